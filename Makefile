@@ -1,0 +1,52 @@
+# The two commands of the README: `make run` plays, `make test` checks everything.
+JOBS ?= $(shell nproc)
+ARGS ?=
+FUZZ_SECONDS ?= 20
+
+.PHONY: run test deps-run deps-test build-release soak bench fuzz clean
+
+run: deps-run build-release
+	./build/release/src/slope $(ARGS)
+
+build-release:
+	cmake --preset release >/dev/null
+	cmake --build --preset release -j $(JOBS)
+
+test: deps-test
+	cmake --preset dev >/dev/null
+	cmake --build --preset dev -j $(JOBS)
+	ctest --preset dev -j $(JOBS)
+	cmake --preset asan >/dev/null
+	cmake --build --preset asan -j $(JOBS)
+	ctest --preset asan -j $(JOBS)
+	cmake --preset tsan >/dev/null
+	cmake --build --preset tsan -j $(JOBS)
+	ctest --preset tsan -j $(JOBS)
+	cmake --preset nosdl >/dev/null
+	cmake --build --preset nosdl -j $(JOBS)
+	ctest --preset nosdl -j $(JOBS)
+	$(MAKE) --no-print-directory fuzz FUZZ_SECONDS=$(FUZZ_SECONDS)
+
+fuzz: deps-test
+	cmake --preset fuzz >/dev/null
+	cmake --build --preset fuzz -j $(JOBS)
+	scripts/run-fuzzers build/fuzz $(FUZZ_SECONDS)
+
+soak: deps-test
+	cmake --preset asan >/dev/null
+	cmake --build --preset asan -j $(JOBS)
+	ctest --preset asan -L soak-full
+
+bench: deps-test
+	cmake --preset release -DBUILD_TESTING=OFF >/dev/null
+	cmake --build --preset release -j $(JOBS)
+	for b in build/release/bench/bench_*; do [ -x "$$b" ] && "$$b"; done
+
+deps-run:
+	@scripts/install-deps run
+
+deps-test:
+	@scripts/install-deps test
+
+clean:
+	rm -rf build

@@ -1,0 +1,147 @@
+#pragma once
+// The machine under the services: a character screen to show, a keyboard, an analogue joystick
+// port, a tone generator and a clock. Backends only show, deliver, measure, play and tell; every
+// rule of how the game's machine behaves lives in the services above.
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <optional>
+
+namespace slope::platform {
+
+inline constexpr int kColumns = 80;
+inline constexpr int kRows = 25;
+
+// One character cell: a code page 437 code and a PC text attribute
+// (128 x blink + 16 x background + foreground).
+struct Cell {
+  std::uint8_t character = ' ';
+  std::uint8_t attribute = 7;
+  friend bool operator==(const Cell&, const Cell&) = default;
+};
+
+// The whole visible state of the text screen.
+struct ScreenImage {
+  std::array<Cell, kColumns * kRows> cells{};  // row-major, row 1 first
+  int cursor_row = 1;                          // 1-25
+  int cursor_column = 1;                       // 1-80
+  bool cursor_visible = false;
+  std::uint8_t border = 0;  // 0-15, the colour of the frame around the text area
+
+  Cell& at(int row, int column) { return cells[(row - 1) * kColumns + (column - 1)]; }
+  const Cell& at(int row, int column) const { return cells[(row - 1) * kColumns + (column - 1)]; }
+  friend bool operator==(const ScreenImage&, const ScreenImage&) = default;
+};
+
+class Display {
+ public:
+  virtual ~Display() = default;
+  // Shows `image` as the whole screen, at once. Called once a frame and before every wait for
+  // input, on the game thread. A backend may send only what changed since the previous call.
+  virtual void present(const ScreenImage& image) = 0;
+  // Gives the display back as it was found at start (the terminal's own screen, the cursor
+  // shown). Called at most once, at the end of the program; present() is not called after it.
+  virtual void restore() = 0;
+};
+
+// A key as the PC's keyboard service hands it over: a key with a character gives that code page
+// 437 character (scan_code is informative only); a key without one (cursor, function and Alt
+// keys) has character 0 and its PC scan code. The break key is a key of its own.
+struct KeyEvent {
+  std::uint8_t character = 0;
+  std::uint8_t scan_code = 0;
+  bool is_break = false;
+  friend bool operator==(const KeyEvent&, const KeyEvent&) = default;
+};
+
+// Monotonic time since an arbitrary start of the backend's choosing.
+using MonoTime = std::chrono::nanoseconds;
+
+class Keyboard {
+ public:
+  virtual ~Keyboard() = default;
+  // The oldest key typed and not yet taken, or nothing. Never blocks.
+  virtual std::optional<KeyEvent> next_key() = 0;
+  // Blocks until a key may be waiting or the monotonic clock reaches `deadline`, whichever is
+  // first; returns at once if a key is waiting or the deadline has passed. Never busy-waits.
+  virtual void wait_for_key(MonoTime deadline) = 0;
+};
+
+// The four buttons of the game port: first stick button 1, second stick button 1, first stick
+// button 2, second stick button 2.
+inline constexpr int kButtons = 4;
+// The four axes: first stick x and y, second stick x and y.
+inline constexpr int kAxes = 4;
+using AxisReadings = std::array<std::optional<std::uint8_t>, kAxes>;
+
+class Joystick {
+ public:
+  virtual ~Joystick() = default;
+  // Measures the four axes now: 0 at the left (top) end, 255 at the right (bottom) end. An axis
+  // that gives no signal (no stick plugged in) is empty.
+  virtual AxisReadings measure_axes() = 0;
+  // Whether `button` (0 to kButtons - 1) is down at this moment.
+  virtual bool button_down(int button) = 0;
+  // The buttons that were down at any moment since the previous call (or since start), as bits
+  // 1 << button; a press released before this call is still reported. Called on the game thread.
+  virtual unsigned buttons_down_since_last_call() = 0;
+};
+
+// One entry of the PC speaker's music: a square wave of 1193180 / divisor Hz, or a silence when
+// the divisor is 0, lasting duration_ticks music ticks of 2048 / 1193180 s each.
+struct Tone {
+  std::uint16_t divisor = 0;
+  std::uint16_t duration_ticks = 0;
+  friend bool operator==(const Tone&, const Tone&) = default;
+};
+
+inline constexpr std::uint32_t kTimerHz = 1193180;      // the PC's programmable interval timer
+inline constexpr std::uint32_t kTimerCyclesPerTick = 2048;  // one music tick, 32 to a clock tick
+
+// What a tone device plays from; the services implement it over their music queue.
+class ToneSource {
+ public:
+  virtual ~ToneSource() = default;
+  // The next tone, taken off the queue, or nothing when the queue is empty (the device then stays
+  // silent and asks again soon). Called on the device's own thread; never blocks or allocates.
+  virtual std::optional<Tone> next_tone() = 0;
+  // Counts the cut-offs so far. When it changes, the device drops the tone it is playing at once.
+  // Safe to call from the device's thread.
+  virtual std::uint32_t cut_count() const = 0;
+};
+
+class ToneOutput {
+ public:
+  virtual ~ToneOutput() = default;
+  // Starts taking tones from `source`, which outlives the device. Called once, before any tone.
+  virtual void start(ToneSource& source) = 0;
+  // Called by the game thread after it queued tones or cut the music off, so that an idle device
+  // starts the first new tone at once and a cut tone stops at once.
+  virtual void queue_changed() = 0;
+  // Stops taking tones and falls silent; once it returns the source is not touched again.
+  virtual void stop() = 0;
+};
+
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  // The local time of day in hundredths of a second since midnight, 0 to 8,639,999.
+  virtual std::int32_t time_of_day_cs() = 0;
+  // Monotonic time; never goes back.
+  virtual MonoTime now() = 0;
+  // Sleeps until now() reaches `deadline`; returns at once if it has. Never busy-waits, and an
+  // error from the system's sleep never turns into a spin.
+  virtual void sleep_until(MonoTime deadline) = 0;
+};
+
+// The devices one run plays on; main puts them together and hands them to the services.
+struct Devices {
+  Display& display;
+  Keyboard& keyboard;
+  Joystick& joystick;
+  ToneOutput& tones;
+  Clock& clock;
+};
+
+}  // namespace slope::platform

@@ -1,0 +1,218 @@
+#include "line_input.hpp"
+
+#include <vector>
+
+#include "pc_keys.hpp"
+#include "services_impl.hpp"
+
+namespace slope {
+
+namespace {
+
+namespace key = platform::key;
+
+// The line editor's beep: 1000 Hz then 500 Hz, 32 music ticks each.
+const std::vector<platform::Tone> kBeep = {{timer_divisor(1000), 32}, {timer_divisor(500), 32}};
+
+// How long one wait for a key lasts before the editor looks again.
+constexpr platform::MonoTime kKeyWait{100'000'000};
+
+struct Position {
+  int row = 1;
+  int column = 1;
+};
+
+// The typed line and where each of its characters stands on the screen.
+class LineEditor {
+ public:
+  explicit LineEditor(TextScreen& screen) : screen_(screen) {}
+
+  // Returns the line once Enter is pressed; `next_key` gives one key at a time.
+  template <typename NextKey, typename Beep>
+  std::string edit(NextKey next_key, Beep beep) {
+    end_ = start_ = here();
+    for (;;) {
+      place_cursor();
+      const platform::KeyEvent k = next_key();
+      if (k.character == key::kEnter) {
+        finish();
+        return line_;
+      }
+      if (!handle(k)) beep();
+    }
+  }
+
+ private:
+  Position here() const { return {screen_.row(), screen_.column()}; }
+
+  // Where character i stands (i may be the length: the cell after the last one).
+  Position position(std::size_t i) const {
+    if (i < cells_.size()) return cells_[i];
+    return end_;
+  }
+
+  void place_cursor() {
+    const auto p = position(cursor_);
+    if (p.row >= 1) screen_.move_cursor(p.row, p.column);
+  }
+
+  // Writes the line from character `from` on, then `blanks` blanks over what it used to cover.
+  void redraw(std::size_t from, std::size_t blanks) {
+    if (from > line_.size()) from = line_.size();
+    auto p = position(from);
+    if (p.row < 1) return;  // scrolled off the top; nothing of it can be shown
+    screen_.move_cursor(p.row, p.column);
+    cells_.resize(from);
+    for (std::size_t i = from; i < line_.size(); ++i) {
+      cells_.push_back(here());
+      if (screen_.put_char(static_cast<unsigned char>(line_[i]))) scrolled();
+    }
+    end_ = here();
+    for (std::size_t i = 0; i < blanks; ++i) {
+      if (screen_.row() == platform::kRows && screen_.column() == platform::kColumns) {
+        break;  // a blank in the last cell would scroll for nothing
+      }
+      screen_.put_char(' ');
+    }
+  }
+
+  // Everything above row 25 has moved up a row.
+  void scrolled() {
+    auto up = [](Position& p) {
+      if (p.row < platform::kRows) --p.row;
+    };
+    for (auto& p : cells_) up(p);
+    up(start_);
+  }
+
+  bool handle(const platform::KeyEvent& k) {
+    if (k.character == 0) {
+      switch (k.scan_code) {
+        case key::kLeft:
+          if (cursor_ > 0) --cursor_;
+          return true;
+        case key::kRight:
+          if (cursor_ < line_.size()) ++cursor_;
+          return true;
+        case key::kEnd:
+          cursor_ = line_.size();
+          return true;
+        case key::kInsert:
+          insert_ = !insert_;
+          return true;
+        case key::kDelete:
+          if (cursor_ < line_.size()) {
+            line_.erase(cursor_, 1);
+            redraw(cursor_, 1);
+          }
+          return true;
+        default:
+          return false;
+      }
+    }
+    switch (k.character) {
+      case key::kBackspace:
+        if (cursor_ > 0) {
+          --cursor_;
+          line_.erase(cursor_, 1);
+          redraw(cursor_, 1);
+        }
+        return true;
+      case key::kEscape: {
+        const auto length = line_.size();
+        line_.clear();
+        cursor_ = 0;
+        cells_.clear();
+        end_ = start_;
+        redraw(0, length);
+        return true;
+      }
+      default:
+        break;
+    }
+    if (k.character < 32 || k.character == 127) return false;
+    if (cursor_ == line_.size() || insert_) {
+      if (line_.size() >= kLineLimit) return false;
+      line_.insert(cursor_, 1, static_cast<char>(k.character));
+    } else {
+      line_[cursor_] = static_cast<char>(k.character);
+    }
+    redraw(cursor_, 0);
+    ++cursor_;
+    return true;
+  }
+
+  void finish() {
+    const auto p = position(line_.size());
+    if (p.row >= 1) screen_.move_cursor(p.row, p.column);
+    screen_.line_end();
+  }
+
+  TextScreen& screen_;
+  std::string line_;
+  std::vector<Position> cells_;
+  Position start_;
+  Position end_;
+  std::size_t cursor_ = 0;
+  bool insert_ = false;
+};
+
+}  // namespace
+
+std::optional<std::string> take_item(std::string_view line) {
+  std::size_t i = 0;
+  while (i < line.size() && line[i] == ' ') ++i;
+  std::string item;
+  std::size_t rest = line.size();
+  if (i < line.size() && line[i] == '"') {
+    const auto close = line.find('"', i + 1);
+    if (close == std::string_view::npos) {
+      item = std::string(line.substr(i + 1));
+    } else {
+      item = std::string(line.substr(i + 1, close - i - 1));
+      rest = close + 1;
+    }
+  } else {
+    const auto comma = line.find(',', i);
+    const auto end = comma == std::string_view::npos ? line.size() : comma;
+    item = std::string(line.substr(i, end - i));
+    while (!item.empty() && item.back() == ' ') item.pop_back();
+    rest = end;
+  }
+  for (std::size_t j = rest; j < line.size(); ++j) {
+    if (line[j] != ' ') return std::nullopt;
+  }
+  return item;
+}
+
+std::string Services::Impl::read_line(std::string_view prompt) {
+  for (;;) {
+    std::string text(prompt);
+    text += "? ";
+    screen.write_text(text, false);
+    LineEditor editor(screen);
+    const auto line = editor.edit(
+        [this]() {
+          for (;;) {
+            pump_keys();
+            if (keys.break_pending()) {
+              keys.clear_break();
+              screen.show_cursor(false);
+              break_program();
+            }
+            if (auto k = keys.take()) {
+              screen.show_cursor(false);
+              return *k;
+            }
+            // The cursor shows only while the editor waits for a key.
+            screen.show_cursor(true);
+            wait_for_key(kKeyWait);
+          }
+        },
+        [this]() { queue_tones(kBeep); });
+    if (auto item = take_item(line)) return *item;
+    screen.write_text("?Redo from start", true);
+  }
+}
+
+}  // namespace slope

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <exception>
+#include <string>
+#include <utility>
+
+namespace slope {
+
+// Thrown when the run ends: by end_program() (status 0), the break at the line input (130), or a
+// run-time error (1, with its message). The screen has been restored when it is thrown; main
+// catches it and returns the status to the operating system.
+class ProgramExit final : public std::exception {
+ public:
+  explicit ProgramExit(int status, std::string message = {})
+      : status_(status), message_(std::move(message)) {}
+  int status() const noexcept { return status_; }
+  // The run-time error's message, empty for a normal end.
+  const std::string& message() const noexcept { return message_; }
+  const char* what() const noexcept override { return message_.c_str(); }
+
+ private:
+  int status_ = 0;
+  std::string message_;
+};
+
+}  // namespace slope

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "devices.hpp"
+#include "game_clock.hpp"
+#include "key_buffer.hpp"
+#include "music.hpp"
+#include "random.hpp"
+#include "run_time_error.hpp"
+#include "services.hpp"
+#include "text_screen.hpp"
+
+namespace slope {
+
+struct Services::Impl final : RunTimeErrors {
+  Impl(const platform::Devices& d, ServicesOptions o);
+  ~Impl() override;
+
+  [[noreturn]] void run_time_error(std::string_view message) override;
+  // Ends the run after the break key at the line input or at a full music queue.
+  [[noreturn]] void break_program();
+  // Takes every key the keyboard has into the type-ahead buffer; the break key cuts the music off.
+  void pump_keys();
+  void cut_music();
+  void present() { devices.display.present(screen.image()); }
+  // Waits until a key may be waiting or `timeout` has passed, showing the screen first.
+  void wait_for_key(platform::MonoTime timeout);
+  void queue_tones(const std::vector<platform::Tone>& tones);
+  std::string read_line(std::string_view prompt);
+
+  platform::Devices devices;
+  ServicesOptions options;
+  TextScreen screen{*this};
+  KeyBuffer keys;
+  MusicQueue music;
+  MusicSettings music_settings;
+  GameClock clock;
+  RandomGenerator random;
+
+  std::array<std::uint8_t, platform::kAxes> stick_readings{};
+  bool buttons_on = false;
+  unsigned button_latches = 0;
+
+  platform::MonoTime frame_period{};
+  platform::MonoTime next_frame{};
+  bool pacing_started = false;
+  bool display_restored = false;
+};
+
+}  // namespace slope
