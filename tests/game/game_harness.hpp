@@ -1,0 +1,137 @@
+#pragma once
+// Plays the real program on the headless machine: a test scripts keys, stick readings and
+// buttons at each picture the game shows, and looks at the screen and the game's state.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+
+#include "game.hpp"
+#include "headless/headless_machine.hpp"
+#include "services.hpp"
+
+namespace slope::game::testing {
+
+using platform::KeyEvent;
+using platform::ScreenImage;
+using platform::headless::HeadlessMachine;
+using platform::headless::row_text;
+using platform::headless::screen_attributes;
+using platform::headless::screen_text;
+
+// Thrown by a script to end the run where it is.
+struct StopRun {};
+
+// Device buttons: first stick button 1, second stick button 1, first stick button 2.
+inline constexpr int kFirstStickFire = 0;
+inline constexpr int kSecondStickFire = 1;
+inline constexpr int kFirstStickSecondFire = 2;
+
+inline bool shows_game_over(const ScreenImage& screen) {
+  return row_text(screen, 10, 10, 18) == "YOUR DEAD";
+}
+
+// A picture the game has just shown.
+struct Moment {
+  int game = 1;            // 1 for the first game
+  bool game_over = false;  // "YOUR DEAD" is on the screen
+  bool new_frame = false;  // the first picture of this frame (or of this game-over screen)
+  int frame = 0;           // frame_count of the game
+  const ScreenImage& screen;
+  GameState& state;
+};
+
+inline KeyEvent key(char c) {
+  return KeyEvent{static_cast<std::uint8_t>(c), 0, false};
+}
+
+class GameHarness {
+ public:
+  // `time_of_day_cs` is the time of day at the start, which gives the seed: its seconds times its
+  // minutes.
+  explicit GameHarness(std::int32_t time_of_day_cs = 0, int frames_per_second = 15) {
+    machine.set_time_of_day_cs(time_of_day_cs);
+    services = std::make_unique<Services>(machine.devices(), ServicesOptions{frames_per_second});
+    game = std::make_unique<Game>(*services);
+  }
+
+  // Hundredths of a second since midnight for a seed of seconds x minutes.
+  static std::int32_t time_for(int minutes, int seconds) {
+    return (12 * 3600 + minutes * 60 + seconds) * 100;
+  }
+
+  // Runs the whole program, calling `script` at every picture. The exit status, or nothing when
+  // the script stopped the run.
+  std::optional<int> run(const std::function<void(Moment&)>& script) {
+    int game_number = 1;
+    bool was_over = false;
+    int last_frame = -1;
+    machine.on_present([&](const ScreenImage& screen) {
+      const bool over = shows_game_over(screen);
+      if (was_over && !over) ++game_number;
+      const int frame = game->state().frame_count;
+      const bool fresh = over != was_over || frame != last_frame;
+      was_over = over;
+      last_frame = frame;
+      Moment moment{game_number, over, fresh, frame, screen, game->state()};
+      script(moment);
+    });
+    try {
+      game->run();
+    } catch (const StopRun&) {
+      machine.on_present({});
+      return std::nullopt;
+    } catch (const ProgramExit& exit) {
+      machine.on_present({});
+      return exit.status();
+    }
+  }
+
+  HeadlessMachine machine;
+  std::unique_ptr<Services> services;
+  std::unique_ptr<Game> game;
+};
+
+// Golden screens: 25 lines of characters, then 25 lines of attributes. SLOPE_UPDATE_FIXTURES=1
+// rewrites them from the run instead of comparing.
+inline std::string screen_fixture(const ScreenImage& screen) {
+  return screen_text(screen) + screen_attributes(screen);
+}
+
+inline void expect_screen(const ScreenImage& screen, const std::string& name) {
+  const std::string path = std::string(SLOPE_FIXTURES_DIR) + "/" + name + ".txt";
+  const std::string actual = screen_fixture(screen);
+  const char* update = std::getenv("SLOPE_UPDATE_FIXTURES");
+  if (update != nullptr && std::string(update) == "1") {
+    std::ofstream(path, std::ios::binary) << actual;
+    return;
+  }
+  std::ifstream in(path, std::ios::binary);
+  ASSERT_TRUE(in) << "missing fixture " << path << " (SLOPE_UPDATE_FIXTURES=1 writes it)";
+  std::stringstream expected;
+  expected << in.rdbuf();
+  if (expected.str() == actual) return;
+  std::istringstream want(expected.str());
+  std::istringstream got(actual);
+  std::string want_line;
+  std::string got_line;
+  std::ostringstream diff;
+  for (int line = 1; line <= 50; ++line) {
+    std::getline(want, want_line);
+    std::getline(got, got_line);
+    if (want_line != got_line) {
+      diff << (line <= 25 ? "row " : "attributes of row ") << (line <= 25 ? line : line - 25)
+           << "\n  want: " << want_line << "\n  got:  " << got_line << "\n";
+    }
+  }
+  ADD_FAILURE() << "screen differs from " << path << "\n" << diff.str();
+}
+
+}  // namespace slope::game::testing
