@@ -1,0 +1,38 @@
+# The window's font: the glyphs of code page 437 taken at build time from the VGA console fonts
+# of Debian's console-setup-linux, through their Unicode tables, into a constexpr table.
+set(SLOPE_CONSOLE_FONT_DIR /usr/share/consolefonts CACHE PATH
+    "Where the PC screen fonts (*.psf.gz) of console-setup-linux are")
+# In order of preference: the first font that has a glyph gives it.
+set(slope_font_names Uni2-VGA16 FullGreek-VGA16)
+
+set(slope_font_dir ${CMAKE_CURRENT_BINARY_DIR}/fonts)
+file(MAKE_DIRECTORY ${slope_font_dir})
+set(slope_fonts)
+foreach(name IN LISTS slope_font_names)
+  set(packed ${SLOPE_CONSOLE_FONT_DIR}/${name}.psf.gz)
+  if(NOT EXISTS ${packed})
+    message(FATAL_ERROR "${packed} is missing: install console-setup-linux (scripts/install-deps)")
+  endif()
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${packed})
+  execute_process(COMMAND gzip -dc ${packed} OUTPUT_FILE ${slope_font_dir}/${name}.psf
+                  RESULT_VARIABLE unpacked)
+  if(NOT unpacked EQUAL 0)
+    message(FATAL_ERROR "cannot unpack ${packed}")
+  endif()
+  list(APPEND slope_fonts ${slope_font_dir}/${name}.psf)
+endforeach()
+
+add_executable(slope_make_font_table ${CMAKE_CURRENT_SOURCE_DIR}/fontgen/make_font_table.cpp)
+target_include_directories(slope_make_font_table PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/..)
+target_link_libraries(slope_make_font_table PRIVATE slope_warnings)
+
+set(slope_font_table ${CMAKE_CURRENT_BINARY_DIR}/generated/font_glyphs.inc)
+add_custom_command(
+  OUTPUT ${slope_font_table}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/generated
+  COMMAND slope_make_font_table ${slope_font_table} ${slope_fonts}
+  DEPENDS slope_make_font_table ${slope_fonts}
+  COMMENT "Taking the code page 437 glyphs from the console fonts"
+  VERBATIM)
+target_sources(slope_platform_sdl PRIVATE ${slope_font_table})
+target_include_directories(slope_platform_sdl PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/generated)

@@ -1,0 +1,13 @@
+#include "font.hpp"
+
+namespace slope::platform::sdl {
+
+namespace {
+#include "font_glyphs.inc"
+}  // namespace
+
+const Glyph& cp437_glyph(std::uint8_t code) { return kCp437Glyphs[code]; }
+
+const char* font_sources() { return kFontSources; }
+
+}  // namespace slope::platform::sdl

@@ -1,0 +1,102 @@
+#pragma once
+// The game in a window of its own: the 80 x 25 text screen drawn as a VGA draws it, and the
+// window's keyboard as a PC keyboard.
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "devices.hpp"
+#include "window_render.hpp"
+
+struct SDL_Window;
+struct SDL_Renderer;
+struct SDL_Texture;
+union SDL_Event;
+
+namespace slope::platform::sdl {
+
+// No window could be opened (no display, or the video driver failed).
+class WindowError final : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The window's pixels as they were last drawn, 0xAARRGGBB, row by row.
+struct WindowPixels {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint32_t> pixels;
+  std::uint32_t at(int x, int y) const {
+    return pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                  static_cast<std::size_t>(x)];
+  }
+};
+
+class SdlWindow final : public Display, public Keyboard {
+ public:
+  // Opens the window, sized to suit the desktop. `clock` tells the time the keyboard's deadlines
+  // are given in; `on_close` is run on the game thread, inside present(), next_key() or
+  // wait_for_key(), when the player closes the window, and is expected to end the run by
+  // throwing. Throws WindowError when no window can be opened.
+  SdlWindow(Clock& clock, std::function<void()> on_close);
+  ~SdlWindow() override;
+  SdlWindow(const SdlWindow&) = delete;
+  SdlWindow& operator=(const SdlWindow&) = delete;
+
+  // Display: draws and shows `image` once, unless it looks the same as what is showing.
+  void present(const ScreenImage& image) override;
+  // Hides the window; it is closed when this object goes.
+  void restore() override;
+
+  // Keyboard.
+  std::optional<KeyEvent> next_key() override;
+  // Sleeps in SDL's event wait, waking to blink the cursor and blinking characters.
+  void wait_for_key(MonoTime deadline) override;
+
+  // Window size in pixels, and full screen. For the keys and for tests.
+  void set_size(int width, int height);
+  void toggle_full_screen();
+  bool full_screen() const;
+  // Draws the last presented image again and reads the window's pixels back (tests).
+  WindowPixels read_pixels();
+  // How many times the window has been drawn and shown.
+  int presentations() const { return presentations_; }
+
+ private:
+  void handle_event(const SDL_Event& event);
+  void pump_events();
+  // Draws the current image into the window if its look changed; returns whether
+  // it drew.
+  bool draw();
+  void show_frame();
+  void create_scaled_texture(int width, int height);
+
+  Clock& clock_;
+  std::function<void()> on_close_;
+  SDL_Window* window_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  SDL_Texture* frame_texture_ = nullptr;   // the 720 x 400 text area
+  SDL_Texture* scaled_texture_ = nullptr;  // the text area at whole multiples, for sharp scaling
+  int scaled_width_ = 0;
+  int scaled_height_ = 0;
+  bool video_started_ = false;
+
+  TextAreaPainter painter_;
+  ScreenImage image_{};
+  bool have_image_ = false;
+  bool window_dirty_ = true;  // resized or exposed: the whole window needs drawing
+  BlinkPhase shown_phase_{};
+  int presentations_ = 0;
+
+  std::deque<KeyEvent> keys_;
+  bool swallow_text_ = false;  // the next text event belongs to a key already delivered
+  bool closing_ = false;
+};
+
+}  // namespace slope::platform::sdl

@@ -1,0 +1,87 @@
+#pragma once
+// What the window draws, worked out without SDL: the 720 x 400 text area as a VGA paints it, the
+// blink timing, and where the text area sits in a window of a given size.
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "devices.hpp"
+
+namespace slope::platform::sdl {
+
+inline constexpr int kTextAreaWidth = 720;   // 80 cells of 9 pixels
+inline constexpr int kTextAreaHeight = 400;  // 25 cells of 16 pixels
+// On a PC display the 720 x 400 text area fills a 4:3 screen: its pixels are 1.35 times taller
+// than wide. The text area at whole-pixel size k is 720k x 540k.
+inline constexpr int kDisplayWidth = 720;
+inline constexpr int kDisplayHeight = 540;
+
+// The 16 colours of the VGA text palette as 0xRRGGBB.
+inline constexpr std::array<std::uint32_t, 16> kVgaPalette = {
+    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
+};
+
+// The cursor is an underline on these scan lines of the cell, as the BIOS sets it for 16-line
+// characters.
+inline constexpr int kCursorFirstLine = 13;
+inline constexpr int kCursorLastLine = 14;
+
+// The VGA blinks from its 70 Hz refresh: the cursor turns on or off every 8 frames, blinking
+// characters every 16 frames (about 2.2 Hz).
+inline constexpr MonoTime kCursorBlinkHalfPeriod{8 * 1'000'000'000LL / 70};
+
+struct BlinkPhase {
+  bool text_on = true;    // blinking characters show their foreground
+  bool cursor_on = true;  // the cursor's underline is drawn
+  friend bool operator==(const BlinkPhase&, const BlinkPhase&) = default;
+};
+
+BlinkPhase blink_phase_at(MonoTime now);
+// When the blink phase next changes after `now`.
+MonoTime next_blink_change(MonoTime now);
+
+struct Rect {
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+  friend bool operator==(const Rect&, const Rect&) = default;
+};
+
+// Where the text area goes in a window of `width` x `height` pixels: 4:3, the largest whole
+// multiple of 720 x 540 that fits, or, in a smaller window, the largest 4:3 area that fits;
+// centred. The border colour fills the rest.
+Rect text_area_in_window(int width, int height);
+
+// Paints screen images into a 720 x 400 frame of 0xAARRGGBB pixels, one cell at a time, and
+// only the cells whose look changed since the last paint.
+class TextAreaPainter final {
+ public:
+  TextAreaPainter();
+  // Paints `image` as it looks in `phase`; returns whether any pixel changed.
+  bool paint(const ScreenImage& image, BlinkPhase phase);
+  // Whether `image` looks different in some blink phase: a blinking cell or a shown cursor.
+  static bool blinks(const ScreenImage& image);
+  const std::vector<std::uint32_t>& pixels() const { return pixels_; }
+  // Forgets what was painted, so that the next paint draws every cell.
+  void invalidate() { painted_valid_ = false; }
+
+ private:
+  struct CellLook {
+    std::uint8_t character = 0;
+    std::uint8_t foreground = 0;
+    std::uint8_t background = 0;
+    bool underline = false;
+    friend bool operator==(const CellLook&, const CellLook&) = default;
+  };
+  static CellLook look_of(const ScreenImage& image, int index, BlinkPhase phase);
+  void paint_cell(int index, const CellLook& look);
+
+  std::vector<std::uint32_t> pixels_;
+  std::array<CellLook, kColumns * kRows> painted_{};
+  bool painted_valid_ = false;
+};
+
+}  // namespace slope::platform::sdl
