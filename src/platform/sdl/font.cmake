@@ -3,7 +3,7 @@
 set(SLOPE_CONSOLE_FONT_DIR /usr/share/consolefonts CACHE PATH
     "Where the PC screen fonts (*.psf.gz) of console-setup-linux are")
 # In order of preference: the first font that has a glyph gives it.
-set(slope_font_names Uni2-VGA16 FullGreek-VGA16)
+set(slope_font_names FullGreek-VGA16 Lat15-VGA16)
 
 set(slope_font_dir ${CMAKE_CURRENT_BINARY_DIR}/fonts)
 file(MAKE_DIRECTORY ${slope_font_dir})
