@@ -6,8 +6,12 @@ namespace {
 #include "font_glyphs.inc"
 }  // namespace
 
-const Glyph& cp437_glyph(std::uint8_t code) { return kCp437Glyphs[code]; }
+const Glyph& cp437_glyph(std::uint8_t code) {
+  return kCp437Glyphs[code];
+}
 
-const char* font_sources() { return kFontSources; }
+const char* font_sources() {
+  return kFontSources;
+}
 
 }  // namespace slope::platform::sdl

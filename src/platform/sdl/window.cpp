@@ -15,7 +15,9 @@ namespace {
 constexpr int kDefaultWidth = 800;  // the 720 x 540 text area inside a frame of border
 constexpr int kDefaultHeight = 600;
 
-std::string sdl_error(const char* what) { return std::string(what) + ": " + SDL_GetError(); }
+std::string sdl_error(const char* what) {
+  return std::string(what) + ": " + SDL_GetError();
+}
 
 }  // namespace
 
@@ -32,8 +34,8 @@ SdlWindow::SdlWindow(Clock& clock, std::function<void()> on_close)
     SDL_Rect usable{};
     if (SDL_GetDisplayUsableBounds(0, &usable) == 0) {
       // The largest whole multiple of the default that leaves some desktop around it.
-      const int whole = std::max(1, std::min(usable.w * 9 / 10 / kDefaultWidth,
-                                             usable.h * 9 / 10 / kDefaultHeight));
+      const int whole = std::max(
+          1, std::min(usable.w * 9 / 10 / kDefaultWidth, usable.h * 9 / 10 / kDefaultHeight));
       width = whole * kDefaultWidth;
       height = whole * kDefaultHeight;
     }
@@ -41,11 +43,13 @@ SdlWindow::SdlWindow(Clock& clock, std::function<void()> on_close)
                                height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (window_ == nullptr) throw WindowError(sdl_error("cannot open a window"));
     SDL_SetWindowMinimumSize(window_, 160, 120);
-    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
+    renderer_ =
+        SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
     if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
     if (renderer_ == nullptr) throw WindowError(sdl_error("cannot draw in a window"));
-    frame_texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
-                                       SDL_TEXTUREACCESS_STREAMING, kTextAreaWidth, kTextAreaHeight);
+    frame_texture_ =
+        SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                          kTextAreaWidth, kTextAreaHeight);
     if (frame_texture_ == nullptr) throw WindowError(sdl_error("cannot draw in a window"));
     SDL_SetTextureScaleMode(frame_texture_, SDL_ScaleModeNearest);
     SDL_StartTextInput();
@@ -75,7 +79,9 @@ void SdlWindow::present(const ScreenImage& image) {
   draw();
 }
 
-void SdlWindow::restore() { SDL_HideWindow(window_); }
+void SdlWindow::restore() {
+  SDL_HideWindow(window_);
+}
 
 std::optional<KeyEvent> SdlWindow::next_key() {
   pump_events();
@@ -182,8 +188,8 @@ bool SdlWindow::draw() {
 void SdlWindow::create_scaled_texture(int width, int height) {
   if (scaled_texture_ != nullptr && scaled_width_ == width && scaled_height_ == height) return;
   if (scaled_texture_ != nullptr) SDL_DestroyTexture(scaled_texture_);
-  scaled_texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
-                                      SDL_TEXTUREACCESS_TARGET, width, height);
+  scaled_texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
+                                      width, height);
   scaled_width_ = width;
   scaled_height_ = height;
   if (scaled_texture_ != nullptr) SDL_SetTextureScaleMode(scaled_texture_, SDL_ScaleModeLinear);
@@ -195,8 +201,8 @@ void SdlWindow::show_frame() {
   SDL_GetRendererOutputSize(renderer_, &width, &height);
   const Rect area = text_area_in_window(width, height);
   const std::uint32_t border = kVgaPalette[image_.border & 0x0F];
-  SDL_SetRenderDrawColor(renderer_, static_cast<Uint8>(border >> 16), static_cast<Uint8>(border >> 8),
-                         static_cast<Uint8>(border), 0xFF);
+  SDL_SetRenderDrawColor(renderer_, static_cast<Uint8>(border >> 16),
+                         static_cast<Uint8>(border >> 8), static_cast<Uint8>(border), 0xFF);
   SDL_RenderClear(renderer_);
   if (area.width == 0 || area.height == 0) return;
   const SDL_Rect target{area.x, area.y, area.width, area.height};
@@ -235,9 +241,9 @@ WindowPixels SdlWindow::read_pixels() {
   WindowPixels out;
   SDL_GetRendererOutputSize(renderer_, &out.width, &out.height);
   out.pixels.resize(static_cast<std::size_t>(out.width) * static_cast<std::size_t>(out.height));
-  if (have_image_) painter_.paint(image_, TextAreaPainter::blinks(image_)
-                                              ? blink_phase_at(clock_.now())
-                                              : BlinkPhase{});
+  if (have_image_)
+    painter_.paint(image_,
+                   TextAreaPainter::blinks(image_) ? blink_phase_at(clock_.now()) : BlinkPhase{});
   SDL_UpdateTexture(frame_texture_, nullptr, painter_.pixels().data(),
                     kTextAreaWidth * static_cast<int>(sizeof(std::uint32_t)));
   show_frame();

@@ -62,7 +62,9 @@ constexpr std::array<NamedKey, 11> kKeypadKeys = {{
     {SDLK_KP_5, {0, 0x4C, false}},
 }};
 
-KeyPress key_of(const KeyEvent& key) { return KeyPress{KeyPressAction::kKey, key}; }
+KeyPress key_of(const KeyEvent& key) {
+  return KeyPress{KeyPressAction::kKey, key};
+}
 
 }  // namespace
 
@@ -87,7 +89,8 @@ KeyPress translate_key_press(SDL_Keycode sdl_key, Uint16 modifiers) {
     const char letter = static_cast<char>('a' + (sdl_key - SDLK_a));
     const std::uint8_t scan_code = key::alt_letter_scan_code(letter);
     if (ctrl && letter == 'c') return key_of(KeyEvent{0, 0, true});
-    if (ctrl) return key_of(KeyEvent{static_cast<std::uint8_t>(letter - 'a' + 1), scan_code, false});
+    if (ctrl)
+      return key_of(KeyEvent{static_cast<std::uint8_t>(letter - 'a' + 1), scan_code, false});
     if (alt) return key_of(KeyEvent{0, scan_code, false});
   }
   return KeyPress{};

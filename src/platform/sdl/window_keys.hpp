@@ -13,9 +13,9 @@ namespace slope::platform::sdl {
 
 // What a key press means to the window.
 enum class KeyPressAction {
-  kNone,               // a key that types a character: its text event delivers it
-  kKey,                // a key of its own (no character, a control character or the break key)
-  kToggleFullScreen,   // F11 or Alt+Enter
+  kNone,              // a key that types a character: its text event delivers it
+  kKey,               // a key of its own (no character, a control character or the break key)
+  kToggleFullScreen,  // F11 or Alt+Enter
 };
 
 struct KeyPress {

@@ -70,8 +70,7 @@ void TextAreaPainter::paint_cell(int index, const CellLook& look) {
   const int left = (index % kColumns) * kCellWidth;
   const int top = (index / kColumns) * kCellHeight;
   for (int y = 0; y < kCellHeight; ++y) {
-    const bool cursor_line =
-        look.underline && y >= kCursorFirstLine && y <= kCursorLastLine;
+    const bool cursor_line = look.underline && y >= kCursorFirstLine && y <= kCursorLastLine;
     std::uint32_t* row = &pixels_[static_cast<std::size_t>((top + y) * kTextAreaWidth + left)];
     for (int x = 0; x < kCellWidth; ++x) {
       row[x] = (cursor_line || cell_pixel_lit(glyph, look.character, x, y)) ? fg : bg;

@@ -9,7 +9,9 @@
 namespace slope::platform::sdl {
 namespace {
 
-bool lit(std::uint8_t code, int x, int y) { return cell_pixel_lit(cp437_glyph(code), code, x, y); }
+bool lit(std::uint8_t code, int x, int y) {
+  return cell_pixel_lit(cp437_glyph(code), code, x, y);
+}
 
 TEST(WindowFont, NinthColumnRepeatsTheEighthOnlyForLineDrawingCodes) {
   for (int code = 0; code < 256; ++code) {
@@ -83,8 +85,8 @@ TEST(WindowFont, BlocksFillTheirPartOfTheCellEdgeToEdge) {
     bool touches_top, touches_bottom;
     int min_rows;
   };
-  for (const auto& block : {Block{219, true, true, 16}, Block{220, false, true, 7},
-                            Block{223, true, false, 7}}) {
+  for (const auto& block :
+       {Block{219, true, true, 16}, Block{220, false, true, 7}, Block{223, true, false, 7}}) {
     int first = -1, last = -1;
     for (int y = 0; y < kCellHeight; ++y) {
       const auto row = row_of(block.code, y);

@@ -17,16 +17,16 @@ TEST(WindowLayout, TextAreaIsFourByThreeAtWholeMultiplesWhereItFitsAndCentred) {
     Rect expected;
   };
   const Case cases[] = {
-      {800, 600, {40, 30, 720, 540}},       // the default: 720 x 540 in a frame of border
-      {720, 540, {0, 0, 720, 540}},         // exactly one multiple, no border left
-      {1600, 1200, {80, 60, 1440, 1080}},   // twice the size
-      {1920, 1080, {240, 0, 1440, 1080}},   // a wide screen: border at the sides only
-      {1439, 1200, {359, 330, 720, 540}},    // one pixel short of twice: stays at one
-      {2200, 1700, {20, 40, 2160, 1620}},   // three times
-      {640, 480, {0, 0, 640, 480}},         // smaller than one multiple: fitted, still 4:3
-      {700, 300, {150, 0, 400, 300}},       // small and wide
-      {300, 600, {0, 187, 300, 225}},       // small and tall
-      {0, 0, {0, 0, 0, 0}},                 // minimised
+      {800, 600, {40, 30, 720, 540}},      // the default: 720 x 540 in a frame of border
+      {720, 540, {0, 0, 720, 540}},        // exactly one multiple, no border left
+      {1600, 1200, {80, 60, 1440, 1080}},  // twice the size
+      {1920, 1080, {240, 0, 1440, 1080}},  // a wide screen: border at the sides only
+      {1439, 1200, {359, 330, 720, 540}},  // one pixel short of twice: stays at one
+      {2200, 1700, {20, 40, 2160, 1620}},  // three times
+      {640, 480, {0, 0, 640, 480}},        // smaller than one multiple: fitted, still 4:3
+      {700, 300, {150, 0, 400, 300}},      // small and wide
+      {300, 600, {0, 187, 300, 225}},      // small and tall
+      {0, 0, {0, 0, 0, 0}},                // minimised
   };
   for (const auto& c : cases) {
     EXPECT_EQ(text_area_in_window(c.width, c.height), c.expected) << c.width << " x " << c.height;
@@ -40,12 +40,8 @@ TEST(WindowBlink, CursorTurnsEveryEightVgaFramesAndCharactersEverySixteen) {
     BlinkPhase phase;
   };
   const Case cases[] = {
-      {MonoTime{0}, {true, true}},
-      {eighth - MonoTime{1}, {true, true}},
-      {eighth, {true, false}},
-      {2 * eighth, {false, true}},
-      {3 * eighth, {false, false}},
-      {4 * eighth, {true, true}},
+      {MonoTime{0}, {true, true}}, {eighth - MonoTime{1}, {true, true}}, {eighth, {true, false}},
+      {2 * eighth, {false, true}}, {3 * eighth, {false, false}},         {4 * eighth, {true, true}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(blink_phase_at(c.at), c.phase) << c.at.count();
@@ -57,7 +53,9 @@ TEST(WindowBlink, CursorTurnsEveryEightVgaFramesAndCharactersEverySixteen) {
   EXPECT_LT(4 * eighth, std::chrono::milliseconds(500));
 }
 
-std::uint32_t rgb(int colour) { return 0xFF000000 | kVgaPalette[static_cast<std::size_t>(colour)]; }
+std::uint32_t rgb(int colour) {
+  return 0xFF000000 | kVgaPalette[static_cast<std::size_t>(colour)];
+}
 
 std::uint32_t pixel(const TextAreaPainter& painter, int row, int column, int x, int y) {
   const int px = (column - 1) * kCellWidth + x;

@@ -63,7 +63,9 @@ ScreenImage first_game_panel() {
   return services.screen_image();
 }
 
-std::uint32_t rgb(int colour) { return 0xFF000000 | kVgaPalette[static_cast<std::size_t>(colour)]; }
+std::uint32_t rgb(int colour) {
+  return 0xFF000000 | kVgaPalette[static_cast<std::size_t>(colour)];
+}
 
 int distance(std::uint32_t a, std::uint32_t b) {
   int sum = 0;
@@ -88,7 +90,8 @@ std::uint32_t text_pixel(const WindowPixels& shot, int x, int y) {
 void expect_cell(const WindowPixels& shot, int row, int column, std::uint8_t code, int fg, int bg) {
   for (int y = 0; y < kCellHeight; ++y) {
     for (int x = 0; x < kCellWidth; ++x) {
-      const std::uint32_t seen = text_pixel(shot, (column - 1) * kCellWidth + x, (row - 1) * kCellHeight + y);
+      const std::uint32_t seen =
+          text_pixel(shot, (column - 1) * kCellWidth + x, (row - 1) * kCellHeight + y);
       const bool near_fg = distance(seen, rgb(fg)) < distance(seen, rgb(bg));
       ASSERT_EQ(near_fg, cell_pixel_lit(cp437_glyph(code), code, x, y))
           << "cell " << row << "," << column << " (code " << int{code} << ") pixel " << x << ","
@@ -207,18 +210,18 @@ void push_key(SDL_Keycode key, Uint16 modifiers, const char* text = nullptr) {
 }
 
 TEST_F(WindowTest, TakesTypedCharactersAndKeysWithoutOneInOrder) {
-  push_key(SDLK_y, KMOD_LSHIFT, "Y");   // the answer, as typed
-  push_key(SDLK_RETURN, KMOD_NONE);      // Enter
-  push_key(SDLK_f, KMOD_NONE, "f");      // lower case stays lower case
-  push_key(SDLK_h, KMOD_LALT, "h");      // Alt+H: its scan code, not the letter too
+  push_key(SDLK_y, KMOD_LSHIFT, "Y");  // the answer, as typed
+  push_key(SDLK_RETURN, KMOD_NONE);    // Enter
+  push_key(SDLK_f, KMOD_NONE, "f");    // lower case stays lower case
+  push_key(SDLK_h, KMOD_LALT, "h");    // Alt+H: its scan code, not the letter too
   push_key(SDLK_LEFT, KMOD_NONE);
   push_key(SDLK_e, KMOD_NONE, "\xC3\xA9");  // é from the layout: code page 437 has it as 130
   push_key(SDLK_c, KMOD_LCTRL);             // the break key
   push_key(SDLK_PAUSE, KMOD_NONE);          // and again
 
   const KeyEvent expected[] = {
-      {'Y', 0, false}, {13, 0x1C, false}, {'f', 0, false}, {0, 0x23, false},
-      {0, 0x4B, false}, {130, 0, false},  {0, 0, true},    {0, 0, true},
+      {'Y', 0, false},  {13, 0x1C, false}, {'f', 0, false}, {0, 0x23, false},
+      {0, 0x4B, false}, {130, 0, false},   {0, 0, true},    {0, 0, true},
   };
   for (const auto& key : expected) {
     const auto got = window_->next_key();
