@@ -33,6 +33,8 @@ class WindowTest : public ::testing::Test {
   static void SetUpTestSuite() {
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
     setenv("SDL_RENDER_DRIVER", "software", 1);
+    // The window's own framebuffer, not one drawn through OpenGL: no GL library is loaded.
+    setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 1);
   }
   void SetUp() override {
     window_ = std::make_unique<SdlWindow>(clock_, [this] { ++closes_; });
