@@ -193,16 +193,18 @@ std::string Services::Impl::read_line(std::string_view prompt) {
     LineEditor editor(screen);
     const auto line = editor.edit(
         [this]() {
+          if (const auto k = replayed_line_key()) return *k;
           for (;;) {
             pump_keys();
             if (keys.break_pending()) {
               keys.clear_break();
               screen.show_cursor(false);
+              recorded_line_key(platform::KeyEvent{0, 0, true});
               break_program();
             }
             if (auto k = keys.take()) {
               screen.show_cursor(false);
-              return *k;
+              return recorded_line_key(*k);
             }
             // The cursor shows only while the editor waits for a key.
             screen.show_cursor(true);

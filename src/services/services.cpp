@@ -114,19 +114,23 @@ void Services::restore_screen() {
 }
 
 std::string Services::poll_key() {
+  constexpr DemoRead kPoll{DemoStream::poll};
+  if (const auto* e = impl_->replay(kPoll)) return e->text;
   impl_->pump_keys();
   if (impl_->keys.break_pending()) {
     impl_->keys.clear_break();
-    return std::string(1, static_cast<char>(platform::KeyEvent{3}.character));
+    return impl_->recorded(kPoll, std::string(1, static_cast<char>(platform::KeyEvent{3}.character)));
   }
-  if (const auto key = impl_->keys.take()) return key_text(*key);
-  return {};
+  if (const auto key = impl_->keys.take()) return impl_->recorded(kPoll, key_text(*key));
+  return impl_->recorded(kPoll, std::string());
 }
 
 std::string Services::read_line(std::string_view prompt) { return impl_->read_line(prompt); }
 
 int Services::read_stick(int n) {
   if (n < 0 || n > 3) impl_->run_time_error(kIllegalFunctionCall);
+  const DemoRead read{DemoStream::stick, n};
+  if (const auto* e = impl_->replay(read)) return e->value;
   if (n == 0) {
     // An axis that gives no signal keeps its previous reading.
     const auto measured = impl_->devices.joystick.measure_axes();
@@ -134,7 +138,7 @@ int Services::read_stick(int n) {
       if (measured[i]) impl_->stick_readings[i] = *measured[i];
     }
   }
-  return impl_->stick_readings[static_cast<std::size_t>(n)];
+  return impl_->recorded(read, impl_->stick_readings[static_cast<std::size_t>(n)]);
 }
 
 void Services::enable_buttons() {
@@ -147,13 +151,15 @@ void Services::enable_buttons() {
 
 int Services::read_button(int n) {
   if (n < 0 || n > 7 || !impl_->buttons_on) impl_->run_time_error(kIllegalFunctionCall);
+  const DemoRead read{DemoStream::button, n};
+  if (const auto* e = impl_->replay(read)) return e->value;
   const int button = n / 2;
-  if (n % 2 == 1) return impl_->devices.joystick.button_down(button) ? -1 : 0;
+  if (n % 2 == 1) return impl_->recorded(read, impl_->devices.joystick.button_down(button) ? -1 : 0);
   impl_->button_latches |= impl_->devices.joystick.buttons_down_since_last_call();
   const unsigned bit = 1u << button;
   const bool latched = (impl_->button_latches & bit) != 0;
   impl_->button_latches &= ~bit;
-  return latched ? -1 : 0;
+  return impl_->recorded(read, latched ? -1 : 0);
 }
 
 void Services::play_music(std::string_view text) {
@@ -170,9 +176,14 @@ void Services::play_music(std::string_view text) {
   }
 }
 
-std::string Services::read_clock() { return impl_->clock.read(); }
+std::string Services::read_clock() {
+  constexpr DemoRead kClock{DemoStream::clock};
+  if (const auto* e = impl_->replay(kClock)) return e->text;
+  return impl_->recorded(kClock, impl_->clock.read());
+}
 void Services::set_clock(std::string_view text) {
   if (!impl_->clock.set(text)) impl_->run_time_error(kIllegalFunctionCall);
+  ++impl_->counts.games;
 }
 
 void Services::seed_random(int n) { impl_->random.seed(n); }

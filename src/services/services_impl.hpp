@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "demo_tap.hpp"
 #include "devices.hpp"
 #include "game_clock.hpp"
 #include "key_buffer.hpp"
@@ -32,6 +33,17 @@ struct Services::Impl final : RunTimeErrors {
   void queue_tones(const std::vector<platform::Tone>& tones);
   std::string read_line(std::string_view prompt);
 
+  // Demos (demo_services.cpp). Every outside read asks replay() first and makes the live read
+  // only when it gives nothing, then passes the live value through recorded().
+  const DemoEvent* replay(const DemoRead& read);
+  std::string recorded(const DemoRead& read, std::string text);
+  int recorded(const DemoRead& read, int value);
+  // The line editor's next key from the demo (a break ends the program), or nothing.
+  std::optional<platform::KeyEvent> replayed_line_key();
+  platform::KeyEvent recorded_line_key(platform::KeyEvent key);
+  // Playback stops: the music cut off, the display given back, the run ended with `status`.
+  [[noreturn]] void stop_playback(int status, std::string message);
+
   platform::Devices devices;
   ServicesOptions options;
   TextScreen screen{*this};
@@ -49,6 +61,10 @@ struct Services::Impl final : RunTimeErrors {
   platform::MonoTime next_frame{};
   bool pacing_started = false;
   bool display_restored = false;
+
+  std::unique_ptr<InputTap> tap;
+  bool playback_stopped = false;
+  RunCounts counts;
 };
 
 }  // namespace slope

@@ -1,0 +1,328 @@
+#include "demo_file.hpp"
+
+#include <array>
+#include <charconv>
+
+namespace slope {
+
+namespace {
+
+struct StreamName {
+  DemoStream stream;
+  std::string_view name;
+  bool numbered;  // followed by the axis or button number
+  int highest_number;
+};
+
+constexpr std::array<StreamName, 5> kStreams = {{
+    {DemoStream::clock, "clock", false, 0},
+    {DemoStream::poll, "poll", false, 0},
+    {DemoStream::line, "line", false, 0},
+    {DemoStream::stick, "stick", true, 3},
+    {DemoStream::button, "button", true, 7},
+}};
+
+const StreamName& stream_name(DemoStream stream) {
+  for (const auto& s : kStreams) {
+    if (s.stream == stream) return s;
+  }
+  return kStreams[0];
+}
+
+// An unsigned decimal without a sign or needless leading zeros, at most `max`.
+std::optional<std::uint64_t> parse_count(std::string_view token, std::uint64_t max) {
+  if (token.empty() || token.size() > 19) return std::nullopt;
+  if (token.size() > 1 && token[0] == '0') return std::nullopt;
+  std::uint64_t value = 0;
+  const auto [end, ec] = std::from_chars(token.data(), token.data() + token.size(), value);
+  if (ec != std::errc{} || end != token.data() + token.size() || value > max) return std::nullopt;
+  return value;
+}
+
+bool is_printable(unsigned char c) {
+  return c > ' ' && c < 127;
+}
+
+std::optional<std::string> parse_key(std::string_view token) {
+  if (token.size() == 1 && is_printable(static_cast<unsigned char>(token[0]))) {
+    return std::string(token);
+  }
+  if (token.size() < 2 || (token[0] != '#' && token[0] != '@')) return std::nullopt;
+  const auto code = parse_count(token.substr(1), 255);
+  if (!code) return std::nullopt;
+  if (token[0] == '@') return std::string{'\0', static_cast<char>(*code)};
+  // Code 0 is how a key without a character starts: that one is written with @.
+  if (*code == 0) return std::nullopt;
+  return std::string(1, static_cast<char>(*code));
+}
+
+std::string format_key(std::string_view text) {
+  if (text.size() == 2 && text[0] == '\0') {
+    return "@" + std::to_string(static_cast<unsigned char>(text[1]));
+  }
+  const auto c = static_cast<unsigned char>(text.empty() ? 0 : text[0]);
+  if (is_printable(c)) return std::string(1, static_cast<char>(c));
+  return "#" + std::to_string(c);
+}
+
+bool is_clock_text(std::string_view t) {
+  if (t.size() != 8 || t[2] != ':' || t[5] != ':') return false;
+  for (const std::size_t i : {0u, 1u, 3u, 4u, 6u, 7u}) {
+    if (t[i] < '0' || t[i] > '9') return false;
+  }
+  const int hours = (t[0] - '0') * 10 + (t[1] - '0');
+  const int minutes = (t[3] - '0') * 10 + (t[4] - '0');
+  const int seconds = (t[6] - '0') * 10 + (t[7] - '0');
+  // Rounded to the nearest second, the last half second of a day reads 24:00:00.
+  if (hours == 24) return minutes == 0 && seconds == 0;
+  return hours < 24 && minutes < 60 && seconds < 60;
+}
+
+std::vector<std::string_view> split_blanks(std::string_view line) {
+  std::vector<std::string_view> tokens;
+  std::size_t i = 0;
+  while (i < line.size()) {
+    while (i < line.size() && line[i] == ' ') ++i;
+    const std::size_t start = i;
+    while (i < line.size() && line[i] != ' ') ++i;
+    if (i > start) tokens.push_back(line.substr(start, i - start));
+  }
+  return tokens;
+}
+
+std::string quoted(std::string_view s) {
+  std::string out = "\"";
+  for (const char c : s.substr(0, 40)) {
+    const auto u = static_cast<unsigned char>(c);
+    out += (u >= ' ' && u < 127) ? c : '?';
+  }
+  if (s.size() > 40) out += "...";
+  return out + "\"";
+}
+
+// One line of a run; the error message when it is not one.
+std::optional<std::string> parse_run(std::string_view line, DemoRun& run) {
+  auto tokens = split_blanks(line);
+  const StreamName* stream = nullptr;
+  for (const auto& s : kStreams) {
+    if (!tokens.empty() && tokens[0] == s.name) stream = &s;
+  }
+  if (stream == nullptr) {
+    return "bad line: " + quoted(tokens.empty() ? line : tokens[0]) + " is not a read";
+  }
+  run = DemoRun{};
+  run.event.read.stream = stream->stream;
+  std::size_t next = 1;
+  if (stream->numbered) {
+    const auto number =
+        next < tokens.size() ? parse_count(tokens[next], stream->highest_number) : std::nullopt;
+    if (!number) {
+      return "bad line: " + std::string(stream->name) + " needs a number from 0 to " +
+             std::to_string(stream->highest_number);
+    }
+    run.event.read.number = static_cast<int>(*number);
+    ++next;
+  }
+  if (tokens.size() == next + 2) {
+    const auto count = parse_count(tokens[next], DemoWriter::kMaxCount);
+    if (!count || *count == 0) {
+      return "bad line: " + quoted(tokens[next]) + " is not a count from 1 to " +
+             std::to_string(DemoWriter::kMaxCount);
+    }
+    run.count = static_cast<std::uint32_t>(*count);
+    ++next;
+  } else if (tokens.size() != next + 1) {
+    return "bad line: " + std::string(stream->name) + " takes an optional count and one value";
+  }
+  const std::string_view value = tokens[next];
+  auto& e = run.event;
+  switch (stream->stream) {
+    case DemoStream::clock:
+      if (!is_clock_text(value)) return "bad line: " + quoted(value) + " is not a clock reading";
+      e.text = std::string(value);
+      break;
+    case DemoStream::poll:
+      if (value != "empty") {
+        const auto key = parse_key(value);
+        if (!key) return "bad line: " + quoted(value) + " is not a key or \"empty\"";
+        e.text = *key;
+      }
+      break;
+    case DemoStream::line:
+      if (value == "break") {
+        e.is_break = true;
+      } else {
+        const auto key = parse_key(value);
+        if (!key) return "bad line: " + quoted(value) + " is not a key or \"break\"";
+        e.text = *key;
+      }
+      break;
+    case DemoStream::stick: {
+      const auto reading = parse_count(value, 255);
+      if (!reading) return "bad line: " + quoted(value) + " is not a stick reading from 0 to 255";
+      e.value = static_cast<int>(*reading);
+      break;
+    }
+    case DemoStream::button:
+      if (value == "-1") {
+        e.value = -1;
+      } else if (value != "0") {
+        return "bad line: " + quoted(value) + " is not a button reading, -1 or 0";
+      }
+      break;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::string describe_read(const DemoRead& read) {
+  switch (read.stream) {
+    case DemoStream::clock:
+      return "the clock";
+    case DemoStream::poll:
+      return "a key poll";
+    case DemoStream::line:
+      return "a key for the answer line";
+    case DemoStream::stick:
+      return "stick axis " + std::to_string(read.number);
+    case DemoStream::button:
+      return "button " + std::to_string(read.number);
+  }
+  return "a read";
+}
+
+ParsedDemo parse_demo(std::string_view text) {
+  ParsedDemo demo;
+  auto fail = [&demo](int line, std::string message) {
+    demo.runs.clear();
+    demo.reads = 0;
+    demo.error = DemoError{line, std::move(message)};
+    return std::move(demo);
+  };
+
+  int line_number = 0;
+  std::size_t pos = 0;
+  bool have_end = false;
+  while (pos < text.size()) {
+    auto end_of_line = text.find('\n', pos);
+    if (end_of_line == std::string_view::npos) end_of_line = text.size();
+    std::string_view line = text.substr(pos, end_of_line - pos);
+    pos = end_of_line + 1;
+    ++line_number;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    for (const char c : line) {
+      const auto u = static_cast<unsigned char>(c);
+      if (u < ' ' || u >= 127) {
+        return line_number == 1 ? fail(1, "not a demo (it is not text)")
+                                : fail(line_number, "bad line: a character that is not text");
+      }
+    }
+
+    if (line_number == 1) {
+      const auto tokens = split_blanks(line);
+      if (tokens.size() != 2 || tokens[0] != kDemoMagic) {
+        return fail(1, "not a demo: it should start with \"" + std::string(kDemoMagic) + " " +
+                           std::to_string(kDemoVersion) + "\"");
+      }
+      const auto version = parse_count(tokens[1], 999'999);
+      if (!version || *version == 0)
+        return fail(1, "not a demo: a bad version " + quoted(tokens[1]));
+      if (*version > static_cast<std::uint64_t>(kDemoVersion)) {
+        return fail(1, "a demo of a newer version (" + std::to_string(*version) +
+                           "); this program plays version " + std::to_string(kDemoVersion));
+      }
+      continue;
+    }
+    if (have_end) {
+      if (line.find_first_not_of(' ') == std::string_view::npos) continue;
+      return fail(line_number, "bad line: nothing may follow the end line");
+    }
+
+    const auto tokens = split_blanks(line);
+    if (tokens.empty()) return fail(line_number, "bad line: an empty line");
+    if (tokens[0] == "end") {
+      const auto total = tokens.size() == 2 ? parse_count(tokens[1], UINT64_MAX / 2) : std::nullopt;
+      if (!total) return fail(line_number, "bad line: end takes the number of reads");
+      if (*total != demo.reads) {
+        return fail(line_number, "truncated or damaged: the end line counts " +
+                                     std::to_string(*total) + " reads, the lines above hold " +
+                                     std::to_string(demo.reads));
+      }
+      have_end = true;
+      continue;
+    }
+    DemoRun run;
+    if (auto problem = parse_run(line, run)) return fail(line_number, *std::move(problem));
+    run.line = line_number;
+    demo.reads += run.count;
+    demo.runs.push_back(std::move(run));
+  }
+  if (line_number == 0) return fail(1, "not a demo (the file is empty)");
+  if (!have_end) return fail(line_number, "truncated: the demo stops without its end line");
+  return demo;
+}
+
+std::string format_run(const DemoRun& run) {
+  const auto& e = run.event;
+  const auto& s = stream_name(e.read.stream);
+  std::string line(s.name);
+  if (s.numbered) line += " " + std::to_string(e.read.number);
+  if (run.count != 1) line += " " + std::to_string(run.count);
+  line += ' ';
+  switch (e.read.stream) {
+    case DemoStream::clock:
+      line += e.text;
+      break;
+    case DemoStream::poll:
+      line += e.text.empty() ? "empty" : format_key(e.text);
+      break;
+    case DemoStream::line:
+      line += e.is_break ? "break" : format_key(e.text);
+      break;
+    case DemoStream::stick:
+    case DemoStream::button:
+      line += std::to_string(e.value);
+      break;
+  }
+  return line;
+}
+
+std::size_t demo_stream_slot(const DemoRead& read) {
+  switch (read.stream) {
+    case DemoStream::clock:
+      return 0;
+    case DemoStream::poll:
+      return 1;
+    case DemoStream::line:
+      return 2;
+    case DemoStream::stick:
+      return 3 + static_cast<std::size_t>(read.number & 3);
+    case DemoStream::button:
+      return 7 + static_cast<std::size_t>(read.number & 7);
+  }
+  return 0;
+}
+
+void DemoWriter::add(const DemoEvent& event) {
+  ++reads_;
+  auto& open = open_[demo_stream_slot(event.read)];
+  if (open && runs_[*open].event == event && runs_[*open].count < kMaxCount) {
+    ++runs_[*open].count;
+    return;
+  }
+  open = runs_.size();
+  runs_.push_back(DemoRun{event, 1, 0});
+}
+
+std::string DemoWriter::text() const {
+  std::string out = std::string(kDemoMagic) + " " + std::to_string(kDemoVersion) + "\n";
+  for (const auto& run : runs_) {
+    out += format_run(run);
+    out += '\n';
+  }
+  out += "end " + std::to_string(reads_) + "\n";
+  return out;
+}
+
+}  // namespace slope

@@ -1,0 +1,50 @@
+#include "demo_tap.hpp"
+
+#include <utility>
+
+namespace slope {
+
+DemoPlayer::DemoPlayer(std::vector<DemoRun> runs, std::string name)
+    : runs_(std::move(runs)), name_(std::move(name)) {}
+
+const DemoEvent* DemoPlayer::replay(const DemoRead& read) {
+  auto& stream = streams_[demo_stream_slot(read)];
+  if (stream.left == 0) {
+    // A run begins where its first read was made, so the run this read begins must be the next
+    // in the file; anything else means the game and the demo have parted ways.
+    if (next_run_ == runs_.size()) {
+      problem_ = name_ + ": the demo ran out after " + std::to_string(reads_played_) +
+                 " reads; the game went on to read " + describe_read(read);
+      return nullptr;
+    }
+    const auto& run = runs_[next_run_];
+    if (run.event.read != read) {
+      problem_ = name_ + ":" + std::to_string(run.line) +
+                 ": the demo does not fit the game: it has " + describe_read(run.event.read) +
+                 " where the game read " + describe_read(read);
+      return nullptr;
+    }
+    stream.run = next_run_++;
+    stream.left = run.count;
+  }
+  --stream.left;
+  ++reads_played_;
+  return &runs_[stream.run].event;
+}
+
+std::string DemoPlayer::unplayed() const {
+  std::uint64_t left = 0;
+  std::size_t first_line_run = next_run_;
+  for (const auto& stream : streams_) {
+    if (stream.left > 0) {
+      left += stream.left;
+      if (stream.run < first_line_run) first_line_run = stream.run;
+    }
+  }
+  for (std::size_t i = next_run_; i < runs_.size(); ++i) left += runs_[i].count;
+  if (left == 0) return {};
+  return name_ + ":" + std::to_string(runs_[first_line_run].line) + ": the game ended with " +
+         std::to_string(left) + " recorded reads not played";
+}
+
+}  // namespace slope

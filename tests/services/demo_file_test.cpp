@@ -1,0 +1,256 @@
+#include "demo_file.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "demo_tap.hpp"
+
+namespace slope {
+namespace {
+
+using ::testing::HasSubstr;
+
+DemoEvent clock_at(std::string text) {
+  return DemoEvent{{DemoStream::clock}, std::move(text)};
+}
+DemoEvent poll(std::string text) {
+  return DemoEvent{{DemoStream::poll}, std::move(text)};
+}
+DemoEvent stick(int axis, int value) {
+  return DemoEvent{{DemoStream::stick, axis}, {}, value};
+}
+DemoEvent button(int n, int value) {
+  return DemoEvent{{DemoStream::button, n}, {}, value};
+}
+DemoEvent line_key(std::string text) {
+  return DemoEvent{{DemoStream::line}, std::move(text)};
+}
+DemoEvent line_break() {
+  return DemoEvent{{DemoStream::line}, {}, 0, true};
+}
+
+std::vector<DemoEvent> expand(const std::vector<DemoRun>& runs) {
+  // For one stream only: its runs follow each other.
+  std::vector<DemoEvent> events;
+  for (const auto& run : runs) {
+    for (std::uint32_t i = 0; i < run.count; ++i) events.push_back(run.event);
+  }
+  return events;
+}
+
+TEST(DemoWriter, KeepsEachStreamsRunsLongWhileTheStreamsInterleave) {
+  DemoWriter writer;
+  writer.add(clock_at("12:34:56"));
+  writer.add(clock_at("12:34:56"));
+  writer.add(line_key("Y"));
+  writer.add(line_key("\r"));
+  // Three frames of a game, each showing the clock and polling a key.
+  for (int frame = 0; frame < 3; ++frame) {
+    writer.add(clock_at(frame < 2 ? "00:00:00" : "00:00:01"));
+    writer.add(poll(frame == 1 ? "F" : ""));
+  }
+  // The game-over wait: a poll and two buttons a pass.
+  for (int pass = 0; pass < 4; ++pass) {
+    writer.add(poll(""));
+    writer.add(button(2, 0));
+    writer.add(button(5, pass == 3 ? -1 : 0));
+  }
+  writer.add(stick(0, 255));
+  writer.add(line_break());
+  writer.add(poll("\x03"));
+  writer.add(poll(std::string{'\0', 0x4B}));
+
+  EXPECT_EQ(writer.text(),
+            "slope-demo 1\n"
+            "clock 2 12:34:56\n"
+            "line Y\n"
+            "line #13\n"
+            "clock 2 00:00:00\n"
+            "poll empty\n"
+            "poll F\n"
+            "clock 00:00:01\n"
+            "poll 5 empty\n"
+            "button 2 4 0\n"
+            "button 5 3 0\n"
+            "button 5 -1\n"
+            "stick 0 255\n"
+            "line break\n"
+            "poll #3\n"
+            "poll @75\n"
+            "end 26\n");
+  EXPECT_EQ(writer.reads(), 26u);
+}
+
+TEST(DemoFile, ParsesWhatTheWriterWrites) {
+  DemoWriter writer;
+  const std::vector<DemoEvent> events = {clock_at("23:59:59"),
+                                         clock_at("24:00:00"),
+                                         line_key(" "),
+                                         line_key("#"),
+                                         line_key("@"),
+                                         line_key(std::string{'\0', 0x53}),
+                                         line_key("\xdb"),
+                                         line_break(),
+                                         poll(""),
+                                         poll("y"),
+                                         stick(3, 0),
+                                         stick(0, 128),
+                                         stick(0, 128),
+                                         button(7, -1),
+                                         button(0, 0),
+                                         poll("\x1b")};
+  for (const auto& e : events) writer.add(e);
+  const auto parsed = parse_demo(writer.text());
+  ASSERT_FALSE(parsed.error) << parsed.error->message;
+  EXPECT_EQ(parsed.reads, events.size());
+  ASSERT_EQ(parsed.runs.size(), writer.runs().size());
+  for (std::size_t i = 0; i < parsed.runs.size(); ++i) {
+    EXPECT_EQ(parsed.runs[i].event, writer.runs()[i].event) << "run " << i;
+    EXPECT_EQ(parsed.runs[i].count, writer.runs()[i].count) << "run " << i;
+    EXPECT_EQ(parsed.runs[i].line, static_cast<int>(i) + 2);
+  }
+}
+
+TEST(DemoFile, AcceptsBlanksAndWindowsLineEnds) {
+  const auto parsed = parse_demo("slope-demo 1\r\npoll   3   F  \r\nstick 1 7\r\nend 4\r\n");
+  ASSERT_FALSE(parsed.error) << parsed.error->message;
+  ASSERT_EQ(parsed.runs.size(), 2u);
+  EXPECT_EQ(parsed.runs[0].event, poll("F"));
+  EXPECT_EQ(parsed.runs[0].count, 3u);
+  EXPECT_EQ(parsed.runs[1].event, stick(1, 7));
+}
+
+struct BadDemo {
+  const char* what;
+  std::string text;
+  int line;
+  const char* message;
+};
+
+void PrintTo(const BadDemo& bad, std::ostream* os) {
+  *os << bad.what;
+}
+
+class BadDemoFile : public ::testing::TestWithParam<BadDemo> {};
+
+TEST_P(BadDemoFile, NamesTheLineAndTheFault) {
+  const auto& bad = GetParam();
+  const auto parsed = parse_demo(bad.text);
+  ASSERT_TRUE(parsed.error) << "accepted: " << bad.text;
+  EXPECT_EQ(parsed.error->line, bad.line);
+  EXPECT_THAT(parsed.error->message, HasSubstr(bad.message));
+  EXPECT_TRUE(parsed.runs.empty());
+  EXPECT_EQ(parsed.error->message.find('\n'), std::string::npos);
+}
+
+const std::string kGood = "slope-demo 1\nclock 12:00:00\npoll 2 empty\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, BadDemoFile,
+    ::testing::Values(
+        BadDemo{"empty", "", 1, "not a demo (the file is empty)"},
+        BadDemo{"binary",
+                std::string("\x7f"
+                            "ELF\x02\x01\x01\0",
+                            8),
+                1, "not a demo (it is not text)"},
+        BadDemo{"other text", "hello world\n", 1, "not a demo: it should start with"},
+        BadDemo{"no version", "slope-demo\nend 0\n", 1, "not a demo"},
+        BadDemo{"version zero", "slope-demo 0\nend 0\n", 1, "a bad version"},
+        BadDemo{"newer", "slope-demo 2\nwhatever 1 2 3\n", 1, "a demo of a newer version (2)"},
+        BadDemo{"no end", kGood, 3, "truncated: the demo stops without its end line"},
+        BadDemo{"cut mid-line", kGood + "poll 2 em", 4, "is not a key"},
+        BadDemo{"cut end line", kGood + "end", 4, "end takes the number of reads"},
+        BadDemo{"end miscounts", kGood + "end 4\n", 4,
+                "the end line counts 4 reads, the lines above hold 3"},
+        BadDemo{"after end", kGood + "end 3\npoll F\n", 5, "nothing may follow the end line"},
+        BadDemo{"unknown read", kGood + "mouse 3 4\nend 3\n", 4, "\"mouse\" is not a read"},
+        BadDemo{"empty line", kGood + "\nend 3\n", 4, "an empty line"},
+        BadDemo{"bad clock", kGood + "clock 12:60:00\nend 4\n", 4, "is not a clock reading"},
+        BadDemo{"clock past midnight", kGood + "clock 24:00:01\nend 4\n", 4, "not a clock reading"},
+        BadDemo{"bad key", kGood + "poll FG\nend 4\n", 4, "\"FG\" is not a key or \"empty\""},
+        BadDemo{"key code too big", kGood + "poll #256\nend 4\n", 4, "is not a key"},
+        BadDemo{"code 0 without @", kGood + "line #0\nend 4\n", 4, "is not a key or \"break\""},
+        BadDemo{"zero count", kGood + "poll 0 F\nend 3\n", 4, "is not a count"},
+        BadDemo{"huge count", kGood + "poll 1000000000 F\nend 3\n", 4, "is not a count"},
+        BadDemo{"negative count", kGood + "poll -2 F\nend 3\n", 4, "is not a count"},
+        BadDemo{"no value", kGood + "clock\nend 3\n", 4, "takes an optional count and one value"},
+        BadDemo{"extra value", kGood + "clock 2 12:00:00 x\nend 5\n", 4, "takes an optional count"},
+        BadDemo{"no axis", kGood + "stick\nend 3\n", 4, "stick needs a number from 0 to 3"},
+        BadDemo{"axis 4", kGood + "stick 4 100\nend 4\n", 4, "stick needs a number from 0 to 3"},
+        BadDemo{"reading 256", kGood + "stick 0 256\nend 4\n", 4, "not a stick reading"},
+        BadDemo{"button 8", kGood + "button 8 0\nend 4\n", 4, "button needs a number from 0 to 7"},
+        BadDemo{"button 1", kGood + "button 2 1\nend 4\n", 4, "not a button reading"},
+        BadDemo{"control char", kGood + "poll \x01\nend 4\n", 4, "a character that is not text"},
+        BadDemo{"leading zero", kGood + "stick 0 007\nend 4\n", 4, "not a stick reading"}),
+    [](const auto& test_info) {
+      std::string name;
+      for (const char c : std::string(test_info.param.what)) name += std::isalnum(c) ? c : '_';
+      return name;
+    });
+
+TEST(DemoPlayer, PlaysEachStreamsRunsInTheOrderTheGameReadsThem) {
+  const auto parsed = parse_demo(
+      "slope-demo 1\nclock 2 00:00:00\npoll empty\npoll F\nclock 00:00:01\npoll empty\nend 6\n");
+  ASSERT_FALSE(parsed.error);
+  DemoPlayer player(parsed.runs, "d.demo");
+  const DemoRead c{DemoStream::clock};
+  const DemoRead p{DemoStream::poll};
+  std::vector<std::string> got;
+  for (const auto& read : {c, p, c, p, c, p}) {
+    const auto* e = player.replay(read);
+    ASSERT_NE(e, nullptr) << player.problem();
+    got.push_back(e->text);
+  }
+  EXPECT_EQ(got, (std::vector<std::string>{"00:00:00", "", "00:00:00", "F", "00:00:01", ""}));
+  EXPECT_EQ(player.unplayed(), "");
+  EXPECT_EQ(player.replay(c), nullptr);
+  EXPECT_EQ(player.problem(),
+            "d.demo: the demo ran out after 6 reads; the game went on to read the clock");
+}
+
+TEST(DemoPlayer, AReadThatDoesNotFitTheDemoNamesItsLine) {
+  const auto parsed =
+      parse_demo("slope-demo 1\nclock 2 00:00:00\npoll empty\nstick 0 3 90\nend 6\n");
+  ASSERT_FALSE(parsed.error);
+  DemoPlayer player(parsed.runs, "d.demo");
+  ASSERT_NE(player.replay({DemoStream::clock}), nullptr);
+  ASSERT_NE(player.replay({DemoStream::poll}), nullptr);
+  ASSERT_NE(player.replay({DemoStream::clock}), nullptr);
+  // The game polls again where the demo went on to the stick.
+  EXPECT_EQ(player.replay({DemoStream::poll}), nullptr);
+  EXPECT_EQ(player.problem(),
+            "d.demo:4: the demo does not fit the game: it has stick axis 0 where the game read a "
+            "key poll");
+  EXPECT_EQ(player.unplayed(), "d.demo:4: the game ended with 3 recorded reads not played");
+}
+
+TEST(DemoPlayer, ReadsLeftInARunAreUnplayed) {
+  const auto parsed = parse_demo("slope-demo 1\npoll empty\nbutton 2 40 0\nend 41\n");
+  ASSERT_FALSE(parsed.error);
+  DemoPlayer player(parsed.runs, "d.demo");
+  ASSERT_NE(player.replay({DemoStream::poll}), nullptr);
+  ASSERT_NE(player.replay({DemoStream::button, 2}), nullptr);
+  EXPECT_EQ(player.unplayed(), "d.demo:3: the game ended with 39 recorded reads not played");
+  // Button 2 is not button 3.
+  EXPECT_EQ(player.replay({DemoStream::button, 3}), nullptr);
+}
+
+TEST(DemoFile, ExpandingRunsKeepsEveryRead) {
+  DemoWriter writer;
+  for (int i = 0; i < 1000; ++i) writer.add(poll(i % 100 == 0 ? "G" : ""));
+  const auto parsed = parse_demo(writer.text());
+  ASSERT_FALSE(parsed.error);
+  const auto events = expand(parsed.runs);
+  ASSERT_EQ(events.size(), 1000u);
+  EXPECT_EQ(events[0], poll("G"));
+  EXPECT_EQ(events[100], poll("G"));
+  EXPECT_EQ(events[101], poll(""));
+  EXPECT_EQ(parsed.runs.size(), 20u);
+}
+
+}  // namespace
+}  // namespace slope
