@@ -1,0 +1,37 @@
+// Any text at all: the demo parser either names a line and a fault or gives runs that the
+// writer puts back into a text it reads again as the same runs.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "demo_file.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  const auto parsed = slope::parse_demo(text);
+  if (parsed.error) {
+    if (parsed.error->line < 1 || parsed.error->message.empty() || !parsed.runs.empty())
+      std::abort();
+    return 0;
+  }
+  std::uint64_t reads = 0;
+  for (const auto& run : parsed.runs) {
+    if (run.count < 1) std::abort();
+    reads += run.count;
+  }
+  if (reads != parsed.reads) std::abort();
+  // Written out run by run, the text reads back the same.
+  std::string again = "slope-demo 1\n";
+  for (const auto& run : parsed.runs) again += slope::format_run(run) + "\n";
+  again += "end " + std::to_string(reads) + "\n";
+  const auto reparsed = slope::parse_demo(again);
+  if (reparsed.error || reparsed.runs.size() != parsed.runs.size()) std::abort();
+  for (std::size_t i = 0; i < parsed.runs.size(); ++i) {
+    if (reparsed.runs[i].event != parsed.runs[i].event) std::abort();
+    if (reparsed.runs[i].count != parsed.runs[i].count) std::abort();
+  }
+  return 0;
+}

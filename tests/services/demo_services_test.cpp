@@ -1,0 +1,236 @@
+// Recording a run's outside reads and playing them back on another machine.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "demo_file.hpp"
+#include "demo_io.hpp"
+#include "headless/headless_machine.hpp"
+#include "services.hpp"
+
+namespace slope {
+namespace {
+
+using platform::KeyEvent;
+using platform::MonoTime;
+using platform::headless::HeadlessMachine;
+using platform::headless::screen_text;
+using ::testing::HasSubstr;
+using namespace std::chrono_literals;
+
+// A small program that makes every kind of outside read and shows what each gave, so that a
+// replay that gives any other value shows on the screen.
+[[noreturn]] void little_game(Services& s) {
+  const auto first = s.read_clock();
+  s.set_up_text_screen();
+  s.write_text(first, true);
+  s.move_cursor(2, 1);
+  const auto answer = s.read_line("JOYSTICK");
+  s.write_text("[" + answer + "]", true);
+  for (int game = 0; game < 2; ++game) {
+    s.set_clock("00:00:00");
+    for (int frame = 0; frame < 40; ++frame) {
+      s.move_cursor(10, 1);
+      s.write_text(s.read_clock(), false);
+      const auto key = s.poll_key();
+      const int x = s.read_stick(0);
+      s.move_cursor(11 + frame % 10, 1 + 20 * game);
+      s.write_text(key.empty() ? "." : key, false);
+      s.write_number(x, false);
+      s.finish_frame();
+    }
+    s.enable_buttons();
+    while (!s.poll_key().empty()) {
+    }
+    int passes = 0;
+    for (;;) {
+      const auto key = s.poll_key();
+      if (key == "Q") s.end_program();
+      if (!key.empty()) break;
+      const bool latched = s.read_button(2) != 0;
+      const bool held = s.read_button(5) != 0;
+      if (latched || held) break;
+      ++passes;
+      s.wait_for_input();
+    }
+    s.move_cursor(22, 1 + 20 * game);
+    s.write_number(passes, false);
+  }
+  s.move_cursor(23, 1);
+  s.write_text("THE END", false);
+  for (;;) {
+    if (s.poll_key() == "Q") s.end_program();
+    s.wait_for_input();
+  }
+}
+
+struct RunResult {
+  int status = -1;
+  std::string message;
+  platform::ScreenImage screen;
+  std::string demo;
+  std::string unplayed;
+  RunCounts counts;
+};
+
+RunResult run_little_game(HeadlessMachine& machine, const std::vector<DemoRun>* playback) {
+  Services services(machine.devices(), {});
+  if (playback) {
+    services.play_demo(*playback, "test.demo");
+  } else {
+    services.record_demo();
+  }
+  RunResult result;
+  try {
+    little_game(services);
+  } catch (const ProgramExit& e) {
+    result.status = e.status();
+    result.message = e.message();
+  }
+  result.screen = machine.screen();
+  result.demo = services.demo_text();
+  result.unplayed = services.unplayed_demo();
+  result.counts = services.run_counts();
+  return result;
+}
+
+// A player at a machine with a clock, a keyboard, a stick and buttons, at times of their own.
+void script_a_player(HeadlessMachine& m) {
+  m.set_time_of_day_cs(((13 * 60 + 47) * 60 + 21) * 100 + 63);
+  m.type_text("  Y,N\r", 200ms);
+  m.type_text("Y\r", 900ms);
+  m.type_text("F", 1500ms);
+  m.type_key(KeyEvent{0, 0x4B}, 1600ms);
+  m.type_text("HHG", 2000ms);
+  m.press_break(2500ms);
+  int presents = 0;
+  m.on_present([&m, presents](const platform::ScreenImage&) mutable {
+    ++presents;
+    m.set_axis(0, static_cast<std::uint8_t>((presents * 37) % 256));
+    if (presents == 60) m.tap_button(1);         // the second stick's first button: latched
+    if (presents == 140) m.set_button(2, true);  // the first stick's second button: held
+    if (presents == 150) {
+      m.set_button(2, false);
+      m.type_text("Q");
+    }
+  });
+}
+
+TEST(DemoPlayback, GivesTheSameScreensOnAMachineThatDoesSomethingElse) {
+  HeadlessMachine recording;
+  script_a_player(recording);
+  const auto recorded = run_little_game(recording, nullptr);
+  ASSERT_EQ(recorded.status, 0) << recorded.message;
+  // The run made every kind of read.
+  for (const char* kind : {"clock ", "line Y", "line #13", "poll F", "poll @75", "poll #3",
+                           "stick 0 ", "button 2 ", "button 5 ", "poll Q"}) {
+    EXPECT_THAT(recorded.demo, HasSubstr(std::string("\n") + kind)) << recorded.demo;
+  }
+  EXPECT_THAT(screen_text(recorded.screen), HasSubstr("[Y]"));
+
+  const auto parsed = parse_demo(recorded.demo);
+  ASSERT_FALSE(parsed.error) << parsed.error->line << ": " << parsed.error->message;
+
+  // Another time of day, other keys, another stick: none of it reaches the game.
+  HeadlessMachine other;
+  other.set_time_of_day_cs(5 * 100);
+  other.type_text("xyz\rFFF", 0ms);
+  other.set_axis(0, 200);
+  const auto played = run_little_game(other, &parsed.runs);
+  EXPECT_EQ(played.status, 0) << played.message;
+  EXPECT_EQ(screen_text(played.screen), screen_text(recorded.screen));
+  EXPECT_EQ(played.screen, recorded.screen);
+  EXPECT_EQ(played.unplayed, "");
+  EXPECT_EQ(played.counts.frames, 80);
+  EXPECT_EQ(played.counts.games, 2);
+  EXPECT_EQ(played.counts.frames, recorded.counts.frames);
+}
+
+TEST(DemoPlayback, TheBreakAtTheAnswerLineEndsThePlaybackAsItEndedTheRun) {
+  HeadlessMachine recording;
+  recording.type_text("N", 0ms);
+  recording.press_break(300ms);
+  const auto recorded = run_little_game(recording, nullptr);
+  ASSERT_EQ(recorded.status, 130);
+  EXPECT_THAT(recorded.demo, HasSubstr("\nline break\n"));
+
+  const auto parsed = parse_demo(recorded.demo);
+  ASSERT_FALSE(parsed.error);
+  HeadlessMachine other;
+  const auto played = run_little_game(other, &parsed.runs);
+  EXPECT_EQ(played.status, 130);
+  EXPECT_EQ(played.screen, recorded.screen);
+  EXPECT_EQ(played.unplayed, "");
+}
+
+std::vector<DemoRun> recorded_runs() {
+  HeadlessMachine recording;
+  script_a_player(recording);
+  const auto recorded = run_little_game(recording, nullptr);
+  return parse_demo(recorded.demo).runs;
+}
+
+TEST(DemoPlayback, QOrTheBreakKeyStopsIt) {
+  const auto runs = recorded_runs();
+  ASSERT_FALSE(runs.empty());
+  for (const bool use_break : {false, true}) {
+    HeadlessMachine m;
+    int presents = 0;
+    m.on_present([&](const platform::ScreenImage&) {
+      if (++presents == 20) {
+        if (use_break) {
+          m.press_break();
+        } else {
+          m.type_text("q");
+        }
+      }
+    });
+    const auto played = run_little_game(m, &runs);
+    EXPECT_EQ(played.status, 0);
+    EXPECT_TRUE(m.restored());
+    EXPECT_EQ(played.unplayed, "") << "a stop by the player is not a fault of the demo";
+    EXPECT_LT(played.counts.frames, 40);
+  }
+}
+
+TEST(DemoPlayback, ADemoThatRunsOutStopsWithAMessage) {
+  auto runs = recorded_runs();
+  ASSERT_GT(runs.size(), 30u);
+  runs.resize(30);
+  HeadlessMachine m;
+  const auto played = run_little_game(m, &runs);
+  EXPECT_EQ(played.status, kDemoMismatchStatus);
+  EXPECT_THAT(played.message, HasSubstr("test.demo: the demo ran out after"));
+  EXPECT_TRUE(m.restored());
+}
+
+TEST(DemoPlayback, ADemoOfAnotherRunStopsWhereItPartsWays) {
+  auto runs = recorded_runs();
+  // The answer line's keys swapped for a stick reading.
+  for (auto& run : runs) {
+    if (run.event.read.stream == DemoStream::line) {
+      run.event = DemoEvent{{DemoStream::stick, 0}, {}, 100};
+      break;
+    }
+  }
+  HeadlessMachine m;
+  const auto played = run_little_game(m, &runs);
+  EXPECT_EQ(played.status, kDemoMismatchStatus);
+  EXPECT_THAT(played.message, HasSubstr("the demo does not fit the game: it has stick axis 0 where "
+                                        "the game read a key for the answer line"));
+}
+
+TEST(DemoPlayback, ReadsLeftWhenTheGameEndsAreReported) {
+  auto runs = recorded_runs();
+  runs.push_back(DemoRun{DemoEvent{{DemoStream::poll}, "G"}, 5, 999});
+  HeadlessMachine m;
+  const auto played = run_little_game(m, &runs);
+  EXPECT_EQ(played.status, 0);
+  EXPECT_EQ(played.unplayed, "test.demo:999: the game ended with 5 recorded reads not played");
+}
+
+}  // namespace
+}  // namespace slope
