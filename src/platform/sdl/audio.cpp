@@ -1,0 +1,91 @@
+#include "sdl/audio.hpp"
+
+#include <SDL.h>
+
+#include <atomic>
+#include <span>
+
+#include "sdl/audio_synth.hpp"
+
+namespace slope::platform::sdl {
+
+namespace {
+constexpr int kWantedRateHz = 48000;
+// 512 samples: about 11 ms at 48 kHz, so a tone starts and a cut-off takes hold quickly.
+constexpr Uint16 kBufferSamples = 512;
+}  // namespace
+
+struct SdlToneOutput::Device {
+  explicit Device(int rate_hz) : synth(rate_hz) {}
+
+  static void SDLCALL callback(void* userdata, Uint8* stream, int length_bytes) {
+    auto& self = *static_cast<Device*>(userdata);
+    const auto count = static_cast<std::size_t>(length_bytes) / sizeof(std::int16_t);
+    self.synth.render(std::span<std::int16_t>(reinterpret_cast<std::int16_t*>(stream), count));
+    self.rendered.store(self.synth.samples_rendered(), std::memory_order_release);
+  }
+
+  SDL_AudioDeviceID id = 0;
+  SDL_AudioSpec spec{};
+  ToneSynth synth;
+  std::atomic<std::uint64_t> rendered{0};
+};
+
+std::unique_ptr<SdlToneOutput> SdlToneOutput::open() {
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return nullptr;
+  SDL_AudioSpec wanted{};
+  wanted.freq = kWantedRateHz;
+  wanted.format = AUDIO_S16SYS;
+  wanted.channels = 1;
+  wanted.samples = kBufferSamples;
+  wanted.callback = &Device::callback;
+  // The synthesiser is made for the rate the device gives, so the callback needs the rate first:
+  // open with a placeholder, then build the device state before the callback can run (the device
+  // opens paused and is started only by start()).
+  auto device = std::make_unique<Device>(kWantedRateHz);
+  wanted.userdata = device.get();
+  SDL_AudioSpec obtained{};
+  const auto id =
+      SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+  if (id == 0) {
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    return nullptr;
+  }
+  device->id = id;
+  device->spec = obtained;
+  if (obtained.freq != kWantedRateHz) device->synth = ToneSynth(obtained.freq);
+  return std::unique_ptr<SdlToneOutput>(new SdlToneOutput(std::move(device)));
+}
+
+SdlToneOutput::SdlToneOutput(std::unique_ptr<Device> device) : device_(std::move(device)) {}
+
+SdlToneOutput::~SdlToneOutput() {
+  stop();
+  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+void SdlToneOutput::start(ToneSource& source) {
+  if (device_->id == 0) return;
+  // The device is paused until here, so its thread has not touched the synthesiser yet; unpausing
+  // takes the device's lock, which hands the state over to that thread.
+  device_->synth.start(source);
+  SDL_PauseAudioDevice(device_->id, 0);
+}
+
+void SdlToneOutput::stop() {
+  if (device_->id == 0) return;
+  SDL_CloseAudioDevice(device_->id);
+  device_->id = 0;
+}
+
+int SdlToneOutput::sample_rate_hz() const {
+  return device_->spec.freq;
+}
+int SdlToneOutput::buffer_samples() const {
+  return device_->spec.samples;
+}
+std::uint64_t SdlToneOutput::samples_rendered() const {
+  return device_->rendered.load(std::memory_order_acquire);
+}
+
+}  // namespace slope::platform::sdl

@@ -1,0 +1,39 @@
+#pragma once
+// The PC speaker on the computer's sound card: one SDL audio device, fed from SDL's audio thread.
+
+#include <cstdint>
+#include <memory>
+
+#include "devices.hpp"
+
+namespace slope::platform::sdl {
+
+class SdlToneOutput final : public ToneOutput {
+ public:
+  // Opens the default audio device (SDL_AUDIODRIVER picks the driver); nothing when no device can
+  // be opened, and then nothing is left open.
+  static std::unique_ptr<SdlToneOutput> open();
+  ~SdlToneOutput() override;
+  SdlToneOutput(const SdlToneOutput&) = delete;
+  SdlToneOutput& operator=(const SdlToneOutput&) = delete;
+
+  // Starts the device; its thread asks `source` for tones at every buffer from now on.
+  void start(ToneSource& source) override;
+  // Nothing to do: the device asks for the next tone at every buffer, a few milliseconds apart,
+  // and looks at the source's cut-off count there too.
+  void queue_changed() override {}
+  // Closes the device; its thread has finished when this returns.
+  void stop() override;
+
+  int sample_rate_hz() const;
+  int buffer_samples() const;
+  // Samples the device has been given so far; safe from any thread.
+  std::uint64_t samples_rendered() const;
+
+ private:
+  struct Device;
+  explicit SdlToneOutput(std::unique_ptr<Device> device);
+  std::unique_ptr<Device> device_;
+};
+
+}  // namespace slope::platform::sdl
