@@ -1,0 +1,69 @@
+#pragma once
+// A Services object running on the headless machine, and helpers for reading what it shows.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "devices.hpp"
+#include "headless/headless_machine.hpp"
+#include "pc_keys.hpp"
+#include "services.hpp"
+
+namespace slope::testing {
+
+using platform::KeyEvent;
+using platform::MonoTime;
+using platform::headless::HeadlessMachine;
+using namespace std::chrono_literals;
+
+// One music tick in timer cycles, and a virtual time as timer cycles (the headless machine counts
+// its tones in whole cycles and rounds times up to them).
+inline constexpr std::uint64_t kCyclesPerTick = platform::kTimerCyclesPerTick;
+inline std::uint64_t to_cycles(MonoTime t) {
+  const auto ns = static_cast<std::uint64_t>(t.count());
+  return ns / 1'000'000'000ULL * platform::kTimerHz +
+         (ns % 1'000'000'000ULL * platform::kTimerHz + 999'999'999ULL) / 1'000'000'000ULL;
+}
+
+inline KeyEvent special_key(std::uint8_t scan_code) {
+  return KeyEvent{0, scan_code, false};
+}
+inline KeyEvent char_key(std::uint8_t character) {
+  return KeyEvent{character, 0, false};
+}
+
+class ServicesTest : public ::testing::Test {
+ protected:
+  HeadlessMachine machine;
+  std::unique_ptr<Services> services =
+      std::make_unique<Services>(machine.devices(), ServicesOptions{});
+
+  // A fresh Services object, as at program start (after the machine's time of day was set).
+  void restart(ServicesOptions options = {}) {
+    services.reset();
+    services = std::make_unique<Services>(machine.devices(), options);
+  }
+  const platform::ScreenImage& image() const { return services->screen_image(); }
+  std::string row(int r, int first = 1, int last = platform::kColumns) const {
+    return platform::headless::row_text(image(), r, first, last);
+  }
+  std::string shown_row(int r, int first = 1, int last = platform::kColumns) const {
+    return platform::headless::row_text(machine.screen(), r, first, last);
+  }
+};
+
+// Runs `action`, which must end the program, and returns how it ended.
+inline std::optional<ProgramExit> exit_of(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const ProgramExit& e) {
+    return e;
+  }
+  return std::nullopt;
+}
+
+}  // namespace slope::testing
