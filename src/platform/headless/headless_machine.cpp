@@ -243,7 +243,9 @@ void HeadlessMachine::on_present(std::function<void(const ScreenImage&)> hook) {
 }
 const std::vector<PlayedTone>& HeadlessMachine::played_tones() const { return state_->played; }
 bool HeadlessMachine::sounding() const {
-  return state_->tone_active && state_->tone_end_cycle > time_to_cycles_up(state_->now);
+  // A silence entry keeps the device busy but the speaker off.
+  return state_->tone_active && state_->played.back().tone.divisor != 0 &&
+         state_->tone_end_cycle > time_to_cycles_up(state_->now);
 }
 int HeadlessMachine::sleeps() const { return state_->sleeps; }
 int HeadlessMachine::key_waits() const { return state_->key_waits; }

@@ -68,7 +68,7 @@ class HeadlessMachine final {
 
   // Tones, in the order they started.
   const std::vector<PlayedTone>& played_tones() const;
-  // Whether a tone is sounding right now.
+  // Whether the speaker sounds a tone right now (a silence entry is not a tone).
   bool sounding() const;
 
   // How often the program slept and waited for keys; a wait that cannot end (no key scripted and
