@@ -1,0 +1,259 @@
+// Makes the regression demos by playing the real game on the headless machine with a scripted
+// player: an autopilot that steers round the trees it can see coming, answers the question and the
+// game-over screen, and at a planned point stops dodging. Each run is recorded, and the recording
+// must be the committed demo; SLOPE_REWRITE_DEMOS=1 writes them (and their endings) afresh.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "demo_fixtures.hpp"
+#include "game.hpp"
+#include "headless/headless_machine.hpp"
+#include "services.hpp"
+
+namespace slope::demos {
+namespace {
+
+using platform::KeyEvent;
+using platform::ScreenImage;
+using platform::headless::HeadlessMachine;
+using platform::headless::row_text;
+using platform::headless::screen_text;
+
+enum class Restart { key, latched_button, held_button };
+
+// One game of a scenario: the skier dodges until `frames` frames have passed and `trees` trees are
+// on the slope, then runs into the next tree; the game-over screen is answered by `restart`, or by
+// Q after the last game.
+struct GamePlan {
+  int frames = 0;
+  int trees = 1;
+  Restart restart = Restart::key;
+};
+
+struct Scenario {
+  const char* name;
+  std::int32_t time_of_day_cs;  // gives the seed
+  const char* answer;           // typed before the first game
+  bool joystick;
+  std::vector<GamePlan> games;
+  std::int64_t quit_after_frames = 0;  // Q at the first game over past this many frames in all
+};
+
+const std::vector<Scenario>& scenarios() {
+  static const std::vector<Scenario> all = {
+      {"keyboard_three_games",
+       ((9 * 60 + 14) * 60 + 33) * 100 + 20,
+       "N\r",
+       false,
+       {{120, 1, Restart::key}, {40, 1, Restart::key}, {400, 1, Restart::key}}},
+      {"joystick_buttons",
+       ((17 * 60 + 41) * 60 + 8) * 100 + 70,
+       "  Y\r",
+       true,
+       {{200, 1, Restart::latched_button}, {90, 1, Restart::held_button}, {30, 1, Restart::key}}},
+      {"flag_catch", ((11 * 60 + 3) * 60 + 52) * 100, "n\r", false, {{320, 1, Restart::key}}},
+      {"ten_trees", ((20 * 60 + 27) * 60 + 45) * 100 + 5, "Yes\r", true, {{0, 10, Restart::key}}},
+      {"redo_from_start",
+       ((6 * 60 + 58) * 60 + 19) * 100 + 50,
+       "Y,N\rG\r",
+       false,
+       {{60, 1, Restart::key}, {10, 1, Restart::key}}},
+      // The speed benchmark: games that each fill the slope with ten trees, 10,000 frames in all.
+      {"ten_trees_10000_frames", ((13 * 60 + 37) * 60 + 29) * 100, "Y\r", true,
+       std::vector<GamePlan>(60, GamePlan{0, 10, Restart::key}), 10000},
+  };
+  return all;
+}
+
+bool shows_game_over(const ScreenImage& screen) {
+  return row_text(screen, 10, 10, 18) == "YOUR DEAD";
+}
+
+// The hit test of a tree whose top row is `y` and left edge `x`, for the skier at `p`.
+bool hits(int y, int x, int p) {
+  return y > 16 && y < 22 && x + 5 > p + y - 17 && p - y + 17 > x - 3;
+}
+
+int clamp_column(int p) {
+  return std::clamp(p, 2, 27);
+}
+
+// The direction for the next frame: of those that keep the skier clear of every tree on the slope
+// for the next frames, the one that heads for `target`, keeping the present direction on a tie.
+int dodge(const game::GameState& s, int target) {
+  // A tree now at row 1 reaches the skier 16 frames on: nothing further ahead is known.
+  constexpr int kLookAhead = 16;
+  auto hit_at = [&s](int frame, int p) {
+    for (int i = 1; i <= s.tree_count; ++i) {
+      const int y = s.tree_row[static_cast<std::size_t>(i)] + frame;
+      if (y < 23 && hits(y, s.tree_col[static_cast<std::size_t>(i)], p)) return true;
+    }
+    return false;
+  };
+  // clear[p]: from column p at this frame the skier can stay clear to the end of the look-ahead.
+  std::array<bool, 29> clear{};
+  for (int p = 2; p <= 27; ++p) clear[static_cast<std::size_t>(p)] = !hit_at(kLookAhead, p);
+  for (int frame = kLookAhead - 1; frame >= 1; --frame) {
+    std::array<bool, 29> before{};
+    for (int p = 2; p <= 27; ++p) {
+      bool onward = false;
+      for (int d = -1; d <= 1; ++d)
+        onward = onward || clear[static_cast<std::size_t>(clamp_column(p + d))];
+      before[static_cast<std::size_t>(p)] = onward && !hit_at(frame, p);
+    }
+    clear = before;
+  }
+  int best = s.direction;
+  int best_cost = 1 << 20;
+  for (const int d : {s.direction, -1, 0, 1}) {
+    const int p = clamp_column(s.skier_col + d);
+    const int cost = (clear[static_cast<std::size_t>(p)] ? 0 : 1000) + std::abs(p - target) * 2 +
+                     (d != s.direction ? 1 : 0);
+    if (cost < best_cost) {
+      best_cost = cost;
+      best = d;
+    }
+  }
+  return best;
+}
+
+// The direction that takes the skier under the tree that reaches his rows next.
+int charge(const game::GameState& s) {
+  int best_row = -1;
+  int target = s.skier_col;
+  for (int i = 1; i <= s.tree_count; ++i) {
+    const int y = s.tree_row[static_cast<std::size_t>(i)];
+    if (y <= 17 && y > best_row) {
+      best_row = y;
+      target = s.tree_col[static_cast<std::size_t>(i)] + 1;
+    }
+  }
+  return target < s.skier_col ? -1 : target > s.skier_col ? 1 : 0;
+}
+
+struct Recording {
+  std::string demo;
+  platform::ScreenImage screen;
+  RunCounts counts;
+  int status = -1;
+  int most_trees = 0;
+  bool flag_caught = false;
+  bool redo_shown = false;
+};
+
+Recording record(const Scenario& scenario) {
+  HeadlessMachine machine;
+  machine.set_time_of_day_cs(scenario.time_of_day_cs);
+  machine.type_text(scenario.answer, {});
+  Services services(machine.devices(), {});
+  services.record_demo();
+  game::Game game(services);
+  Recording out;
+
+  std::size_t game_index = 0;
+  int game_over_pictures = 0;
+  bool held = false;
+  machine.on_present([&](const ScreenImage& screen) {
+    const auto& s = game.state();
+    if (s.asked == 0) return;  // still at the question
+    if (row_text(screen, 14, 2, 16) == "Redo from start") out.redo_shown = true;
+    const auto& plan = scenario.games[std::min(game_index, scenario.games.size() - 1)];
+    if (shows_game_over(screen)) {
+      if (++game_over_pictures != 6) return;
+      const bool enough = scenario.quit_after_frames > 0 &&
+                          services.run_counts().frames >= scenario.quit_after_frames;
+      if (enough || game_index + 1 >= scenario.games.size()) {
+        machine.type_text("Q");
+      } else if (plan.restart == Restart::key) {
+        machine.type_text("G");
+      } else if (plan.restart == Restart::latched_button) {
+        machine.tap_button(1);  // the second stick's first button
+      } else {
+        machine.set_button(2, true);  // the first stick's second button, held
+        held = true;
+      }
+      ++game_index;
+      return;
+    }
+    game_over_pictures = 0;
+    if (held) {
+      machine.set_button(2, false);
+      held = false;
+    }
+    out.most_trees = std::max(out.most_trees, s.tree_count);
+    const bool reckless = s.frame_count >= plan.frames && s.tree_count >= plan.trees;
+    const int d = reckless ? charge(s) : dodge(s, 15);
+    if (scenario.joystick) {
+      machine.set_axis(0, static_cast<std::uint8_t>(d < 0 ? 30 : d > 0 ? 220 : 120));
+    } else if (d != s.direction && machine.keys_waiting() == 0) {
+      machine.type_text(d < 0 ? "F" : d > 0 ? "H" : "G");
+    }
+  });
+  try {
+    game.run();
+  } catch (const ProgramExit& e) {
+    out.status = e.status();
+  }
+  out.flag_caught = !machine.played_tones().empty();
+  out.demo = services.demo_text();
+  out.screen = services.screen_image();
+  out.counts = services.run_counts();
+  return out;
+}
+
+class MakeDemo : public ::testing::TestWithParam<Scenario> {};
+
+TEST_P(MakeDemo, RecordsTheCommittedDemoAndPlaysItBackTheSame) {
+  const auto& scenario = GetParam();
+  const auto recorded = record(scenario);
+  ASSERT_EQ(recorded.status, 0);
+  if (scenario.quit_after_frames == 0) {
+    EXPECT_EQ(recorded.counts.games, static_cast<int>(scenario.games.size()));
+  }
+  const std::string name = scenario.name;
+  if (name.find("ten_trees") != std::string::npos) {
+    EXPECT_EQ(recorded.most_trees, 10);
+  }
+  if (name == "flag_catch") {
+    EXPECT_TRUE(recorded.flag_caught);
+  }
+  if (name == "redo_from_start") {
+    EXPECT_TRUE(recorded.redo_shown);
+  }
+  if (name == "ten_trees_10000_frames") {
+    EXPECT_GE(recorded.counts.frames, 10000);
+  }
+
+  // Played back on another machine, the recording ends on the very same screen.
+  const auto parsed = parse_demo(recorded.demo);
+  ASSERT_FALSE(parsed.error) << parsed.error->line << ": " << parsed.error->message;
+  const auto played = time_demo(parsed.runs, name);
+  EXPECT_EQ(played.status, 0) << played.message;
+  EXPECT_EQ(played.unplayed, "");
+  EXPECT_EQ(played.counts.frames, recorded.counts.frames);
+  EXPECT_EQ(screen_text(played.screen), screen_text(recorded.screen));
+  EXPECT_EQ(played.screen, recorded.screen);
+
+  const auto expected_ending =
+      ending(recorded.counts, score_on_screen(recorded.screen), recorded.screen);
+  if (rewriting()) {
+    write_text(demo_path(name), recorded.demo);
+    write_text(ending_path(name), expected_ending);
+    GTEST_SKIP() << "wrote " << demo_path(name);
+  }
+  EXPECT_EQ(recorded.demo, read_text(demo_path(name)))
+      << "the scripted player no longer records " << demo_path(name);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scripted, MakeDemo, ::testing::ValuesIn(scenarios()),
+                         [](const auto& test_info) { return std::string(test_info.param.name); });
+
+}  // namespace
+}  // namespace slope::demos
