@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
@@ -12,6 +13,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "game.hpp"
 #include "headless/headless_machine.hpp"
@@ -48,6 +50,13 @@ struct Moment {
   GameState& state;
 };
 
+// Puts a tree where the next frame's move brings it onto the skier, whatever the direction.
+inline void hit_next_frame(GameState& s) {
+  s.tree_count = 1;
+  s.tree_row[1] = 16;
+  s.tree_col[1] = s.skier_col;
+}
+
 inline KeyEvent key(char c) {
   return KeyEvent{static_cast<std::uint8_t>(c), 0, false};
 }
@@ -75,7 +84,9 @@ class GameHarness {
     int last_frame = -1;
     machine.on_present([&](const ScreenImage& screen) {
       const bool over = shows_game_over(screen);
-      if (was_over && !over) ++game_number;
+      // A new game clears the screen and counts its frames from 1 again.
+      const bool restarted = game->state().frame_count < last_frame && !over;
+      if ((was_over && !over) || restarted) ++game_number;
       const int frame = game->state().frame_count;
       const bool fresh = over != was_over || frame != last_frame;
       was_over = over;
@@ -132,6 +143,52 @@ inline void expect_screen(const ScreenImage& screen, const std::string& name) {
     }
   }
   ADD_FAILURE() << "screen differs from " << path << "\n" << diff.str();
+}
+
+}  // namespace slope::game::testing
+
+namespace slope::game::testing {
+
+// A game in progress, its steps called one at a time: the screen set up, the question already
+// answered (keyboard mode), the panel drawn and the clock at zero.
+class GameSteps : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    game().start_up();
+    state().asked = 1;
+    game().set_up_game();
+  }
+
+  Game& game() { return *harness.game; }
+  GameState& state() { return harness.game->state(); }
+  Services& services() { return *harness.services; }
+  HeadlessMachine& machine() { return harness.machine; }
+  const ScreenImage& screen() { return services().screen_image(); }
+
+  // Only tree 1 on the slope, at `row` and `col`, and a level that adds no tree.
+  void one_tree_at(int row, int col) {
+    state().tree_count = 1;
+    state().speed_level = 1.0F;
+    state().tree_row[1] = row;
+    state().tree_col[1] = col;
+  }
+
+  GameHarness harness;
+};
+
+// The random numbers the services give after seed_random(seed), from a second machine.
+inline std::vector<float> random_numbers(int seed, int count) {
+  HeadlessMachine machine;
+  Services services(machine.devices(), {});
+  services.seed_random(seed);
+  std::vector<float> numbers;
+  for (int i = 0; i < count; ++i) numbers.push_back(services.next_random());
+  return numbers;
+}
+
+// floor(k x r) + c with the product in single precision, as the game draws its numbers.
+inline int scaled(float r, int k, int c) {
+  return static_cast<int>(std::floor(static_cast<float>(k) * r)) + c;
 }
 
 }  // namespace slope::game::testing
