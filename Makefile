@@ -35,7 +35,7 @@ fuzz: deps-test
 soak: deps-test
 	cmake --preset asan >/dev/null
 	cmake --build --preset asan -j $(JOBS)
-	ctest --preset asan -L soak-full
+	ctest --test-dir build/asan -L soak-full --output-on-failure
 
 bench: deps-test
 	cmake --preset release -DBUILD_TESTING=OFF >/dev/null

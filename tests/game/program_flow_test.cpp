@@ -34,9 +34,9 @@ TEST(ProgramFlow, AnswerSelectsTheControls) {
     int joystick_mode;
   };
   const Case cases[] = {
-      {"Y\r", 1},   {"YES\r", 1}, {"  Y\r", 1}, {"Yn\r", 1}, {"y\r", 0},        {"yes\r", 0},
-      {"N\r", 0},   {"\r", 0},    {" \r", 0},   {"XY\r", 0}, {"\"Y\"\r", 1},     {"Y,N\rN\r", 0},
-      {"N,Y\rY\r", 1},
+      {"Y\r", 1},     {"YES\r", 1},    {"  Y\r", 1},    {"Yn\r", 1}, {"y\r", 0},
+      {"yes\r", 0},   {"N\r", 0},      {"\r", 0},       {" \r", 0},  {"XY\r", 0},
+      {"\"Y\"\r", 1}, {"Y,N\rN\r", 0}, {"N,Y\rY\r", 1},
   };
   for (const auto& c : cases) {
     const auto state = play_to_game(c.typed);
@@ -132,9 +132,12 @@ TEST_F(Clock, ShowsMinutesAndSecondsOfTheGame) {
     const char* shown;
   };
   const Case cases[] = {
-      {std::chrono::milliseconds(0), "00:00"},      {std::chrono::milliseconds(1499), "00:01"},
-      {std::chrono::milliseconds(1500), "00:02"},   {std::chrono::milliseconds(61'000), "01:01"},
-      {std::chrono::milliseconds(3'599'400), "59:59"}, {std::chrono::milliseconds(3'600'000), "00:00"},
+      {std::chrono::milliseconds(0), "00:00"},
+      {std::chrono::milliseconds(1499), "00:01"},
+      {std::chrono::milliseconds(1500), "00:02"},
+      {std::chrono::milliseconds(61'000), "01:01"},
+      {std::chrono::milliseconds(3'599'400), "59:59"},
+      {std::chrono::milliseconds(3'600'000), "00:00"},
   };
   for (const auto& c : cases) {
     services().set_clock("00:00:00");
