@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -224,6 +225,24 @@ TEST(SdlAudioThreads, LineEditorBeep) {
               static_cast<double>(kTimerHz) / 1193, 1.0);
   EXPECT_NEAR(frequency_between(samples, split + 48, last - 96, 48000),
               static_cast<double>(kTimerHz) / 2386, 1.0);
+}
+
+// Looking for a sound card prints nothing on the player's terminal, found or not (ALSA prints its
+// complaints on a machine without one).
+TEST(SdlAudio, LookingForADevicePrintsNothing) {
+  std::FILE* capture = std::tmpfile();
+  ASSERT_NE(capture, nullptr);
+  const int saved = ::dup(STDERR_FILENO);
+  ::dup2(::fileno(capture), STDERR_FILENO);
+  for (const char* driver : {"alsa", "pulseaudio", "no-such-driver"}) {
+    ::setenv("SDL_AUDIODRIVER", driver, 1);
+    SdlToneOutput::open().reset();
+  }
+  ::unsetenv("SDL_AUDIODRIVER");
+  ::dup2(saved, STDERR_FILENO);
+  ::close(saved);
+  EXPECT_EQ(std::ftell(capture), 0) << "something was printed";
+  std::fclose(capture);
 }
 
 TEST(SdlAudio, NoDeviceGivesNothing) {
