@@ -93,6 +93,9 @@ void SdlJoystick::State::close_unused(const std::array<Stick, kSticks>& keep) {
 }
 
 std::unique_ptr<SdlJoystick> SdlJoystick::open() {
+  // The program handles its own signals (SIGTERM must still end it); SDL would turn them into
+  // quit events.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (SDL_InitSubSystem(SDL_INIT_JOYSTICK) != 0) return nullptr;
   // Axes are measured when the game asks; their stream of events would only fill SDL's queue.
   SDL_EventState(SDL_JOYAXISMOTION, SDL_IGNORE);

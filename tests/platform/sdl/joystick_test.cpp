@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -63,6 +64,18 @@ class SdlJoystickTest : public ::testing::Test {
   std::unique_ptr<Services> services_;
   std::vector<SDL_Joystick*> handles_;
 };
+
+// SDL left alone turns SIGINT and SIGTERM into quit events nobody reads; the program's own
+// handling of them must stay.
+TEST(SdlJoystickOpen, LeavesTheSignalsAlone) {
+  auto joystick = SdlJoystick::open();
+  ASSERT_NE(joystick, nullptr);
+  for (const int signal : {SIGINT, SIGTERM}) {
+    struct sigaction action {};
+    ASSERT_EQ(::sigaction(signal, nullptr, &action), 0);
+    EXPECT_EQ(action.sa_handler, SIG_DFL) << signal;
+  }
+}
 
 TEST(AxisReading, SpansTheWholeRangeInEqualSteps) {
   struct Case {
