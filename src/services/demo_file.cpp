@@ -56,13 +56,18 @@ std::optional<std::string> parse_key(std::string_view token) {
   return std::string(1, static_cast<char>(*code));
 }
 
+// A mark and a code, built up in place (GCC 12 warns wrongly about "@" + std::to_string()).
+std::string coded(char mark, unsigned code) {
+  std::string out(1, mark);
+  out += std::to_string(code);
+  return out;
+}
+
 std::string format_key(std::string_view text) {
-  if (text.size() == 2 && text[0] == '\0') {
-    return "@" + std::to_string(static_cast<unsigned char>(text[1]));
-  }
+  if (text.size() == 2 && text[0] == '\0') return coded('@', static_cast<unsigned char>(text[1]));
   const auto c = static_cast<unsigned char>(text.empty() ? 0 : text[0]);
   if (is_printable(c)) return std::string(1, static_cast<char>(c));
-  return "#" + std::to_string(c);
+  return coded('#', c);
 }
 
 bool is_clock_text(std::string_view t) {
@@ -267,8 +272,14 @@ std::string format_run(const DemoRun& run) {
   const auto& e = run.event;
   const auto& s = stream_name(e.read.stream);
   std::string line(s.name);
-  if (s.numbered) line += " " + std::to_string(e.read.number);
-  if (run.count != 1) line += " " + std::to_string(run.count);
+  if (s.numbered) {
+    line += ' ';
+    line += std::to_string(e.read.number);
+  }
+  if (run.count != 1) {
+    line += ' ';
+    line += std::to_string(run.count);
+  }
   line += ' ';
   switch (e.read.stream) {
     case DemoStream::clock:

@@ -1,0 +1,123 @@
+#!/bin/sh
+# Records a game in a real terminal (tmux) from a scripted key string, plays the demo back with
+# --timedemo and with --playdemo, and checks that all three end on the same screen, every cell and
+# colour; then the faults of demo files, each with its message and exit status.
+# Usage: demo_e2e.sh SLOPE_BINARY
+set -eu
+slope=$(realpath "$1")
+work=$(mktemp -d)
+session="slope-demo-$$"
+trap 'tmux kill-session -t "$session" 2>/dev/null || true; rm -rf "$work"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+cd "$work"
+
+# Runs the program in a fresh 80x25 terminal.
+start() {
+  tmux kill-session -t "$session" 2>/dev/null || true
+  tmux new-session -d -s "$session" -x 80 -y 25 \
+    "$* ; echo \$? > $work/status; sleep 30"
+}
+screen_has() { tmux capture-pane -p -t "$session" | grep -q "$1"; }
+wait_for() {
+  i=0
+  until screen_has "$1"; do
+    i=$((i + 1))
+    [ $i -lt 1200 ] || { tmux capture-pane -p -t "$session"; fail "no \"$1\" on the screen"; }
+    sleep 0.05
+  done
+}
+wait_exit() {
+  i=0
+  until [ -s "$work/status" ]; do
+    i=$((i + 1))
+    [ $i -lt 600 ] || fail "the program did not end"
+    sleep 0.1
+  done
+  cat "$work/status"
+  rm -f "$work/status"
+}
+
+# Record: the seed fixed by the time of day, the answer, then steering until a tree hits.
+start "faketime -f '@2026-02-14 10:17:23' $slope --record run.demo --dump-screen record.screen"
+wait_for "JOYSTICK"
+tmux send-keys -t "$session" "N" Enter
+sleep 1
+tmux send-keys -t "$session" "F"
+sleep 0.7
+tmux send-keys -t "$session" "G"
+sleep 1
+tmux send-keys -t "$session" "H"
+sleep 0.5
+tmux send-keys -t "$session" "G"
+wait_for "YOUR DEAD"
+sleep 0.3
+tmux capture-pane -e -p -t "$session" > record.capture
+sleep 1
+tmux send-keys -t "$session" "Q"
+[ "$(wait_exit)" = 0 ] || fail "the recorded run did not end with status 0"
+[ -s run.demo ] || fail "no demo written"
+head -n 1 run.demo | grep -qx "slope-demo 1" || fail "the demo has no version line"
+ls -a | grep -q '^\.run\.demo\.' && fail "the temporary file was left beside the demo"
+
+# As fast as it goes, on the headless machine.
+"$slope" --timedemo run.demo --dump-screen time.screen > time.out || fail "timedemo failed"
+grep -Eq '^frames [0-9]+, games 1, final score [0-9]+, [0-9.]+ s, [0-9]+ frames/s$' time.out ||
+  fail "timedemo printed: $(cat time.out)"
+cmp -s record.screen time.screen || fail "--timedemo ends on another screen than the recorded run"
+
+# At the game's speed, in the terminal; keys other than Q do not change it.
+start "$slope --playdemo run.demo --dump-screen play.screen"
+sleep 1.5
+tmux send-keys -t "$session" "H" "F" "x" Enter
+wait_for "YOUR DEAD"
+sleep 0.3
+tmux capture-pane -e -p -t "$session" > play.capture
+[ "$(wait_exit)" = 0 ] || fail "the playback did not end with status 0"
+cmp -s record.screen play.screen || fail "--playdemo ends on another screen than the recorded run"
+cmp -s record.capture play.capture || {
+  diff record.capture play.capture | head -20
+  fail "the terminal shows another game-over screen on playback"
+}
+
+# Q stops a playback at once.
+start "$slope --playdemo run.demo"
+wait_for "SCORE"
+tmux send-keys -t "$session" "Q"
+[ "$(wait_exit)" = 0 ] || fail "Q did not stop the playback with status 0"
+
+# An existing file is kept unless --force is given.
+cp run.demo keep.demo
+status=0
+"$slope" --record keep.demo 2> exists.err < /dev/null || status=$?
+[ $status = 2 ] || fail "recording over an existing file: status $status"
+grep -q "keep.demo: the file exists; give --force to write over it" exists.err ||
+  fail "recording over an existing file said: $(cat exists.err)"
+cmp -s run.demo keep.demo || fail "the existing file was changed"
+
+# Faults of demo files: a one-line message naming the file and line, and status 2.
+printf 'hello\n' > not.demo
+printf 'slope-demo 7\nclock 12:00:00\nend 1\n' > newer.demo
+head -c $(($(wc -c < run.demo) * 2 / 3)) run.demo > cut.demo
+sed '3s/.*/poll 12 sideways/' run.demo > bad.demo
+check_fault() { # FILE LINE MESSAGE
+  for mode in --timedemo --playdemo; do
+    status=0
+    "$slope" $mode "$1" > /dev/null 2> fault.err < /dev/null || status=$?
+    [ $status = 2 ] || fail "$mode $1: status $status"
+    [ "$(wc -l < fault.err)" = 1 ] || fail "$mode $1: not one line: $(cat fault.err)"
+    grep -q "^slope: $1:$2: $3" fault.err || fail "$mode $1 said: $(cat fault.err)"
+  done
+}
+check_fault not.demo 1 "not a demo"
+check_fault newer.demo 1 "a demo of a newer version (7)"
+check_fault cut.demo "[0-9]*" "\(truncated\|bad line\)"
+check_fault bad.demo 3 'bad line: "sideways" is not a key or "empty"'
+
+# A demo cut short but well formed runs out: a clear message, and playback stops.
+head -n 12 run.demo > short.demo
+echo "end $(sed -n '2,12p' run.demo | awk '{n = (NF == 3 && $1 != "stick" && $1 != "button") || NF == 4 ? $(NF-1) : 1; s += n} END {print s}')" >> short.demo
+status=0
+"$slope" --timedemo short.demo > /dev/null 2> short.err || status=$?
+[ $status = 3 ] || fail "a demo that runs out: status $status ($(cat short.err))"
+grep -q "short.demo: the demo ran out after" short.err || fail "ran out said: $(cat short.err)"
+echo "demo e2e: all good"
