@@ -1,16 +1,76 @@
+#include <unistd.h>
+
+#include <clocale>
 #include <cstdio>
+#include <exception>
+#include <memory>
+#include <string_view>
+#include <vector>
 
 #include "game.hpp"
-#include "headless/headless_machine.hpp"
+#include "options.hpp"
 #include "services.hpp"
+#include "system/no_joystick.hpp"
+#include "system/silent_tones.hpp"
+#include "system/system_clock.hpp"
+#include "terminal_screen.hpp"
 
-int main() {
-  slope::platform::headless::HeadlessMachine machine;
-  slope::Services services(machine.devices(), {});
+namespace {
+
+// Plays in the terminal the program was started from, until the player quits.
+int play_in_terminal(const slope::Options& options) {
+  using namespace slope::platform;
+  system::SystemClock clock;
+  system::NoJoystick joystick;
+  // Sound, the joystick and a window come from other backends when they are there.
+  system::SilentToneOutput tones;
+  terminal::TerminalScreen screen;
+  const Devices devices{screen, screen, joystick, tones, clock};
   try {
+    slope::Services services(devices, {.frames_per_second = options.frames_per_second});
     slope::game::run(services);
   } catch (const slope::ProgramExit& e) {
+    screen.restore();
+    // The game's own screen goes with the alternate screen; what it said last is repeated here.
+    if (e.status() == 130) std::puts("*Break*");
     if (!e.message().empty()) std::fprintf(stderr, "slope: %s\n", e.message().c_str());
     return e.status();
+  } catch (const std::exception& e) {
+    screen.restore();
+    std::fprintf(stderr, "slope: %s\n", e.what());
+    return 1;
+  }
+  screen.restore();
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::setlocale(LC_ALL, "");
+  const std::vector<std::string_view> arguments(argv + 1, argv + argc);
+  const slope::ParsedOptions parsed = slope::parse_options(arguments);
+  if (!parsed.error.empty()) {
+    std::fprintf(stderr, "slope: %s\n", parsed.error.c_str());
+    return 2;
+  }
+  const slope::Options& options = parsed.options;
+  if (options.show_help) {
+    std::fputs(slope::usage_text().c_str(), stdout);
+    return 0;
+  }
+  if (options.show_version) {
+    std::printf("slope %s\n", SLOPE_VERSION);
+    return 0;
+  }
+  if (isatty(STDIN_FILENO) == 0 || isatty(STDOUT_FILENO) == 0) {
+    std::fputs("slope: needs a terminal of at least 80x25\n", stderr);
+    return 2;
+  }
+  try {
+    return play_in_terminal(options);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "slope: %s\n", e.what());
+    return 1;
   }
 }

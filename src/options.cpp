@@ -1,0 +1,83 @@
+#include "options.hpp"
+
+#include <charconv>
+
+namespace slope {
+
+namespace {
+
+std::optional<int> whole_number(std::string_view text) {
+  int value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+}  // namespace
+
+ParsedOptions parse_options(std::span<const std::string_view> arguments) {
+  ParsedOptions parsed;
+  Options& o = parsed.options;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    std::string_view argument = arguments[i];
+    std::optional<std::string_view> value;
+    if (const auto equals = argument.find('=');
+        argument.starts_with("--") && equals != argument.npos) {
+      value = argument.substr(equals + 1);
+      argument = argument.substr(0, equals);
+    }
+    const auto take_value = [&]() -> std::optional<std::string_view> {
+      if (value) return value;
+      if (i + 1 < arguments.size()) return arguments[++i];
+      return std::nullopt;
+    };
+    const auto no_value = [&] {
+      if (value) parsed.error = "option '" + std::string(argument) + "' takes no value";
+      return !value;
+    };
+
+    if (argument == "--help" || argument == "-h") {
+      if (!no_value()) return parsed;
+      o.show_help = true;
+    } else if (argument == "--version") {
+      if (!no_value()) return parsed;
+      o.show_version = true;
+    } else if (argument == "--mute") {
+      if (!no_value()) return parsed;
+      o.mute = true;
+    } else if (argument == "--fps") {
+      const auto text = take_value();
+      if (!text) {
+        parsed.error = "option '--fps' needs a number of frames a second (5-60)";
+        return parsed;
+      }
+      const auto fps = whole_number(*text);
+      if (!fps || *fps < kMinFramesPerSecond || *fps > kMaxFramesPerSecond) {
+        parsed.error = "option '--fps': '" + std::string(*text) + "' is not a number from 5 to 60";
+        return parsed;
+      }
+      o.frames_per_second = *fps;
+    } else {
+      parsed.error = "unknown option '" + std::string(arguments[i]) + "' (try 'slope --help')";
+      return parsed;
+    }
+  }
+  return parsed;
+}
+
+std::string usage_text() {
+  return "Usage: slope [OPTION]...\n"
+         "Ski down the slope, dodge the trees and catch the 100 flag.\n"
+         "\n"
+         "  --fps N      frames a second, 5 to 60 (default 15)\n"
+         "  --mute       no sound\n"
+         "  --help       show this help and exit\n"
+         "  --version    show the version and exit\n"
+         "\n"
+         "Keys: F left, G straight on, H right. At \"YOUR DEAD\" any key plays again, Q quits.\n"
+         "Ctrl-C is the break key; Ctrl-Z suspends.\n"
+         "Exit status: 0 when you quit, 1 on a run-time error, 2 for a bad option or no terminal,\n"
+         "130 after the break key at the question.\n";
+}
+
+}  // namespace slope

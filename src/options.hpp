@@ -1,0 +1,32 @@
+#pragma once
+// The command line. Every option the program takes is parsed here, so main only acts on them.
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace slope {
+
+struct Options {
+  int frames_per_second = 15;
+  bool mute = false;
+  bool show_help = false;
+  bool show_version = false;
+  // Further backends add their switches here (a window, sound, the joystick, demos).
+};
+
+inline constexpr int kMinFramesPerSecond = 5;
+inline constexpr int kMaxFramesPerSecond = 60;
+
+struct ParsedOptions {
+  Options options;
+  std::string error;  // one line naming the option at fault; empty when all were good
+};
+
+// The arguments after the program's name.
+ParsedOptions parse_options(std::span<const std::string_view> arguments);
+
+std::string usage_text();
+
+}  // namespace slope

@@ -1,0 +1,46 @@
+#pragma once
+// A tone generator without a speaker: it plays nothing, but takes each tone off the queue when a
+// real speaker would have finished it, so the music's timing (a full queue making the program
+// wait, a cut-off emptying it) is the same as with sound.
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+
+#include "devices.hpp"
+
+namespace slope::platform::system {
+
+class SilentToneOutput final : public ToneOutput {
+ public:
+  // `idle_look` is how often an idle player looks at the queue without being woken.
+  explicit SilentToneOutput(std::chrono::milliseconds idle_look = std::chrono::milliseconds(50))
+      : idle_look_(idle_look) {}
+  ~SilentToneOutput() override;
+  SilentToneOutput(const SilentToneOutput&) = delete;
+  SilentToneOutput& operator=(const SilentToneOutput&) = delete;
+
+  // Starts the player thread; it blocks every signal, so signals reach the game thread.
+  void start(ToneSource& source) override;
+  // Wakes the player so a new tone starts, or a cut tone ends, at once.
+  void queue_changed() override;
+  // Ends and joins the player thread; idempotent.
+  void stop() override;
+
+  // How long a tone lasts: duration_ticks x 2048 / 1193180 s.
+  static std::chrono::nanoseconds tone_length(const Tone& tone);
+
+ private:
+  void play(ToneSource& source);
+
+  std::chrono::milliseconds idle_look_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool stopping_ = false;
+  std::uint64_t changes_ = 0;  // counts queue_changed() calls, under mutex_
+  std::thread player_;
+};
+
+}  // namespace slope::platform::system

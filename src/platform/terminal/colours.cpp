@@ -1,0 +1,50 @@
+#include "colours.hpp"
+
+namespace slope::platform::terminal {
+
+namespace {
+
+constexpr std::array<int, 6> kCubeLevels = {0, 95, 135, 175, 215, 255};
+
+Rgb xterm_256_rgb(int n) {
+  if (n < 232) {
+    const int i = n - 16;
+    return {kCubeLevels[i / 36], kCubeLevels[(i / 6) % 6], kCubeLevels[i % 6]};
+  }
+  const int grey = 8 + 10 * (n - 232);
+  return {grey, grey, grey};
+}
+
+int distance(const Rgb& a, const Rgb& b) {
+  const int r = a.red - b.red;
+  const int g = a.green - b.green;
+  const int bl = a.blue - b.blue;
+  return r * r + g * g + bl * bl;
+}
+
+TerminalColour colour(int vga, int colours, bool foreground) {
+  vga &= 15;
+  if (colours >= 256) return {nearest_xterm_256(kVgaPalette[vga]), false};
+  const int ansi = ansi_from_vga(vga);
+  if (colours >= 16) return {ansi, false};
+  return {ansi & 7, foreground && ansi >= 8};
+}
+
+}  // namespace
+
+int nearest_xterm_256(const Rgb& rgb) {
+  int best = 16;
+  for (int n = 16; n < 256; ++n) {
+    if (distance(xterm_256_rgb(n), rgb) < distance(xterm_256_rgb(best), rgb)) best = n;
+  }
+  return best;
+}
+
+TerminalColour foreground_colour(int vga, int colours) {
+  return colour(vga, colours, true);
+}
+TerminalColour background_colour(int vga, int colours) {
+  return colour(vga, colours, false);
+}
+
+}  // namespace slope::platform::terminal

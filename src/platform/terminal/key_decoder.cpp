@@ -1,0 +1,126 @@
+#include "key_decoder.hpp"
+
+#include <curses.h>
+
+#include "glyphs.hpp"
+#include "pc_keys.hpp"
+
+namespace slope::platform::terminal {
+
+namespace {
+
+namespace pc = platform::key;
+
+constexpr int kCtrlC = 3;
+constexpr int kEscape = 27;
+constexpr int kDelete = 127;
+
+// Scan codes that come with the keys that have characters.
+constexpr std::uint8_t kScanEscape = 0x01;
+constexpr std::uint8_t kScanBackspace = 0x0E;
+constexpr std::uint8_t kScanTab = 0x0F;
+constexpr std::uint8_t kScanEnter = 0x1C;
+
+KeyEvent character(std::uint8_t c, std::uint8_t scan_code = 0) {
+  return {c, scan_code, false};
+}
+KeyEvent scan(std::uint8_t scan_code) {
+  return {0, scan_code, false};
+}
+
+std::optional<KeyEvent> decode_function_key(int code) {
+  if (code >= KEY_F(1) && code <= KEY_F(10)) {
+    return scan(static_cast<std::uint8_t>(pc::kF1 + (code - KEY_F(1))));
+  }
+  switch (code) {
+    case KEY_F(11):
+      return scan(pc::kF11);
+    case KEY_F(12):
+      return scan(pc::kF12);
+    case KEY_UP:
+      return scan(pc::kUp);
+    case KEY_DOWN:
+      return scan(pc::kDown);
+    case KEY_LEFT:
+      return scan(pc::kLeft);
+    case KEY_RIGHT:
+      return scan(pc::kRight);
+    case KEY_HOME:
+      return scan(pc::kHome);
+    case KEY_END:
+      return scan(pc::kEnd);
+    case KEY_PPAGE:
+      return scan(pc::kPageUp);
+    case KEY_NPAGE:
+      return scan(pc::kPageDown);
+    case KEY_IC:
+      return scan(pc::kInsert);
+    case KEY_DC:
+      return scan(pc::kDelete);
+    case KEY_BACKSPACE:
+      return character(pc::kBackspace, kScanBackspace);
+    case KEY_ENTER:
+      return character(pc::kEnter, kScanEnter);
+    // The keypad's corners and centre, as curses names them with Num Lock off.
+    case KEY_A1:
+      return scan(pc::kHome);
+    case KEY_A3:
+      return scan(pc::kPageUp);
+    case KEY_C1:
+      return scan(pc::kEnd);
+    case KEY_C3:
+      return scan(pc::kPageDown);
+    default:
+      return std::nullopt;
+  }
+}
+
+}  // namespace
+
+std::optional<KeyEvent> decode_key(const RawKey& raw) {
+  if (raw.is_function_key) return decode_function_key(raw.code);
+  const int c = raw.code;
+  switch (c) {
+    case kCtrlC:
+      return KeyEvent{.is_break = true};
+    case '\r':
+    case '\n':
+      return character(pc::kEnter, kScanEnter);
+    case '\b':
+    case kDelete:
+      return character(pc::kBackspace, kScanBackspace);
+    case '\t':
+      return character(pc::kTab, kScanTab);
+    case kEscape:
+      return character(pc::kEscape, kScanEscape);
+    default:
+      break;
+  }
+  if (c >= 0 && c < 32) return character(static_cast<std::uint8_t>(c));  // Ctrl and a letter
+  const auto code = cp437_from_unicode(static_cast<char32_t>(c));
+  if (!code) return std::nullopt;
+  const char letter = static_cast<char>(*code);
+  return character(*code, *code < 128 ? pc::alt_letter_scan_code(letter) : 0);
+}
+
+std::vector<KeyEvent> decode_keys(std::span<const RawKey> raws) {
+  std::vector<KeyEvent> keys;
+  for (std::size_t i = 0; i < raws.size(); ++i) {
+    const RawKey& raw = raws[i];
+    if (!raw.is_function_key && raw.code == kEscape && i + 1 < raws.size()) {
+      const RawKey& next = raws[i + 1];
+      const char letter =
+          static_cast<char>(!next.is_function_key && next.code < 128 ? next.code : 0);
+      const std::uint8_t alt = pc::alt_letter_scan_code(letter);
+      if (alt != 0) {
+        keys.push_back(scan(alt));
+        ++i;
+        continue;
+      }
+    }
+    if (const auto key = decode_key(raw)) keys.push_back(*key);
+  }
+  return keys;
+}
+
+}  // namespace slope::platform::terminal
