@@ -91,6 +91,15 @@ FrameWriter::FrameWriter(TerminalCaps caps) : caps_(std::move(caps)) {
     }
     glyphs_[code] = g;
   }
+  for (int attribute = 0; attribute < 256; ++attribute) {
+    const TerminalColour fg = foreground_colour(attribute & 0x0F, caps_.colours);
+    const TerminalColour bg = background_colour((attribute >> 4) & 0x07, caps_.colours);
+    pens_[attribute] = {fg.number, bg.number, fg.bold, (attribute & 0x80) != 0};
+  }
+  const TerminalColour grey = foreground_colour(7, caps_.colours);
+  for (int vga = 0; vga < 16; ++vga) {
+    blank_pens_[vga] = {grey.number, background_colour(vga, caps_.colours).number, false, false};
+  }
 }
 
 void FrameWriter::invalidate() {
@@ -106,15 +115,11 @@ FrameWriter::Glyph FrameWriter::glyph_for(std::uint8_t code) const {
 }
 
 FrameWriter::Pen FrameWriter::pen_for(std::uint8_t attribute) const {
-  const TerminalColour fg = foreground_colour(attribute & 0x0F, caps_.colours);
-  const TerminalColour bg = background_colour((attribute >> 4) & 0x07, caps_.colours);
-  return {fg.number, bg.number, fg.bold, (attribute & 0x80) != 0};
+  return pens_[attribute];
 }
 
 FrameWriter::Pen FrameWriter::blank_pen(int vga_background) const {
-  const TerminalColour bg = background_colour(vga_background, caps_.colours);
-  const TerminalColour fg = foreground_colour(7, caps_.colours);
-  return {fg.number, bg.number, false, false};
+  return blank_pens_[vga_background & 0x0F];
 }
 
 void FrameWriter::compose(const ScreenImage& image, int columns, int lines) {

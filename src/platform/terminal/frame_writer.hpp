@@ -101,6 +101,8 @@ class FrameWriter final {
 
   TerminalCaps caps_;
   std::array<Glyph, 256> glyphs_{};
+  std::array<Pen, 256> pens_{};       // by attribute
+  std::array<Pen, 16> blank_pens_{};  // by background colour, for the border and outside
   int columns_ = 0;
   int lines_ = 0;
   std::vector<TermCell> wanted_;

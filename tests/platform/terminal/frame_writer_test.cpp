@@ -1,0 +1,384 @@
+#include "frame_writer.hpp"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "colours.hpp"
+#include "cp437.hpp"
+
+namespace slope::platform::terminal {
+namespace {
+
+TerminalCaps xterm_caps(bool utf8 = true, bool synchronized = false) {
+  TerminalCaps caps;
+  caps.colours = 256;
+  caps.utf8 = utf8;
+  caps.synchronized_output = synchronized;
+  caps.clear_attributes = "\x1b[m";
+  caps.bold = "\x1b[1m";
+  caps.blink = "\x1b[5m";
+  caps.hide_cursor = "\x1b[?25l";
+  caps.show_cursor = "\x1b[?25h";
+  caps.alternate_set_on = "\x0e";
+  caps.alternate_set_off = "\x0f";
+  caps.move_to = [](int r, int c) {
+    return "\x1b[" + std::to_string(r + 1) + ";" + std::to_string(c + 1) + "H";
+  };
+  caps.move_right = [](int n) { return "\x1b[" + std::to_string(n) + "C"; };
+  caps.foreground_to = [](int n) { return "\x1b[38;5;" + std::to_string(n) + "m"; };
+  caps.background_to = [](int n) { return "\x1b[48;5;" + std::to_string(n) + "m"; };
+  for (auto& line : caps.line_chars) line = {'x', true};
+  caps.line_chars[static_cast<std::size_t>(LineGlyph::horizontal)] = {'q', true};
+  return caps;
+}
+
+// A terminal that understands just what xterm_caps() sends, with deferred wrap.
+class MiniTerminal {
+ public:
+  struct Cell {
+    char32_t glyph = ' ';
+    int foreground = -1;  // -1: never drawn
+    int background = -1;
+    bool blink = false;
+    bool alternate = false;
+    friend bool operator==(const Cell&, const Cell&) = default;
+  };
+  MiniTerminal(int columns, int lines)
+      : columns_(columns), lines_(lines), cells_(columns * lines) {}
+
+  void feed(const std::string& bytes) {
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+      const auto b = static_cast<unsigned char>(bytes[i]);
+      if (b == 0x1b) {
+        ASSERT_LT(i + 1, bytes.size());
+        ASSERT_EQ(bytes[i + 1], '[') << "unknown escape at " << i;
+        std::size_t j = i + 2;
+        const bool private_mode = bytes[j] == '?';
+        if (private_mode) ++j;
+        std::vector<int> params{0};
+        for (; j < bytes.size() && ((bytes[j] >= '0' && bytes[j] <= '9') || bytes[j] == ';'); ++j) {
+          if (bytes[j] == ';') {
+            params.push_back(0);
+          } else {
+            params.back() = params.back() * 10 + (bytes[j] - '0');
+          }
+        }
+        ASSERT_LT(j, bytes.size());
+        command(bytes[j], private_mode, params);
+        i = j + 1;
+      } else if (b == 0x0e || b == 0x0f) {
+        alternate_ = b == 0x0e;
+        ++i;
+      } else {
+        ASSERT_GE(b, 0x20) << "control byte " << int{b} << " at " << i;
+        char32_t cp = b;
+        std::size_t n = 1;
+        if (b >= 0xF0) {
+          cp = b & 0x07, n = 4;
+        } else if (b >= 0xE0) {
+          cp = b & 0x0F, n = 3;
+        } else if (b >= 0xC0) {
+          cp = b & 0x1F, n = 2;
+        }
+        for (std::size_t k = 1; k < n; ++k)
+          cp = (cp << 6) | (static_cast<unsigned char>(bytes[i + k]) & 0x3F);
+        put(cp);
+        i += n;
+      }
+    }
+  }
+  const Cell& at(int row, int column) const { return cells_[row * columns_ + column]; }
+  bool cursor_shown() const { return cursor_shown_; }
+  int cursor_row() const { return row_; }
+  int cursor_column() const { return column_; }
+  int synchronized_depth() const { return synchronized_; }
+
+ private:
+  void command(char c, bool private_mode, const std::vector<int>& p) {
+    if (private_mode) {
+      if (p[0] == 25) cursor_shown_ = c == 'h';
+      if (p[0] == 2026) synchronized_ += c == 'h' ? 1 : -1;
+      return;
+    }
+    if (c == 'H') {
+      row_ = p[0] - 1;
+      column_ = p.size() > 1 ? p[1] - 1 : 0;
+      pending_wrap_ = false;
+    } else if (c == 'C') {
+      column_ = std::min(columns_ - 1, column_ + std::max(1, p[0]));
+      pending_wrap_ = false;
+    } else if (c == 'm') {
+      for (std::size_t k = 0; k < p.size(); ++k) {
+        if (p[k] == 0) pen_ = {}, pen_.foreground = pen_.background = -1;
+        if (p[k] == 5) pen_.blink = true;
+        if ((p[k] == 38 || p[k] == 48) && k + 2 < p.size() && p[k + 1] == 5) {
+          (p[k] == 38 ? pen_.foreground : pen_.background) = p[k + 2];
+          k += 2;
+        }
+      }
+    } else {
+      FAIL() << "unexpected command " << c;
+    }
+  }
+  void put(char32_t cp) {
+    if (pending_wrap_) {
+      pending_wrap_ = false;
+      column_ = 0;
+      if (++row_ >= lines_) FAIL() << "the terminal scrolled";
+    }
+    Cell cell = pen_;
+    cell.glyph = cp;
+    cell.alternate = alternate_;
+    cells_[row_ * columns_ + column_] = cell;
+    if (column_ == columns_ - 1) {
+      pending_wrap_ = true;
+    } else {
+      ++column_;
+    }
+  }
+
+  int columns_;
+  int lines_;
+  std::vector<Cell> cells_;
+  Cell pen_{' ', -1, -1, false, false};
+  int row_ = 0;
+  int column_ = 0;
+  bool pending_wrap_ = false;
+  bool alternate_ = false;
+  bool cursor_shown_ = true;
+  int synchronized_ = 0;
+};
+
+MiniTerminal::Cell expected_cell(const Cell& cell) {
+  static const auto kXterm = [] {
+    std::array<int, 16> numbers{};
+    for (int vga = 0; vga < 16; ++vga) numbers[vga] = nearest_xterm_256(kVgaPalette[vga]);
+    return numbers;
+  }();
+  return {kCp437ToUnicode[cell.character], kXterm[cell.attribute & 15],
+          kXterm[(cell.attribute >> 4) & 7], (cell.attribute & 0x80) != 0, false};
+}
+
+void expect_shows(const MiniTerminal& term, const ScreenImage& image, int top = 0, int left = 0) {
+  int wrong = 0;
+  for (int r = 1; r <= kRows; ++r) {
+    for (int c = 1; c <= kColumns; ++c) {
+      if (!(term.at(top + r - 1, left + c - 1) == expected_cell(image.at(r, c))) && ++wrong <= 3) {
+        ADD_FAILURE() << "cell at row " << r << ", column " << c;
+      }
+    }
+  }
+  EXPECT_EQ(wrong, 0);
+}
+
+ScreenImage game_like_image() {
+  ScreenImage image;
+  for (int r = 1; r <= kRows; ++r) {
+    image.at(r, 1) = {0xB3, 0x07};
+    for (int c = 30; c <= kColumns; ++c) image.at(r, c) = {' ', 0x70};
+  }
+  const std::string title = "SCORE";
+  for (std::size_t i = 0; i < title.size(); ++i)
+    image.at(1, 31 + static_cast<int>(i)) = {static_cast<std::uint8_t>(title[i]), 0x70};
+  image.at(20, 20) = {'O', 0x03};
+  image.at(5, 10) = {0xBA, 0x02};
+  image.at(6, 12) = {'1', 0x9E};  // blinking yellow
+  image.border = 7;
+  return image;
+}
+
+TEST(FrameWriter, KeepsTheTerminalShowingEveryFrame) {
+  FrameWriter writer(xterm_caps());
+  MiniTerminal term(kColumns, kRows);
+  ScreenImage image = game_like_image();
+  term.feed(writer.frame(image, kColumns, kRows));
+  expect_shows(term, image);
+  EXPECT_FALSE(term.cursor_shown());
+
+  std::mt19937 random(1234);
+  for (int frame = 0; frame < 200; ++frame) {
+    const int changes = static_cast<int>(random() % 12);
+    for (int k = 0; k < changes; ++k) {
+      const int r = 1 + static_cast<int>(random() % kRows);
+      const int c = 1 + static_cast<int>(random() % kColumns);
+      image.at(r, c) = {static_cast<std::uint8_t>(random() % 256),
+                        static_cast<std::uint8_t>(random() % 256)};
+    }
+    term.feed(writer.frame(image, kColumns, kRows));
+    if (::testing::Test::HasFailure()) return;
+    expect_shows(term, image);
+  }
+}
+
+TEST(FrameWriter, WritesNothingWhenNothingChanged) {
+  FrameWriter writer(xterm_caps(true, true));
+  const ScreenImage image = game_like_image();
+  EXPECT_FALSE(writer.frame(image, kColumns, kRows).empty());
+  EXPECT_EQ(writer.frame(image, kColumns, kRows), "");
+  EXPECT_EQ(writer.frame(image, kColumns, kRows), "");
+}
+
+TEST(FrameWriter, SendsOnlyTheChangedCellWithTheCheapestMove) {
+  FrameWriter writer(xterm_caps());
+  ScreenImage image;  // all blank, attribute 7
+  writer.frame(image, kColumns, kRows);
+  image.at(3, 5).character = 'X';
+  EXPECT_EQ(writer.frame(image, kColumns, kRows), "\x1b[3;5HX");
+  // Cells close by on the row: the blanks in between are cheaper to write again than to skip.
+  image.at(3, 7).character = 'Y';
+  image.at(3, 9).character = 'Z';
+  EXPECT_EQ(writer.frame(image, kColumns, kRows), " Y Z");
+  // Far apart: a move to the right.
+  image.at(4, 1).character = 'a';
+  image.at(4, 40).character = 'b';
+  EXPECT_EQ(writer.frame(image, kColumns, kRows), "\x1b[4;1Ha\x1b[38Cb");
+  // A new colour is one merged sequence.
+  image.at(5, 1) = {'c', 0x1E};
+  EXPECT_EQ(writer.frame(image, kColumns, kRows), "\x1b[5;1H\x1b[38;5;227;48;5;19mc");
+}
+
+TEST(FrameWriter, SynchronizedOutputWrapsEachFrame) {
+  FrameWriter writer(xterm_caps(true, true));
+  ScreenImage image;
+  writer.frame(image, kColumns, kRows);
+  image.at(1, 1).character = 'A';
+  const std::string out = writer.frame(image, kColumns, kRows);
+  EXPECT_EQ(out, "\x1b[?2026h\x1b[1;1HA\x1b[?2026l");
+}
+
+TEST(FrameWriter, TheCursorShowsOnlyWhenTheImageSaysSo) {
+  FrameWriter writer(xterm_caps());
+  MiniTerminal term(kColumns, kRows);
+  ScreenImage image;
+  term.feed(writer.frame(image, kColumns, kRows));
+  EXPECT_FALSE(term.cursor_shown());
+  image.cursor_visible = true;
+  image.cursor_row = 13;
+  image.cursor_column = 63;
+  term.feed(writer.frame(image, kColumns, kRows));
+  EXPECT_TRUE(term.cursor_shown());
+  EXPECT_EQ(term.cursor_row(), 12);
+  EXPECT_EQ(term.cursor_column(), 62);
+  image.at(13, 63).character = 'Y';
+  image.cursor_column = 64;
+  term.feed(writer.frame(image, kColumns, kRows));
+  EXPECT_EQ(term.cursor_column(), 63);
+  EXPECT_EQ(writer.frame(image, kColumns, kRows), "");
+  image.cursor_visible = false;
+  term.feed(writer.frame(image, kColumns, kRows));
+  EXPECT_FALSE(term.cursor_shown());
+}
+
+TEST(FrameWriter, ABigTerminalCentresTheScreenInsideItsBorder) {
+  FrameWriter writer(xterm_caps());
+  MiniTerminal term(100, 30);
+  ScreenImage image = game_like_image();
+  image.border = 1;
+  term.feed(writer.frame(image, 100, 30));
+  expect_shows(term, image, 2, 10);
+  const int blue = background_colour(1, 256).number;
+  const int black = background_colour(0, 256).number;
+  for (int c = 9; c <= 90; ++c) {
+    EXPECT_EQ(term.at(1, c).background, blue) << c;
+    EXPECT_EQ(term.at(27, c).background, blue) << c;
+  }
+  for (int r = 1; r <= 27; ++r) {
+    EXPECT_EQ(term.at(r, 9).background, blue) << r;
+    EXPECT_EQ(term.at(r, 90).background, blue) << r;
+  }
+  EXPECT_EQ(term.at(0, 0).background, black);
+  EXPECT_EQ(term.at(29, 99).background, black);
+  // The border colour changes on its own.
+  image.border = 4;
+  term.feed(writer.frame(image, 100, 30));
+  EXPECT_EQ(term.at(1, 9).background, background_colour(4, 256).number);
+  expect_shows(term, image, 2, 10);
+}
+
+TEST(FrameWriter, LayoutFollowsTheTerminalSize) {
+  struct Case {
+    int columns;
+    int lines;
+    Layout layout;
+  };
+  const Case cases[] = {
+      {80, 25, {true, false, 0, 0}},  {81, 26, {true, false, 0, 0}},
+      {82, 26, {true, false, 0, 0}},  {82, 27, {true, true, 1, 1}},
+      {100, 30, {true, true, 2, 10}}, {80, 24, {false, false, 0, 0}},
+      {79, 40, {false, false, 0, 0}}, {101, 31, {true, true, 3, 10}},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(layout_for(c.columns, c.lines), c.layout) << c.columns << "x" << c.lines;
+}
+
+std::string row_of(const MiniTerminal& term, int row, int columns) {
+  std::string text;
+  for (int c = 0; c < columns; ++c) {
+    const char32_t g = term.at(row, c).glyph;
+    text += g < 0x80 ? static_cast<char>(g) : '?';
+  }
+  return text;
+}
+
+TEST(FrameWriter, ASmallTerminalShowsTheSizeNeededThenTheScreen) {
+  FrameWriter writer(xterm_caps());
+  const ScreenImage image = game_like_image();
+  MiniTerminal small(80, 24);
+  small.feed(writer.frame(image, 80, 24));
+  std::string all;
+  for (int r = 0; r < 24; ++r) all += row_of(small, r, 80) + "\n";
+  EXPECT_NE(all.find("needs a terminal of at least 80x25"), std::string::npos) << all;
+  EXPECT_NE(all.find("This one is 80x24."), std::string::npos) << all;
+  EXPECT_EQ(all.find("SCORE"), std::string::npos);
+
+  MiniTerminal big(80, 25);
+  big.feed(writer.frame(image, 80, 25));
+  expect_shows(big, image);
+}
+
+TEST(FrameWriter, InvalidateRedrawsEveryCell) {
+  FrameWriter writer(xterm_caps());
+  const ScreenImage image = game_like_image();
+  writer.frame(image, kColumns, kRows);
+  writer.invalidate();
+  MiniTerminal fresh(kColumns, kRows);
+  fresh.feed(writer.frame(image, kColumns, kRows));
+  expect_shows(fresh, image);
+}
+
+TEST(FrameWriter, WithoutUtf8TheArtUsesTheLineDrawingSet) {
+  FrameWriter writer(xterm_caps(false));
+  ScreenImage image;
+  image.at(1, 1).character = 0xC4;  // ─
+  image.at(1, 2).character = 0xC4;
+  image.at(1, 3).character = 'A';
+  image.at(1, 4).character = 0x82;  // é
+  const std::string out = writer.frame(image, kColumns, kRows);
+  EXPECT_NE(out.find("\x0eqq\x0f"
+                     "Ae"),
+            std::string::npos);
+  for (const char c : out)
+    EXPECT_LT(static_cast<unsigned char>(c), 0x80) << "a byte that is not ASCII";
+}
+
+TEST(FrameWriter, MergesAttributeSequences) {
+  struct Case {
+    std::string in;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"\x1b[m\x1b[1m\x1b[38;5;16m", "\x1b[0;1;38;5;16m"},
+      {"\x1b(B\x1b[m\x1b[5m", "\x1b(B\x1b[0;5m"},
+      {"\x1b[31m", "\x1b[31m"},
+      {"\x1b[?25l\x1b[32m\x1b[42m", "\x1b[?25l\x1b[32;42m"},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(merge_attribute_sequences(c.in), c.out);
+}
+
+}  // namespace
+}  // namespace slope::platform::terminal
