@@ -1,5 +1,6 @@
 #include "line_input.hpp"
 
+#include <algorithm>
 #include <vector>
 
 #include "pc_keys.hpp"
@@ -56,24 +57,28 @@ class LineEditor {
     if (p.row >= 1) screen_.move_cursor(p.row, p.column);
   }
 
-  // Writes the line from character `from` on, then `blanks` blanks over what it used to cover.
+  // Writes the line from character `from` on, then blanks the cells of its last `blanks`
+  // characters as they were, which the shorter line no longer reaches.
   void redraw(std::size_t from, std::size_t blanks) {
     if (from > line_.size()) from = line_.size();
+    stale_.assign(cells_.end() - static_cast<std::ptrdiff_t>(std::min(blanks, cells_.size())),
+                  cells_.end());
     auto p = position(from);
-    if (p.row < 1) return;  // scrolled off the top; nothing of it can be shown
-    screen_.move_cursor(p.row, p.column);
-    cells_.resize(from);
-    for (std::size_t i = from; i < line_.size(); ++i) {
-      cells_.push_back(here());
-      if (screen_.put_char(static_cast<unsigned char>(line_[i]))) scrolled();
-    }
-    end_ = here();
-    for (std::size_t i = 0; i < blanks; ++i) {
-      if (screen_.row() == platform::kRows && screen_.column() == platform::kColumns) {
-        break;  // a blank in the last cell would scroll for nothing
+    if (p.row >= 1) {  // else scrolled off the top; nothing of it can be shown
+      screen_.move_cursor(p.row, p.column);
+      cells_.resize(from);
+      for (std::size_t i = from; i < line_.size(); ++i) {
+        cells_.push_back(here());
+        if (screen_.put_char(static_cast<unsigned char>(line_[i]))) scrolled();
       }
-      screen_.put_char(' ');
+      end_ = here();
     }
+    // Blanked where they stand: writing blanks from the end of the line would wrap and scroll
+    // like the text, and a line from row 25 goes on at row 24, not below.
+    for (const auto& q : stale_) {
+      if (q.row >= 1) screen_.put_char_at(q.row, q.column, ' ');
+    }
+    stale_.clear();
   }
 
   // Everything above row 25 has moved up a row.
@@ -82,6 +87,7 @@ class LineEditor {
       if (p.row < platform::kRows) --p.row;
     };
     for (auto& p : cells_) up(p);
+    for (auto& p : stale_) up(p);
     up(start_);
   }
 
@@ -122,8 +128,6 @@ class LineEditor {
         const auto length = line_.size();
         line_.clear();
         cursor_ = 0;
-        cells_.clear();
-        end_ = start_;
         redraw(0, length);
         return true;
       }
@@ -151,6 +155,7 @@ class LineEditor {
   TextScreen& screen_;
   std::string line_;
   std::vector<Position> cells_;
+  std::vector<Position> stale_;  // cells a redraw is to blank
   Position start_;
   Position end_;
   std::size_t cursor_ = 0;

@@ -25,6 +25,10 @@ class TextScreen final {
   // One character at the cursor in the current attribute; the cursor moves on, wrapping and
   // scrolling. Returns true when the screen scrolled.
   bool put_char(unsigned char c);
+  // One character at (row, column) in the current attribute; the cursor stays where it is.
+  void put_char_at(int row, int column, unsigned char c) {
+    image_.at(row, column) = platform::Cell{c, attribute()};
+  }
   // Column 1 of the next row, scrolling rows 1-24 from row 24 or 25. Returns true on a scroll.
   bool line_end();
   void show_cursor(bool visible) { image_.cursor_visible = visible; }

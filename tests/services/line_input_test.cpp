@@ -241,6 +241,25 @@ TEST_F(ServicesTest, LineOnRow25ScrollsTheRowsAboveAtEnter) {
   EXPECT_EQ(image().cursor_row, 24);
 }
 
+TEST_F(ServicesTest, DeletingOnALineFromRow25BlanksTheCellsItLeaves) {
+  // From row 25 the line goes on at row 24 after a scroll: "? " and 78 characters fill row 25,
+  // the 79th and 80th stand at the start of row 24.
+  services->move_cursor(25, 1);
+  type_script(machine, digits(80) + "\b\b\b\r");
+  EXPECT_EQ(services->read_line(""), digits(77));
+  EXPECT_EQ(row(25), "? " + digits(77) + " ");
+  EXPECT_EQ(row(23), std::string(80, ' '));  // row 24 before Enter scrolled it
+}
+
+TEST_F(ServicesTest, EscapeOnALineFromRow25BlanksBothRows) {
+  services->move_cursor(25, 1);
+  type_script(machine, digits(80) + "\x1bok\r");
+  EXPECT_EQ(services->read_line(""), "ok");
+  EXPECT_EQ(row(25), "? ok" + std::string(76, ' '));
+  EXPECT_EQ(row(23), std::string(80, ' '));
+  EXPECT_EQ(row(24), std::string(80, ' '));
+}
+
 TEST_F(ServicesTest, BreakAtTheQuestionEndsWithBreakAndStatus130) {
   type_script(machine, "ab");
   machine.press_break(50ms);
