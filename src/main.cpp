@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "demo_session.hpp"
 #include "game.hpp"
 #include "options.hpp"
 #include "services.hpp"
@@ -18,7 +19,7 @@
 namespace {
 
 // Plays in the terminal the program was started from, until the player quits.
-int play_in_terminal(const slope::Options& options) {
+int play_in_terminal(const slope::Options& options, slope::DemoSession& demo) {
   using namespace slope::platform;
   system::SystemClock clock;
   system::NoJoystick joystick;
@@ -26,19 +27,20 @@ int play_in_terminal(const slope::Options& options) {
   system::SilentToneOutput tones;
   terminal::TerminalScreen screen;
   const Devices devices{screen, screen, joystick, tones, clock};
+  slope::Services services(devices, {.frames_per_second = options.frames_per_second});
+  demo.attach(services);
   try {
-    slope::Services services(devices, {.frames_per_second = options.frames_per_second});
     slope::game::run(services);
   } catch (const slope::ProgramExit& e) {
     screen.restore();
     // The game's own screen goes with the alternate screen; what it said last is repeated here.
     if (e.status() == 130) std::puts("*Break*");
     if (!e.message().empty()) std::fprintf(stderr, "slope: %s\n", e.message().c_str());
-    return e.status();
+    return demo.finish(services, e.status(), stderr);
   } catch (const std::exception& e) {
     screen.restore();
     std::fprintf(stderr, "slope: %s\n", e.what());
-    return 1;
+    return demo.finish(services, 1, stderr);
   }
   screen.restore();
   return 0;
@@ -63,12 +65,34 @@ int main(int argc, char** argv) {
     std::printf("slope %s\n", SLOPE_VERSION);
     return 0;
   }
+  slope::DemoOptions demo_options;
+  demo_options.dump_screen = options.dump_screen_path;
+  if (!options.timedemo_path.empty()) {
+    demo_options.mode = slope::DemoMode::time;
+    demo_options.path = options.timedemo_path;
+    return slope::run_timedemo(demo_options, stdout, stderr);
+  }
+  if (!options.record_path.empty()) {
+    demo_options.mode = slope::DemoMode::record;
+    demo_options.path = options.record_path;
+    demo_options.force = options.force;
+  } else if (!options.playdemo_path.empty()) {
+    demo_options.mode = slope::DemoMode::play;
+    demo_options.path = options.playdemo_path;
+  }
+  // A demo that cannot be read, or a file that must not be written over, is told before the
+  // terminal is taken over.
+  slope::DemoSession demo(demo_options);
+  if (std::string error; !demo.prepare(error)) {
+    std::fprintf(stderr, "slope: %s\n", error.c_str());
+    return slope::kDemoFileStatus;
+  }
   if (isatty(STDIN_FILENO) == 0 || isatty(STDOUT_FILENO) == 0) {
     std::fputs("slope: needs a terminal of at least 80x25\n", stderr);
     return 2;
   }
   try {
-    return play_in_terminal(options);
+    return play_in_terminal(options, demo);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "slope: %s\n", e.what());
     return 1;

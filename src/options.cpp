@@ -57,10 +57,33 @@ ParsedOptions parse_options(std::span<const std::string_view> arguments) {
         return parsed;
       }
       o.frames_per_second = *fps;
+    } else if (argument == "--force") {
+      if (!no_value()) return parsed;
+      o.force = true;
+    } else if (argument == "--record" || argument == "--playdemo" || argument == "--timedemo" ||
+               argument == "--dump-screen") {
+      const auto file = take_value();
+      if (!file || file->empty()) {
+        parsed.error = "option '" + std::string(argument) + "' needs a file";
+        return parsed;
+      }
+      auto& path = argument == "--record"     ? o.record_path
+                   : argument == "--playdemo" ? o.playdemo_path
+                   : argument == "--timedemo" ? o.timedemo_path
+                                              : o.dump_screen_path;
+      path = std::string(*file);
     } else {
       parsed.error = "unknown option '" + std::string(arguments[i]) + "' (try 'slope --help')";
       return parsed;
     }
+  }
+  const int demo_modes = static_cast<int>(!o.record_path.empty()) +
+                         static_cast<int>(!o.playdemo_path.empty()) +
+                         static_cast<int>(!o.timedemo_path.empty());
+  if (demo_modes > 1) {
+    parsed.error = "options '--record', '--playdemo' and '--timedemo' go one at a time";
+  } else if (o.force && o.record_path.empty()) {
+    parsed.error = "option '--force' goes with '--record'";
   }
   return parsed;
 }
@@ -71,12 +94,17 @@ std::string usage_text() {
          "\n"
          "  --fps N      frames a second, 5 to 60 (default 15)\n"
          "  --mute       no sound\n"
+         "  --record FILE    record the run to FILE (--force: write over FILE if it exists)\n"
+         "  --playdemo FILE  play a recorded run back on screen; Q or Ctrl-C stops it\n"
+         "  --timedemo FILE  play it back unseen as fast as it goes and print the speed\n"
+         "  --dump-screen FILE  write the screen the run ends on to FILE\n"
          "  --help       show this help and exit\n"
          "  --version    show the version and exit\n"
          "\n"
          "Keys: F left, G straight on, H right. At \"YOUR DEAD\" any key plays again, Q quits.\n"
          "Ctrl-C is the break key; Ctrl-Z suspends.\n"
-         "Exit status: 0 when you quit, 1 on a run-time error, 2 for a bad option or no terminal,\n"
+         "Exit status: 0 when you quit, 1 on a run-time error, 2 for a bad option or no terminal\n"
+         "or a demo file that cannot be read or written, 3 for a demo that does not fit the game,\n"
          "130 after the break key at the question.\n";
 }
 

@@ -13,6 +13,13 @@ struct Options {
   bool mute = false;
   bool show_help = false;
   bool show_version = false;
+  // Demos: --record FILE (--force to write over it), --playdemo FILE, --timedemo FILE, and
+  // --dump-screen FILE for the screen the run ends on.
+  std::string record_path;
+  bool force = false;
+  std::string playdemo_path;
+  std::string timedemo_path;
+  std::string dump_screen_path;
   // Further backends add their switches here (a window, sound, the joystick, demos).
 };
 

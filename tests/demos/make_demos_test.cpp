@@ -208,6 +208,8 @@ Recording record(const Scenario& scenario) {
   return out;
 }
 
+void PrintTo(const Scenario& scenario, std::ostream* os) { *os << scenario.name; }
+
 class MakeDemo : public ::testing::TestWithParam<Scenario> {};
 
 TEST_P(MakeDemo, RecordsTheCommittedDemoAndPlaysItBackTheSame) {

@@ -40,14 +40,14 @@ wait_exit() {
 # Record: the seed fixed by the time of day, the answer, then steering until a tree hits.
 start "faketime -f '@2026-02-14 10:17:23' $slope --record run.demo --dump-screen record.screen"
 wait_for "JOYSTICK"
+# The steering is over before the first tree reaches the skier, so no key can come after the
+# crash and start a second game.
 tmux send-keys -t "$session" "N" Enter
-sleep 1
+sleep 0.2
 tmux send-keys -t "$session" "F"
-sleep 0.7
-tmux send-keys -t "$session" "G"
-sleep 1
-tmux send-keys -t "$session" "H"
-sleep 0.5
+sleep 0.3
+tmux send-keys -t "$session" "G" "H"
+sleep 0.2
 tmux send-keys -t "$session" "G"
 wait_for "YOUR DEAD"
 sleep 0.3
@@ -55,6 +55,7 @@ tmux capture-pane -e -p -t "$session" > record.capture
 sleep 1
 tmux send-keys -t "$session" "Q"
 [ "$(wait_exit)" = 0 ] || fail "the recorded run did not end with status 0"
+grep -q "$(printf '\033')\[" record.capture || fail "the capture holds no colours"
 [ -s run.demo ] || fail "no demo written"
 head -n 1 run.demo | grep -qx "slope-demo 1" || fail "the demo has no version line"
 ls -a | grep -q '^\.run\.demo\.' && fail "the temporary file was left beside the demo"
