@@ -38,7 +38,8 @@ wait_exit() {
 }
 
 # Record: the seed fixed by the time of day, the answer, then steering until a tree hits.
-start "faketime -f '@2026-02-14 10:17:23' $slope --record run.demo --dump-screen record.screen"
+# faketime preloads itself, which a sanitized build must be told to accept.
+start "ASAN_OPTIONS=verify_asan_link_order=0 faketime -f '@2026-02-14 10:17:23' $slope --record run.demo --dump-screen record.screen"
 wait_for "JOYSTICK"
 # The steering is over before the first tree reaches the skier, so no key can come after the
 # crash and start a second game.
