@@ -16,7 +16,7 @@ namespace slope::platform::system {
 class SilentToneOutput final : public ToneOutput {
  public:
   // `idle_look` is how often an idle player looks at the queue without being woken.
-  explicit SilentToneOutput(std::chrono::milliseconds idle_look = std::chrono::milliseconds(50))
+  explicit SilentToneOutput(std::chrono::milliseconds idle_look = std::chrono::milliseconds(1000))
       : idle_look_(idle_look) {}
   ~SilentToneOutput() override;
   SilentToneOutput(const SilentToneOutput&) = delete;

@@ -103,6 +103,7 @@ FrameWriter::FrameWriter(TerminalCaps caps) : caps_(std::move(caps)) {
 }
 
 void FrameWriter::invalidate() {
+  last_image_.reset();
   std::fill(known_.begin(), known_.end(), false);
   pen_.reset();
   alternate_.reset();
@@ -228,6 +229,9 @@ std::string FrameWriter::frame(const ScreenImage& image, int columns, int lines)
     known_.assign(cells, false);
     invalidate();
   }
+  // A waiting game presents the same image many times a second: that costs one comparison.
+  if (last_image_ && *last_image_ == image) return {};
+  last_image_ = image;
   compose(image, columns, lines);
 
   std::string out;

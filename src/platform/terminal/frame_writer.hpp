@@ -105,6 +105,7 @@ class FrameWriter final {
   std::array<Pen, 16> blank_pens_{};  // by background colour, for the border and outside
   int columns_ = 0;
   int lines_ = 0;
+  std::optional<ScreenImage> last_image_;  // what the last frame was made from
   std::vector<TermCell> wanted_;
   std::vector<TermCell> shown_;
   std::vector<bool> known_;  // whether shown_ holds what the terminal shows, per cell

@@ -1,0 +1,273 @@
+#!/bin/sh
+# The game in a real terminal: tmux runs the binary in a pane of a fixed size, the test types
+# keys and reads the pane back. Each case runs on its own tmux server, so cases run in parallel.
+# Usage: terminal_e2e.sh CASE SLOPE
+set -eu
+case_name=$1
+slope=$2
+
+command -v tmux >/dev/null || { echo "terminal_e2e: tmux is missing (scripts/install-deps)"; exit 1; }
+faketime_lib=/usr/lib/x86_64-linux-gnu/faketime/libfaketimeMT.so.1
+[ -e "$faketime_lib" ] || faketime_lib=$(find /usr/lib -name libfaketimeMT.so.1 2>/dev/null | head -n 1)
+[ -n "$faketime_lib" ] || { echo "terminal_e2e: libfaketime is missing (scripts/install-deps)"; exit 1; }
+
+work=$(mktemp -d)
+socket="slope-e2e-$case_name-$$"
+cleanup() {
+  tmux -L "$socket" kill-server 2>/dev/null || true
+  rm -rf "$work" 2>/dev/null || { sleep 0.2; rm -rf "$work" 2>/dev/null || true; }
+}
+trap cleanup EXIT INT TERM
+cat >"$work/tmux.conf" <<'CONF'
+set -g default-terminal "tmux-256color"
+set -g status off
+set -g history-limit 0
+CONF
+
+T() { tmux -L "$socket" -f "$work/tmux.conf" "$@"; }
+fail() {
+  echo "terminal_e2e $case_name: $*" >&2
+  echo "--- the pane:" >&2
+  T capture-pane -p -t e2e >&2 2>/dev/null || true
+  exit 1
+}
+screen() { T capture-pane -p -t e2e; }
+row() { screen | sed -n "${1}p"; }
+
+# Polls the pane until `check ARGS` succeeds, up to $limit tenths of a second.
+limit=100
+eventually() {
+  tries=0
+  until "$@"; do
+    tries=$((tries + 1))
+    [ "$tries" -le "$limit" ] || return 1
+    sleep 0.1
+  done
+}
+shows() { screen | grep -qF -- "$1"; }
+hides() { ! screen | grep -qF -- "$1"; }
+wait_shows() { eventually shows "$1" || fail "never showed \"$1\""; }
+pane_flag() { T display-message -p -t e2e "#{$1}"; }
+
+# A shell in a pane of $1 x $2; `play` runs the game in it with a fixed time of day.
+open_pane() {
+  T new-session -d -s e2e -x "$1" -y "$2" "env -i PATH=/usr/bin:/bin HOME=$work LANG=C.UTF-8 \
+    TERM=tmux-256color PS1='$ ' bash --norc --noprofile -i"
+  eventually shows '$' || fail "no shell prompt"
+}
+type_line() { T send-keys -t e2e -l "$1"; T send-keys -t e2e Enter; }
+play() {
+  type_line "echo PRIMARY-SCREEN; sh -c 'echo \$\$ > $work/pid; exec env LD_PRELOAD=$faketime_lib \
+FAKETIME=\"@2024-01-01 12:34:56\" FAKETIME_DONT_FAKE_MONOTONIC=1 \
+ASAN_OPTIONS=verify_asan_link_order=0 $slope $*'; echo EXIT=\$?"
+}
+slope_pid() { cat "$work/pid"; }
+
+# The colours (foreground and background numbers) tmux reports for the cell where `text` starts
+# in row `row` (ASCII text only before it counts right).
+colours_at() {
+  T capture-pane -p -e -t e2e | awk -v row="$1" -v want="$2" '
+    BEGIN { fg = "default"; bg = "default" }
+    {
+      n = split($0, parts, "\033")
+      for (k = 1; k <= n; k++) {
+        text = parts[k]
+        if (k > 1 && match(text, /^\[[0-9;]*m/)) {
+          m = split(substr(text, 2, RLENGTH - 2), p, ";")
+          if (m == 0) { fg = "default"; bg = "default" }
+          for (i = 1; i <= m; i++) {
+            if (p[i] == "" || p[i] == 0) { fg = "default"; bg = "default" }
+            else if (p[i] == 38 && p[i + 1] == 5) { fg = p[i + 2]; i += 2 }
+            else if (p[i] == 48 && p[i + 1] == 5) { bg = p[i + 2]; i += 2 }
+            else if (p[i] == 39) fg = "default"
+            else if (p[i] == 49) bg = "default"
+            else if (p[i] >= 30 && p[i] <= 37) fg = p[i] - 30
+            else if (p[i] >= 40 && p[i] <= 47) bg = p[i] - 40
+            else if (p[i] >= 90 && p[i] <= 97) fg = p[i] - 82
+            else if (p[i] >= 100 && p[i] <= 107) bg = p[i] - 92
+          }
+          text = substr(text, RLENGTH + 1)
+        }
+        if (NR == row && index(text, want) > 0) { print fg, bg; exit }
+      }
+    }'
+}
+expect_colours() {
+  got=$(colours_at "$1" "$2")
+  [ "$got" = "$3" ] || fail "row $1, \"$2\": colours \"$got\", wanted \"$3\""
+}
+
+question="ARE YOU GOING TO USE A JOYSTICK? "
+# The question in row 13 from column 30: 29 cells before it, plus the offset of a centred screen.
+question_at() {
+  before=$(row $(( 13 + $1 )) | sed -n "s/ARE YOU GOING TO USE A JOYSTICK?.*//p" | tr -d "\n" | wc -m)
+  [ "$before" -eq $(( 29 + $2 )) ]
+}
+# The skier's column on the slope: the characters up to its head, in rows 17-22.
+skier_column() {
+  screen | sed -n '17,22p' | grep -o '^[^│]*│[^│]*O' | head -n 1 | tr -d '\n' | wc -m
+}
+skier_right_of() { [ "$(skier_column)" -gt "$1" ]; }
+skier_left_of() { c=$(skier_column); [ "$c" -gt 0 ] && [ "$c" -lt "$1" ]; }
+cooked() {
+  type_line "stty -a | tr ' ' '\n' | grep -x -e icanon -e echo -e -icanon -e -echo | tr '\n' ' '; echo STTY"
+  eventually shows "icanon echo STTY" || fail "the terminal was not given back in cooked mode"
+}
+
+case "$case_name" in
+play)
+  open_pane 80 25
+  play
+  eventually question_at 0 0 || fail "the question is not at row 13, column 30"
+  [ "$(pane_flag alternate_on)" = 1 ] || fail "not on the alternate screen"
+  [ "$(pane_flag cursor_flag)" = 1 ] || fail "no cursor while the question waits"
+  T send-keys -t e2e N Enter
+  wait_shows "SCORE"
+  wait_shows "(CONTROLS F,G,H)"
+  # The first game: black on light grey in the panel, the skier cyan on the black slope.
+  expect_colours 1 "SCORE" "16 248"
+  expect_colours 19 "O" "37 16"
+  expect_colours 24 "(CONTROLS F,G,H)" "16 248"
+  [ "$(pane_flag cursor_flag)" = 0 ] || fail "the cursor shows during play"
+  start=$(skier_column)
+  # skier_col 20: the head is one column right of it.
+  [ "$start" -eq 21 ] || fail "the skier's head starts in column $start"
+  T send-keys -t e2e H
+  limit=30 eventually skier_right_of 22 || shows "YOUR DEAD" || fail "H did not steer right"
+  T send-keys -t e2e F
+  if hides "YOUR DEAD"; then
+    here=$(skier_column)
+    limit=30 eventually skier_left_of "$here" || shows "YOUR DEAD" || fail "F did not steer left"
+  fi
+  T send-keys -t e2e G
+  limit=600 wait_shows "YOUR DEAD"
+  wait_shows "TAP A KEY TO PLAY AGAIN"
+  # Waiting at game over costs next to nothing.
+  pid=$(slope_pid)
+  ticks() { awk '{ print $14 + $15 }' "/proc/$pid/stat"; }
+  before=$(ticks)
+  sleep 5
+  used=$(( $(ticks) - before ))
+  hz=$(getconf CLK_TCK)
+  echo "terminal_e2e: CPU at the game-over screen: $used ticks of 1/$hz s in 5 s"
+  [ $(( used * 100 * 100 )) -lt $(( 5 * hz * 100 )) ] || fail "the game-over wait used $used ticks in 5 s"
+  # Any key plays again; the question is not asked again.
+  T send-keys -t e2e x
+  eventually hides "YOUR DEAD" || fail "a key did not start a new game"
+  wait_shows "SCORE"
+  hides "$question" || fail "the question came again"
+  # Only the first game is drawn in black on light grey.
+  expect_colours 1 "SCORE" "248 16"
+  limit=600 wait_shows "YOUR DEAD"
+  T send-keys -t e2e q
+  wait_shows "EXIT=0"
+  [ "$(pane_flag alternate_on)" = 0 ] || fail "still on the alternate screen"
+  [ "$(pane_flag cursor_flag)" = 1 ] || fail "the cursor did not come back"
+  shows "PRIMARY-SCREEN" || fail "the shell's own screen did not come back"
+  cooked
+  ;;
+framed)
+  open_pane 100 30
+  play
+  eventually question_at 2 10 || fail "the question is not centred at row 15, column 40"
+  # The border, light grey, frames the screen; outside it the terminal is black.
+  got=$(colours_at 2 "          ")
+  [ "${got#* }" = 248 ] || fail "the border row has colours \"$got\", wanted a light grey background"
+  got=$(colours_at 2 " ")
+  [ "${got#* }" = 16 ] || fail "outside the border: colours \"$got\", wanted a black background"
+  T send-keys -t e2e N Enter
+  wait_shows "SCORE"
+  expect_colours 3 "SCORE" "16 248"
+  ;;
+break)
+  open_pane 80 25
+  play
+  eventually question_at 0 0 || fail "no question"
+  T send-keys -t e2e C-c
+  wait_shows "*Break*"
+  wait_shows "EXIT=130"
+  [ "$(pane_flag alternate_on)" = 0 ] || fail "still on the alternate screen"
+  cooked
+  # Standard output not a terminal: refused before the terminal is touched.
+  type_line "$slope | cat; echo PIPE=\${PIPESTATUS[0]}"
+  wait_shows "PIPE=2"
+  shows "slope: needs a terminal of at least 80x25" || fail "no message for a pipe"
+  ;;
+small)
+  open_pane 80 24
+  play
+  wait_shows "needs a terminal of at least 80x25"
+  wait_shows "This one is 80x24."
+  hides "$question" || fail "the question was drawn in a terminal too small for it"
+  T resize-window -t e2e -x 80 -y 25
+  eventually question_at 0 0 || fail "no redraw after the resize to 80 x 25"
+  hides "80x24" || fail "the notice stayed"
+  T resize-window -t e2e -x 70 -y 25
+  wait_shows "This one is 70x25."
+  T resize-window -t e2e -x 80 -y 25
+  eventually question_at 0 0 || fail "no redraw after the second resize"
+  ;;
+signals)
+  for signal in TERM:143 HUP:129; do
+    open_pane 80 25
+    play
+    eventually question_at 0 0 || fail "no question"
+    kill -"${signal%:*}" "$(slope_pid)"
+    wait_shows "EXIT=${signal#*:}"
+    [ "$(pane_flag alternate_on)" = 0 ] || fail "SIG${signal%:*} left the alternate screen on"
+    [ "$(pane_flag cursor_flag)" = 1 ] || fail "SIG${signal%:*} left the cursor hidden"
+    cooked
+    T kill-server
+  done
+  ;;
+suspend)
+  open_pane 80 25
+  play
+  eventually question_at 0 0 || fail "no question"
+  T send-keys -t e2e C-z
+  wait_shows "Stopped"
+  [ "$(pane_flag alternate_on)" = 0 ] || fail "Ctrl-Z left the alternate screen on"
+  cooked
+  type_line "fg"
+  eventually question_at 0 0 || fail "no redraw on return"
+  [ "$(pane_flag alternate_on)" = 1 ] || fail "not back on the alternate screen"
+  T send-keys -t e2e N Enter
+  wait_shows "SCORE"
+  ;;
+options)
+  # Without a terminal: the one-line error and status 2, and nothing sent to the terminal.
+  expect_run() {  # status, text of the one line it writes, arguments...
+    want_status=$1 want_text=$2
+    shift 2
+    status=0
+    "$slope" "$@" </dev/null >"$work/out" 2>"$work/err" || status=$?
+    [ "$status" = "$want_status" ] || fail "slope $*: status $status, wanted $want_status"
+    grep -qF -- "$want_text" "$work/out" "$work/err" || fail "slope $*: no \"$want_text\""
+    if [ "$want_status" = 2 ]; then
+      [ "$(wc -l <"$work/err")" = 1 ] || fail "slope $*: more than one line of error"
+      [ ! -s "$work/out" ] || fail "slope $*: wrote to standard output"
+    fi
+  }
+  no_terminal="slope: needs a terminal of at least 80x25"
+  expect_run 2 "$no_terminal"
+  expect_run 2 "$no_terminal" --fps 60 --mute
+  expect_run 2 "$no_terminal" --fps=5
+  expect_run 2 "'--fps'" --fps 4
+  expect_run 2 "'--fps'" --fps 61
+  expect_run 2 "'--fps'" --fps 15x
+  expect_run 2 "'--fps'" --fps
+  expect_run 2 "'--mute'" --mute=yes
+  expect_run 2 "'--bogus'" --bogus
+  expect_run 2 "'-x'" -x
+  expect_run 0 "Usage: slope" --help
+  expect_run 0 "--fps N" --help
+  expect_run 0 "slope " --version
+  echo "no terminal" | { "$slope" >/dev/null 2>&1 && fail "a pipe was taken for a terminal" || [ $? = 2 ]; } \
+    || fail "stdin from a pipe: wrong status"
+  ;;
+*)
+  echo "terminal_e2e: no case $case_name" >&2
+  exit 2
+  ;;
+esac
+echo "terminal_e2e $case_name: ok"
