@@ -209,6 +209,7 @@ small)
   ;;
 signals)
   for signal in TERM:143 HUP:129; do
+    socket="slope-e2e-$case_name-$$-${signal%:*}"
     open_pane 80 25
     play
     eventually question_at 0 0 || fail "no question"
