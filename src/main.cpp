@@ -15,18 +15,44 @@
 #include "system/silent_tones.hpp"
 #include "system/system_clock.hpp"
 #include "terminal_screen.hpp"
+#if SLOPE_HAVE_SDL
+#include "sdl/audio.hpp"
+#include "sdl/joystick.hpp"
+#endif
 
 namespace {
+
+// The speaker and the game port: SDL's sound card and joysticks when SDL is built in and finds
+// them, else a silent speaker (the music still takes its time) and no stick, without a word.
+class SoundAndStick final {
+ public:
+  explicit SoundAndStick([[maybe_unused]] bool mute) {
+#if SLOPE_HAVE_SDL
+    if (!mute) sdl_tones_ = slope::platform::sdl::SdlToneOutput::open();
+    sdl_stick_ = slope::platform::sdl::SdlJoystick::open();
+#endif
+  }
+  slope::platform::ToneOutput& tones() {
+    return sdl_tones_ ? *sdl_tones_ : silent_tones_;
+  }
+  slope::platform::Joystick& joystick() {
+    return sdl_stick_ ? *sdl_stick_ : no_stick_;
+  }
+
+ private:
+  slope::platform::system::SilentToneOutput silent_tones_;
+  slope::platform::system::NoJoystick no_stick_;
+  std::unique_ptr<slope::platform::ToneOutput> sdl_tones_;
+  std::unique_ptr<slope::platform::Joystick> sdl_stick_;
+};
 
 // Plays in the terminal the program was started from, until the player quits.
 int play_in_terminal(const slope::Options& options, slope::DemoSession& demo) {
   using namespace slope::platform;
   system::SystemClock clock;
-  system::NoJoystick joystick;
-  // Sound, the joystick and a window come from other backends when they are there.
-  system::SilentToneOutput tones;
+  SoundAndStick sound_and_stick(options.mute);
   terminal::TerminalScreen screen;
-  const Devices devices{screen, screen, joystick, tones, clock};
+  const Devices devices{screen, screen, sound_and_stick.joystick(), sound_and_stick.tones(), clock};
   slope::Services services(devices, {.frames_per_second = options.frames_per_second});
   demo.attach(services);
   try {
