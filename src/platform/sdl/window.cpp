@@ -26,6 +26,8 @@ SdlWindow::SdlWindow(Clock& clock, std::function<void()> on_close)
   // The speed of play comes from the game's frame clock alone, never from the display's refresh.
   SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
   SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+  // Ctrl-C in the terminal the game was started from stays the program's signal.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) throw WindowError(sdl_error("cannot open a window"));
   video_started_ = true;
   try {
