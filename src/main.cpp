@@ -18,6 +18,7 @@
 #if SLOPE_HAVE_SDL
 #include "sdl/audio.hpp"
 #include "sdl/joystick.hpp"
+#include "sdl/window.hpp"
 #endif
 
 namespace {
@@ -72,6 +73,34 @@ int play_in_terminal(const slope::Options& options, slope::DemoSession& demo) {
   return 0;
 }
 
+#if SLOPE_HAVE_SDL
+// Plays in a window of its own until the player quits or closes the window.
+int play_in_window(const slope::Options& options, slope::DemoSession& demo) {
+  using namespace slope::platform;
+  system::SystemClock clock;
+  std::unique_ptr<sdl::SdlWindow> window;
+  try {
+    // Closing the window ends the run as Q at game over does: status 0.
+    window = std::make_unique<sdl::SdlWindow>(clock, [] { throw slope::ProgramExit(0); });
+  } catch (const sdl::WindowError& e) {
+    std::fprintf(stderr, "slope: %s\n", e.what());
+    return 2;
+  }
+  SoundAndStick sound_and_stick(options.mute);
+  const Devices devices{*window, *window, sound_and_stick.joystick(), sound_and_stick.tones(),
+                        clock};
+  slope::Services services(devices, {.frames_per_second = options.frames_per_second});
+  demo.attach(services);
+  try {
+    slope::game::run(services);
+  } catch (const slope::ProgramExit& e) {
+    if (!e.message().empty()) std::fprintf(stderr, "slope: %s\n", e.message().c_str());
+    return demo.finish(services, e.status(), stderr);
+  }
+  return 0;
+}
+#endif
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -112,6 +141,19 @@ int main(int argc, char** argv) {
   if (std::string error; !demo.prepare(error)) {
     std::fprintf(stderr, "slope: %s\n", error.c_str());
     return slope::kDemoFileStatus;
+  }
+  if (options.window) {
+#if SLOPE_HAVE_SDL
+    try {
+      return play_in_window(options, demo);
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "slope: %s\n", e.what());
+      return 1;
+    }
+#else
+    std::fputs("slope: built without the window (SDL2)\n", stderr);
+    return 2;
+#endif
   }
   if (isatty(STDIN_FILENO) == 0 || isatty(STDOUT_FILENO) == 0) {
     std::fputs("slope: needs a terminal of at least 80x25\n", stderr);

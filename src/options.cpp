@@ -42,6 +42,9 @@ ParsedOptions parse_options(std::span<const std::string_view> arguments) {
     } else if (argument == "--version") {
       if (!no_value()) return parsed;
       o.show_version = true;
+    } else if (argument == "--window") {
+      if (!no_value()) return parsed;
+      o.window = true;
     } else if (argument == "--mute") {
       if (!no_value()) return parsed;
       o.mute = true;
@@ -98,6 +101,7 @@ std::string usage_text() {
          "  --playdemo FILE  play a recorded run back on screen; Q or Ctrl-C stops it\n"
          "  --timedemo FILE  play it back unseen as fast as it goes and print the speed\n"
          "  --dump-screen FILE  write the screen the run ends on to FILE\n"
+         "  --window         play in a window of its own (F11 or Alt+Enter: full screen)\n"
          "  --help       show this help and exit\n"
          "  --version    show the version and exit\n"
          "\n"

@@ -20,6 +20,7 @@ struct Options {
   std::string playdemo_path;
   std::string timedemo_path;
   std::string dump_screen_path;
+  bool window = false;  // play in a window of its own instead of the terminal
   // Further backends add their switches here (a window, sound, the joystick, demos).
 };
 

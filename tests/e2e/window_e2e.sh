@@ -1,14 +1,21 @@
 #!/bin/sh
 # The game in its window on a virtual X display, played from the outside: the question, the
 # answer, a steer, "YOUR DEAD", the idle load at game over, Q and exit status 0; then a second
-# run ended by the window's close button, also status 0.
+# run ended by the window's close button, also status 0. Without a display first: status 2.
 # Usage: window_e2e.sh SLOPE WINDOW_PROBE
 set -eu
 
 if [ "${1:-}" != --inside ]; then
-  for tool in xvfb-run xdotool faketime; do
+  for tool in xvfb-run xdotool; do
     command -v "$tool" >/dev/null || { echo "window_e2e: $tool is missing (scripts/install-deps)"; exit 1; }
   done
+  # Without a display: one line on stderr and status 2.
+  status=0
+  err=$(env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=x11 "$1" --window 2>&1 >/dev/null) ||
+    status=$?
+  [ "$status" -eq 2 ] || { echo "window_e2e: no display gave status $status"; exit 1; }
+  [ "$(printf '%s\n' "$err" | wc -l)" -eq 1 ] && [ "${err#slope: }" != "$err" ] ||
+    { echo "window_e2e: no display said: $err"; exit 1; }
   exec xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" sh "$0" --inside "$@"
 fi
 slope=$2
@@ -27,11 +34,12 @@ wait_shows() {
 }
 
 start() {
-  # A fixed time of day, so a fixed seed; the steady clock runs on unfaked.
-  FAKETIME_DONT_FAKE_MONOTONIC=1 faketime '2024-01-01 12:07:02' "$slope" --window &
+  # Any seed will do: sliding to the left edge, every one of them meets a tree within about
+  # 30 s at 15 frames a second.
+  "$slope" --window &
   pid=$!
-  wid=$(timeout 20 xdotool search --sync --onlyvisible --name '^Slope$' | head -n 1) ||
-    fail "no window appeared"
+  wid=$(timeout 20 xdotool search --sync --onlyvisible --class '^slope$' | head -n 1) || true
+  [ -n "$wid" ] || fail "no window appeared"
   xdotool windowfocus --sync "$wid"
   wait_shows 20 13 30 7 0 "ARE YOU GOING TO USE A JOYSTICK? " || fail "no question"
 }

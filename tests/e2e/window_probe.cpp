@@ -55,6 +55,11 @@ int shows(Display* display, Window window, int row, int column, int fg, int bg,
       }
     }
   }
+  if (std::getenv("WINDOW_PROBE_DEBUG") != nullptr) {
+    std::fprintf(stderr, "window_probe: %d x %d, %d pixels wrong, corner %06lx centre %06lx\n",
+                 attributes.width, attributes.height, wrong, XGetPixel(image, 0, 0) & 0xFFFFFF,
+                 XGetPixel(image, attributes.width / 2, attributes.height / 2) & 0xFFFFFF);
+  }
   XDestroyImage(image);
   return wrong == 0 ? 0 : 1;
 }
