@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cstring>
 #include <exception>
 #include <stdexcept>
@@ -201,8 +202,8 @@ bool query_synchronized_output(int input_fd, int output_fd) {
     }
     // ESC [ ? 2026 ; Ps $ y: 1 set, 2 reset, 3 permanently set.
     const auto at = reply.find("\x1b[?2026;");
-    if (at != std::string::npos && at + 10 < reply.size() + 1) {
-      const char state = reply.size() > at + 8 ? reply[at + 8] : '0';
+    if (at != std::string::npos && reply.size() > at + 8) {
+      const char state = reply[at + 8];
       supported = state == '1' || state == '2' || state == '3';
     }
   }
