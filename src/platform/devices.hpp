@@ -96,7 +96,7 @@ struct Tone {
   friend bool operator==(const Tone&, const Tone&) = default;
 };
 
-inline constexpr std::uint32_t kTimerHz = 1193180;      // the PC's programmable interval timer
+inline constexpr std::uint32_t kTimerHz = 1193180;          // the PC's programmable interval timer
 inline constexpr std::uint32_t kTimerCyclesPerTick = 2048;  // one music tick, 32 to a clock tick
 
 // What a tone device plays from; the services implement it over their music queue.

@@ -79,12 +79,7 @@ platform::KeyEvent Services::Impl::recorded_line_key(platform::KeyEvent key) {
 void Services::Impl::stop_playback(int status, std::string message) {
   if (status == 0) screen.line_end();
   cut_music();
-  screen.show_cursor(true);
-  present();
-  if (!display_restored) {
-    display_restored = true;
-    devices.display.restore();
-  }
+  give_back_display();
   throw ProgramExit(status, std::move(message));
 }
 

@@ -12,7 +12,9 @@ std::int32_t GameClock::hundredths_now() {
   return static_cast<std::int32_t>((base_hundredths_ + elapsed) % kHundredthsPerDay);
 }
 
-std::string GameClock::read() { return clock_text(hundredths_now()); }
+std::string GameClock::read() {
+  return clock_text(hundredths_now());
+}
 
 bool GameClock::set(std::string_view text) {
   const auto hundredths = parse_clock_text(text);

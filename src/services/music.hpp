@@ -17,8 +17,8 @@ namespace slope {
 struct MusicSettings {
   bool background = false;  // "MB": play on while the program goes on
   int octave = 4;
-  int length = 4;    // a note is 1/length of a whole note
-  int tempo = 120;   // quarter notes a minute
+  int length = 4;   // a note is 1/length of a whole note
+  int tempo = 120;  // quarter notes a minute
 };
 
 // The tones of a music text, each note as its sound and its silence; nothing when the text has

@@ -21,7 +21,18 @@ Services::Impl::Impl(const platform::Devices& d, ServicesOptions o)
   devices.tones.start(music);
 }
 
-Services::Impl::~Impl() { devices.tones.stop(); }
+Services::Impl::~Impl() {
+  devices.tones.stop();
+}
+
+void Services::Impl::give_back_display() {
+  screen.show_cursor(true);
+  present();
+  if (!display_restored) {
+    display_restored = true;
+    devices.display.restore();
+  }
+}
 
 void Services::Impl::run_time_error(std::string_view message) {
   screen.line_end();
@@ -29,24 +40,14 @@ void Services::Impl::run_time_error(std::string_view message) {
   screen.line_end();
   screen.line_end();
   cut_music();
-  screen.show_cursor(true);
-  present();
-  if (!display_restored) {
-    display_restored = true;
-    devices.display.restore();
-  }
+  give_back_display();
   throw ProgramExit(1, std::string(message));
 }
 
 void Services::Impl::break_program() {
   screen.line_end();
   screen.write_text("*Break*", true);
-  screen.show_cursor(true);
-  present();
-  if (!display_restored) {
-    display_restored = true;
-    devices.display.restore();
-  }
+  give_back_display();
   throw ProgramExit(130);
 }
 
@@ -86,17 +87,25 @@ Services::Services(const platform::Devices& devices, ServicesOptions options)
     : impl_(std::make_unique<Impl>(devices, options)) {}
 Services::~Services() = default;
 
-void Services::set_up_text_screen() { impl_->screen.set_up_text_screen(); }
+void Services::set_up_text_screen() {
+  impl_->screen.set_up_text_screen();
+}
 void Services::set_colour(std::optional<int> foreground, std::optional<int> background,
                           std::optional<int> border) {
   impl_->screen.set_colour(foreground, background, border);
 }
-void Services::clear_screen() { impl_->screen.clear_screen(); }
-void Services::move_cursor(int row, int column) { impl_->screen.move_cursor(row, column); }
+void Services::clear_screen() {
+  impl_->screen.clear_screen();
+}
+void Services::move_cursor(int row, int column) {
+  impl_->screen.move_cursor(row, column);
+}
 void Services::write_text(std::string_view text, bool line_end) {
   impl_->screen.write_text(text, line_end);
 }
-void Services::write_number(int value, bool line_end) { impl_->screen.write_number(value, line_end); }
+void Services::write_number(int value, bool line_end) {
+  impl_->screen.write_number(value, line_end);
+}
 
 std::string Services::repeat_char(int n, int code) {
   if (n < 0 || n > 255 || code < 0 || code > 255) impl_->run_time_error(kIllegalFunctionCall);
@@ -105,12 +114,7 @@ std::string Services::repeat_char(int n, int code) {
 
 void Services::restore_screen() {
   impl_->screen.line_end();
-  impl_->screen.show_cursor(true);
-  impl_->present();
-  if (!impl_->display_restored) {
-    impl_->display_restored = true;
-    impl_->devices.display.restore();
-  }
+  impl_->give_back_display();
 }
 
 std::string Services::poll_key() {
@@ -119,13 +123,16 @@ std::string Services::poll_key() {
   impl_->pump_keys();
   if (impl_->keys.break_pending()) {
     impl_->keys.clear_break();
-    return impl_->recorded(kPoll, std::string(1, static_cast<char>(platform::KeyEvent{3}.character)));
+    return impl_->recorded(kPoll,
+                           std::string(1, static_cast<char>(platform::KeyEvent{3}.character)));
   }
   if (const auto key = impl_->keys.take()) return impl_->recorded(kPoll, key_text(*key));
   return impl_->recorded(kPoll, std::string());
 }
 
-std::string Services::read_line(std::string_view prompt) { return impl_->read_line(prompt); }
+std::string Services::read_line(std::string_view prompt) {
+  return impl_->read_line(prompt);
+}
 
 int Services::read_stick(int n) {
   if (n < 0 || n > 3) impl_->run_time_error(kIllegalFunctionCall);
@@ -154,7 +161,8 @@ int Services::read_button(int n) {
   const DemoRead read{DemoStream::button, n};
   if (const auto* e = impl_->replay(read)) return e->value;
   const int button = n / 2;
-  if (n % 2 == 1) return impl_->recorded(read, impl_->devices.joystick.button_down(button) ? -1 : 0);
+  if (n % 2 == 1)
+    return impl_->recorded(read, impl_->devices.joystick.button_down(button) ? -1 : 0);
   impl_->button_latches |= impl_->devices.joystick.buttons_down_since_last_call();
   const unsigned bit = 1u << button;
   const bool latched = (impl_->button_latches & bit) != 0;
@@ -186,8 +194,12 @@ void Services::set_clock(std::string_view text) {
   ++impl_->counts.games;
 }
 
-void Services::seed_random(int n) { impl_->random.seed(n); }
-float Services::next_random() { return impl_->random.next(); }
+void Services::seed_random(int n) {
+  impl_->random.seed(n);
+}
+float Services::next_random() {
+  return impl_->random.next();
+}
 int Services::random_int(int k, int c) {
   const float product = static_cast<float>(k) * impl_->random.next();
   return static_cast<int>(std::floor(product)) + c;
@@ -216,8 +228,12 @@ void Services::finish_frame() {
   d.clock.sleep_until(impl_->next_frame);
 }
 
-void Services::wait_for_input() { impl_->wait_for_key(kClockTick); }
+void Services::wait_for_input() {
+  impl_->wait_for_key(kClockTick);
+}
 
-const platform::ScreenImage& Services::screen_image() const { return impl_->screen.image(); }
+const platform::ScreenImage& Services::screen_image() const {
+  return impl_->screen.image();
+}
 
 }  // namespace slope

@@ -28,6 +28,8 @@ struct Services::Impl final : RunTimeErrors {
   void pump_keys();
   void cut_music();
   void present() { devices.display.present(screen.image()); }
+  // Shows the last screen with the cursor, then gives the display back (once).
+  void give_back_display();
   // Waits until a key may be waiting or `timeout` has passed, showing the screen first.
   void wait_for_key(platform::MonoTime timeout);
   void queue_tones(const std::vector<platform::Tone>& tones);

@@ -92,6 +92,8 @@ std::string format_number(int value) {
   return out;
 }
 
-void TextScreen::write_number(int value, bool end_line) { write_text(format_number(value), end_line); }
+void TextScreen::write_number(int value, bool end_line) {
+  write_text(format_number(value), end_line);
+}
 
 }  // namespace slope

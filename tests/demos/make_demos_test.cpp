@@ -208,7 +208,9 @@ Recording record(const Scenario& scenario) {
   return out;
 }
 
-void PrintTo(const Scenario& scenario, std::ostream* os) { *os << scenario.name; }
+void PrintTo(const Scenario& scenario, std::ostream* os) {
+  *os << scenario.name;
+}
 
 class MakeDemo : public ::testing::TestWithParam<Scenario> {};
 

@@ -16,8 +16,8 @@ constexpr std::int32_t kHundredthsPerDay = 24 * 60 * 60 * 100;
 MonoTime cycles_to_time(std::uint64_t cycles) {
   const auto whole = cycles / kTimerHz;
   const auto rest = cycles % kTimerHz;
-  return MonoTime(static_cast<std::int64_t>(whole * 1'000'000'000ULL +
-                                            rest * 1'000'000'000ULL / kTimerHz));
+  return MonoTime(
+      static_cast<std::int64_t>(whole * 1'000'000'000ULL + rest * 1'000'000'000ULL / kTimerHz));
 }
 std::uint64_t time_to_cycles_up(MonoTime t) {
   const auto ns = static_cast<std::uint64_t>(std::max<std::int64_t>(0, t.count()));
@@ -200,12 +200,15 @@ HeadlessMachine::HeadlessMachine()
 HeadlessMachine::~HeadlessMachine() = default;
 
 Devices HeadlessMachine::devices() {
-  return Devices{owned_->display, owned_->keyboard, owned_->joystick, owned_->tones,
-                 owned_->clock};
+  return Devices{owned_->display, owned_->keyboard, owned_->joystick, owned_->tones, owned_->clock};
 }
 
-MonoTime HeadlessMachine::now() const { return state_->now; }
-void HeadlessMachine::advance_to(MonoTime t) { state_->advance_to(t); }
+MonoTime HeadlessMachine::now() const {
+  return state_->now;
+}
+void HeadlessMachine::advance_to(MonoTime t) {
+  state_->advance_to(t);
+}
 void HeadlessMachine::set_time_of_day_cs(std::int32_t hundredths) {
   state_->time_of_day_at_zero = hundredths;
 }
@@ -219,10 +222,16 @@ void HeadlessMachine::type_key(KeyEvent key, MonoTime at) {
 void HeadlessMachine::type_text(std::string_view text, MonoTime at) {
   for (const char c : text) type_key(KeyEvent{static_cast<std::uint8_t>(c), 0, false}, at);
 }
-void HeadlessMachine::press_break(MonoTime at) { type_key(KeyEvent{0, 0, true}, at); }
-std::size_t HeadlessMachine::keys_waiting() const { return state_->keys.size(); }
+void HeadlessMachine::press_break(MonoTime at) {
+  type_key(KeyEvent{0, 0, true}, at);
+}
+std::size_t HeadlessMachine::keys_waiting() const {
+  return state_->keys.size();
+}
 
-void HeadlessMachine::set_axes(const AxisReadings& readings) { state_->axes = readings; }
+void HeadlessMachine::set_axes(const AxisReadings& readings) {
+  state_->axes = readings;
+}
 void HeadlessMachine::set_axis(int axis, std::optional<std::uint8_t> reading) {
   state_->axes.at(static_cast<std::size_t>(axis)) = reading;
 }
@@ -235,20 +244,32 @@ void HeadlessMachine::tap_button(int button) {
   state_->buttons_seen_down |= 1u << button;
 }
 
-const ScreenImage& HeadlessMachine::screen() const { return state_->screen; }
-int HeadlessMachine::presents() const { return state_->presents; }
-bool HeadlessMachine::restored() const { return state_->restored; }
+const ScreenImage& HeadlessMachine::screen() const {
+  return state_->screen;
+}
+int HeadlessMachine::presents() const {
+  return state_->presents;
+}
+bool HeadlessMachine::restored() const {
+  return state_->restored;
+}
 void HeadlessMachine::on_present(std::function<void(const ScreenImage&)> hook) {
   state_->present_hook = std::move(hook);
 }
-const std::vector<PlayedTone>& HeadlessMachine::played_tones() const { return state_->played; }
+const std::vector<PlayedTone>& HeadlessMachine::played_tones() const {
+  return state_->played;
+}
 bool HeadlessMachine::sounding() const {
   // A silence entry keeps the device busy but the speaker off.
   return state_->tone_active && state_->played.back().tone.divisor != 0 &&
          state_->tone_end_cycle > time_to_cycles_up(state_->now);
 }
-int HeadlessMachine::sleeps() const { return state_->sleeps; }
-int HeadlessMachine::key_waits() const { return state_->key_waits; }
+int HeadlessMachine::sleeps() const {
+  return state_->sleeps;
+}
+int HeadlessMachine::key_waits() const {
+  return state_->key_waits;
+}
 
 std::string row_text(const ScreenImage& image, int row, int first, int last) {
   std::string out;

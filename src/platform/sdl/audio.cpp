@@ -50,7 +50,7 @@ struct SdlToneOutput::Device {
   }
 
   SDL_AudioDeviceID id = 0;
-  SDL_AudioSpec spec{};
+  SDL_AudioSpec format{};
   ToneSynth synth;
   std::atomic<std::uint64_t> rendered{0};
 };
@@ -80,7 +80,7 @@ std::unique_ptr<SdlToneOutput> SdlToneOutput::open() {
     return nullptr;
   }
   device->id = id;
-  device->spec = obtained;
+  device->format = obtained;
   if (obtained.freq != kWantedRateHz) device->synth = ToneSynth(obtained.freq);
   return std::unique_ptr<SdlToneOutput>(new SdlToneOutput(std::move(device)));
 }
@@ -107,10 +107,10 @@ void SdlToneOutput::stop() {
 }
 
 int SdlToneOutput::sample_rate_hz() const {
-  return device_->spec.freq;
+  return device_->format.freq;
 }
 int SdlToneOutput::buffer_samples() const {
-  return device_->spec.samples;
+  return device_->format.samples;
 }
 std::uint64_t SdlToneOutput::samples_rendered() const {
   return device_->rendered.load(std::memory_order_acquire);
