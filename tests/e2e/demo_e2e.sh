@@ -7,7 +7,9 @@ set -eu
 slope=$(realpath "$1")
 work=$(mktemp -d)
 session="slope-demo-$$"
-trap 'tmux kill-session -t "$session" 2>/dev/null || true; rm -rf "$work"' EXIT
+# A tmux server of its own, so that other runs of the suite never share or stop it.
+tmux() { command tmux -L "$session" "$@"; }
+trap 'tmux kill-server 2>/dev/null || true; rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 cd "$work"
 
