@@ -5,7 +5,6 @@ namespace slope::game {
 namespace {
 
 constexpr int kFlagColumn = 15;
-constexpr int kFlagCycleFrames = 150;
 constexpr int kCatchRow = 19;  // the skier's top row
 constexpr int kPoints = 100;
 constexpr const char* kJingle = "MB O4 L32 CDEFGAB";

@@ -10,6 +10,8 @@ namespace slope::game {
 
 // The machine's integers are 16 bits wide; the game keeps its counters inside that range.
 inline constexpr int kMaxInteger = 32767;
+// The bonus flag comes round once every this many frames.
+inline constexpr int kFlagCycleFrames = 150;
 // Up to ten trees; the tables are indexed 1 to 10 like the trees themselves, and entry 0 is unused.
 inline constexpr int kMaxTrees = 10;
 

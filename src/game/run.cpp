@@ -15,7 +15,6 @@ int two_digits(const std::string& clock_text, std::size_t first) {
 
 // The flag comes round every 150 frames. Past the integer limit the frame count steps back by a
 // whole number of cycles, so the flag keeps its rhythm and its row stays positive.
-constexpr int kFlagCycleFrames = 150;
 constexpr int kFrameCountStepBack = kMaxInteger / kFlagCycleFrames * kFlagCycleFrames;
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <thread>
 
+#include "pc_keys.hpp"
 #include "services_impl.hpp"
 
 namespace slope {
@@ -124,7 +125,7 @@ std::string Services::poll_key() {
   if (impl_->keys.break_pending()) {
     impl_->keys.clear_break();
     return impl_->recorded(kPoll,
-                           std::string(1, static_cast<char>(platform::KeyEvent{3}.character)));
+                           std::string(1, static_cast<char>(platform::key::kBreakCharacter)));
   }
   if (const auto key = impl_->keys.take()) return impl_->recorded(kPoll, key_text(*key));
   return impl_->recorded(kPoll, std::string());
