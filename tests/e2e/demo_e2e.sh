@@ -7,15 +7,20 @@ set -eu
 slope=$(realpath "$1")
 work=$(mktemp -d)
 session="slope-demo-$$"
-# A tmux server of its own, so that other runs of the suite never share or stop it.
-tmux() { command tmux -L "$session" "$@"; }
+# Every terminal gets a tmux server of its own, and the next terminal a new server name: killing
+# a session and starting another on the same server can crash tmux 3.3a's server.
+terminals=0
+server="$session-0"
+tmux() { command tmux -L "$server" "$@"; }
 trap 'tmux kill-server 2>/dev/null || true; rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 cd "$work"
 
 # Runs the program in a fresh 80x25 terminal.
 start() {
-  tmux kill-session -t "$session" 2>/dev/null || true
+  tmux kill-server 2>/dev/null || true
+  terminals=$((terminals + 1))
+  server="$session-$terminals"
   tmux new-session -d -s "$session" -x 80 -y 25 \
     "$* ; echo \$? > $work/status; sleep 30"
 }
