@@ -3,7 +3,7 @@ JOBS ?= $(shell nproc)
 ARGS ?=
 FUZZ_SECONDS ?= 20
 
-.PHONY: run test deps-run deps-test build-release soak bench fuzz clean
+.PHONY: run test deps-run deps-test build-release format-check soak bench fuzz clean
 
 run: deps-run build-release
 	./build/release/src/slope $(ARGS)
@@ -12,7 +12,7 @@ build-release:
 	cmake --preset release >/dev/null
 	cmake --build --preset release -j $(JOBS)
 
-test: deps-test
+test: deps-test format-check
 	cmake --preset dev >/dev/null
 	cmake --build --preset dev -j $(JOBS)
 	ctest --preset dev -j $(JOBS)
@@ -26,6 +26,10 @@ test: deps-test
 	cmake --build --preset nosdl -j $(JOBS)
 	ctest --preset nosdl -j $(JOBS)
 	$(MAKE) --no-print-directory fuzz FUZZ_SECONDS=$(FUZZ_SECONDS)
+
+# Every C++ file as the repository's .clang-format lays it out.
+format-check:
+	@git ls-files '*.cpp' '*.hpp' | xargs clang-format --dry-run --Werror
 
 fuzz: deps-test
 	cmake --preset fuzz >/dev/null

@@ -80,8 +80,7 @@ int play_in_window(const slope::Options& options, slope::DemoSession& demo) {
   system::SystemClock clock;
   std::unique_ptr<sdl::SdlWindow> window;
   try {
-    // Closing the window ends the run as Q at game over does: status 0.
-    window = std::make_unique<sdl::SdlWindow>(clock, [] { throw slope::ProgramExit(0); });
+    window = std::make_unique<sdl::SdlWindow>(clock);
   } catch (const sdl::WindowError& e) {
     std::fprintf(stderr, "slope: %s\n", e.what());
     return 2;

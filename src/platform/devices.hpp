@@ -66,6 +66,10 @@ class Keyboard {
   // Blocks until a key may be waiting or the monotonic clock reaches `deadline`, whichever is
   // first; returns at once if a key is waiting or the deadline has passed. Never busy-waits.
   virtual void wait_for_key(MonoTime deadline) = 0;
+  // Set once the run must end from outside the game, with the exit status to end it with: the
+  // window was closed (0), the terminal went away (129), an ending signal came (128 + signal).
+  // The services ask after every read of the keys and end the run themselves.
+  virtual std::optional<int> end_requested() { return std::nullopt; }
 };
 
 // The four buttons of the game port: first stick button 1, second stick button 1, first stick

@@ -61,6 +61,13 @@ void Services::Impl::pump_keys() {
   while (const auto key = devices.keyboard.next_key()) {
     if (keys.add(*key)) cut_music();
   }
+  if (const auto status = devices.keyboard.end_requested()) {
+    // The window closed, the terminal went away or a signal ended the run: the run ends here, as
+    // end_program() ends it, so that whoever ran it gives everything back on one path.
+    cut_music();
+    give_back_display();
+    throw ProgramExit(*status);
+  }
 }
 
 void Services::Impl::wait_for_key(platform::MonoTime timeout) {

@@ -1,3 +1,4 @@
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,42 @@ TEST_F(ServicesTest, BreakCutsTheMusicOffAtOnce) {
   machine.advance_by(1s);
   EXPECT_EQ(machine.played_tones().size(), 1u);
 }
+
+// A closed window, a vanished terminal or an ending signal ends the run wherever the game is
+// waiting: the status it asks for, the music cut off, the display given back.
+struct EndCase {
+  friend void PrintTo(const EndCase& c, std::ostream* os) { *os << c.name; }
+  const char* name;
+  int status;
+  std::function<void(Services&)> wait;
+};
+class EndRequest : public ServicesTest, public ::testing::WithParamInterface<EndCase> {};
+TEST_P(EndRequest, EndsTheRunWithItsStatusWhereverTheGameWaits) {
+  services->play_music("MB O4 L4 CDEFGAB");  // half a second a note
+  machine.request_end(GetParam().status, 200ms);
+  const auto exit = exit_of([&] {
+    for (int i = 0; i < 100; ++i) GetParam().wait(*services);
+  });
+  ASSERT_TRUE(exit.has_value());
+  EXPECT_EQ(exit->status(), GetParam().status);
+  EXPECT_TRUE(machine.restored());
+  EXPECT_GE(machine.now(), 200ms);
+  EXPECT_LT(machine.now(), 400ms) << "the request was not seen for a long time";
+  const auto played = machine.played_tones();
+  ASSERT_FALSE(played.empty());
+  EXPECT_LT(played.size(), 3U) << "the music went on after the end";
+}
+INSTANTIATE_TEST_SUITE_P(
+    Waits, EndRequest,
+    ::testing::Values(EndCase{"FrameClosed", 0, [](Services& s) { s.finish_frame(); }},
+                      EndCase{"InputHangUp", 129, [](Services& s) { s.wait_for_input(); }},
+                      EndCase{"LineTerm", 143, [](Services& s) { s.read_line("NAME"); }},
+                      EndCase{"PollHangUp", 129,
+                              [](Services& s) {
+                                s.poll_key();
+                                s.finish_frame();
+                              }}),
+    [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(ServicesTest, TypeAheadKeepsTheFirst4096KeysOfAFlood) {
   for (int i = 0; i < 5000; ++i)

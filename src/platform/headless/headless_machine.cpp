@@ -42,6 +42,8 @@ struct HeadlessMachine::State {
     KeyEvent key;
   };
   std::deque<TimedKey> keys;  // kept in order of `at`
+  std::optional<int> end_status;
+  MonoTime end_at{};
   int key_waits = 0;
   int sleeps = 0;
 
@@ -120,7 +122,12 @@ class HeadlessMachine::HeadlessKeyboard final : public Keyboard {
     ++s_.key_waits;
     auto until = deadline;
     if (!s_.keys.empty()) until = std::min(until, s_.keys.front().at);
+    if (s_.end_status && s_.end_at > s_.now) until = std::min(until, s_.end_at);
     s_.advance_to(until);
+  }
+  std::optional<int> end_requested() override {
+    if (s_.end_status && s_.end_at <= s_.now) return s_.end_status;
+    return std::nullopt;
   }
 
  private:
@@ -224,6 +231,10 @@ void HeadlessMachine::type_text(std::string_view text, MonoTime at) {
 }
 void HeadlessMachine::press_break(MonoTime at) {
   type_key(KeyEvent{0, 0, true}, at);
+}
+void HeadlessMachine::request_end(int status, MonoTime at) {
+  state_->end_status = status;
+  state_->end_at = at;
 }
 std::size_t HeadlessMachine::keys_waiting() const {
   return state_->keys.size();

@@ -51,6 +51,9 @@ class HeadlessMachine final {
   void press_break(MonoTime at);
   void press_break() { press_break(now()); }
   std::size_t keys_waiting() const;
+  // From time `at` on, the keyboard asks for the run to end with `status`, as a closed window, a
+  // vanished terminal or an ending signal does.
+  void request_end(int status, MonoTime at);
 
   // Joystick. Readings and buttons change at the current virtual time.
   void set_axes(const AxisReadings& readings);

@@ -21,8 +21,7 @@ std::string sdl_error(const char* what) {
 
 }  // namespace
 
-SdlWindow::SdlWindow(Clock& clock, std::function<void()> on_close)
-    : clock_(clock), on_close_(std::move(on_close)) {
+SdlWindow::SdlWindow(Clock& clock) : clock_(clock) {
   // The speed of play comes from the game's frame clock alone, never from the display's refresh.
   SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
   SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
@@ -115,12 +114,12 @@ void SdlWindow::wait_for_key(MonoTime deadline) {
 void SdlWindow::pump_events() {
   SDL_Event event;
   while (SDL_PollEvent(&event) == 1) handle_event(event);
-  if (closing_ && on_close_) {
-    // Once only: the handler ends the run, and the window is not asked again.
-    auto on_close = std::move(on_close_);
-    on_close_ = nullptr;
-    on_close();
-  }
+}
+
+std::optional<int> SdlWindow::end_requested() {
+  // Closing the window ends the run as Q at game over does.
+  if (closing_) return 0;
+  return std::nullopt;
 }
 
 void SdlWindow::handle_event(const SDL_Event& event) {

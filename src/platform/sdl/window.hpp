@@ -41,10 +41,8 @@ struct WindowPixels {
 class SdlWindow final : public Display, public Keyboard {
  public:
   // Opens the window, sized to suit the desktop. `clock` tells the time the keyboard's deadlines
-  // are given in; `on_close` is run on the game thread, inside present(), next_key() or
-  // wait_for_key(), when the player closes the window, and is expected to end the run by
-  // throwing. Throws WindowError when no window can be opened.
-  SdlWindow(Clock& clock, std::function<void()> on_close);
+  // are given in. Throws WindowError when no window can be opened.
+  explicit SdlWindow(Clock& clock);
   ~SdlWindow() override;
   SdlWindow(const SdlWindow&) = delete;
   SdlWindow& operator=(const SdlWindow&) = delete;
@@ -58,6 +56,8 @@ class SdlWindow final : public Display, public Keyboard {
   std::optional<KeyEvent> next_key() override;
   // Sleeps in SDL's event wait, waking to blink the cursor and blinking characters.
   void wait_for_key(MonoTime deadline) override;
+  // 0 once the player has closed the window.
+  std::optional<int> end_requested() override;
 
   // Window size in pixels, and full screen. For the keys and for tests.
   void set_size(int width, int height);
@@ -78,7 +78,6 @@ class SdlWindow final : public Display, public Keyboard {
   void create_scaled_texture(int width, int height);
 
   Clock& clock_;
-  std::function<void()> on_close_;
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* frame_texture_ = nullptr;   // the 720 x 400 text area

@@ -36,12 +36,9 @@ class WindowTest : public ::testing::Test {
     // The window's own framebuffer, not one drawn through OpenGL: no GL library is loaded.
     setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 1);
   }
-  void SetUp() override {
-    window_ = std::make_unique<SdlWindow>(clock_, [this] { ++closes_; });
-  }
+  void SetUp() override { window_ = std::make_unique<SdlWindow>(clock_); }
 
   SteadyClock clock_;
-  int closes_ = 0;
   std::unique_ptr<SdlWindow> window_;
 };
 
@@ -258,23 +255,23 @@ TEST_F(WindowTest, WaitForKeyReturnsAtOnceForAWaitingKeyAndOtherwiseAtTheDeadlin
   EXPECT_FALSE(window_->next_key().has_value());
 }
 
-TEST_F(WindowTest, ClosingTheWindowIsReportedOnce) {
+TEST_F(WindowTest, ClosingTheWindowAsksToEndTheRunWithStatusZero) {
+  EXPECT_FALSE(window_->end_requested().has_value());
   SDL_Event quit{};
   quit.type = SDL_QUIT;
   ASSERT_EQ(SDL_PushEvent(&quit), 1);
   EXPECT_FALSE(window_->next_key().has_value());
-  EXPECT_EQ(closes_, 1);
-  ASSERT_EQ(SDL_PushEvent(&quit), 1);
+  EXPECT_EQ(window_->end_requested(), 0);
   window_->present(ScreenImage{});
   window_->wait_for_key(clock_.now());
-  EXPECT_EQ(closes_, 1);
+  EXPECT_EQ(window_->end_requested(), 0);
 }
 
 TEST(WindowOpen, NoDisplayIsAWindowErrorWithSdlsReason) {
   SteadyClock clock;
   setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
   try {
-    SdlWindow window(clock, [] {});
+    SdlWindow window(clock);
     ADD_FAILURE() << "a window opened without a video driver";
   } catch (const WindowError& e) {
     EXPECT_NE(std::string(e.what()).find("cannot open a window"), std::string::npos) << e.what();
