@@ -63,7 +63,8 @@ std::string folder_name(const std::string& folder) {
 Result<void> check_what_is_there(const std::string& path, bool force) {
   struct stat info {};
   if (::lstat(path.c_str(), &info) != 0) {
-    if (errno == ENOENT) return {};
+    // Nothing there, or no folder to hold it: the folder is looked at next.
+    if (errno == ENOENT || errno == ENOTDIR) return {};
     return system_error(path);
   }
   if (S_ISDIR(info.st_mode)) return Failure{path + ": is a directory"};
@@ -122,6 +123,7 @@ Result<void> check_output_file(const std::string& path, bool force) {
   struct stat info {};
   if (::stat(folder.empty() ? "." : folder.c_str(), &info) != 0) {
     if (errno == ENOENT) return Failure{folder_name(folder) + ": no such folder"};
+    if (errno == ENOTDIR) return Failure{folder_name(folder) + ": not a folder"};
     return system_error(folder_name(folder));
   }
   if (!S_ISDIR(info.st_mode)) return Failure{folder_name(folder) + ": not a folder"};
@@ -136,13 +138,11 @@ Result<void> check_output_file(const std::string& path, bool force) {
 }
 
 Result<void> write_output_file(const std::string& path, std::string_view text, bool force) {
-  // What stands there now may have changed since the run began.
-  if (auto there = check_what_is_there(path, force); !there) return there;
   const auto folder = split_path(path).folder;
   std::string temporary;
   FileDescriptor fd(make_temporary(folder, temporary));
   if (fd.get() < 0) return system_error(folder_name(folder) + ": cannot make a file there");
-  // Removes the temporary name on every way out but the one that keeps it.
+  // Removes the temporary name on every way out but the ones that keep it.
   struct Remover {
     const std::string& name;
     bool keep = false;
@@ -150,6 +150,12 @@ Result<void> write_output_file(const std::string& path, std::string_view text, b
       if (!keep) ::unlink(name.c_str());
     }
   } remover{temporary};
+  // When something now stands where the file should go that must not be replaced, the text is
+  // kept rather than lost.
+  const auto kept = [&](const std::string& why) {
+    remover.keep = true;
+    return Failure{why + "; what was written is in " + temporary};
+  };
 
   std::size_t done = 0;
   while (done < text.size()) {
@@ -161,6 +167,8 @@ Result<void> write_output_file(const std::string& path, std::string_view text, b
     done += static_cast<std::size_t>(n);
   }
   if (::fsync(fd.get()) != 0 || !fd.close()) return system_error(path + ": cannot write it");
+  // What stands there may have changed since the run began.
+  if (auto there = check_what_is_there(path, force); !there) return kept(there.error());
   if (force) {
     if (::rename(temporary.c_str(), path.c_str()) != 0) {
       return system_error(path + ": cannot put it in place");
@@ -168,13 +176,9 @@ Result<void> write_output_file(const std::string& path, std::string_view text, b
     remover.keep = true;  // the name is gone: it is the file now
     return {};
   }
-  // A link does not replace a file that appeared during the run.
+  // A link does not replace a file that appeared since the check.
   if (::link(temporary.c_str(), path.c_str()) != 0) {
-    if (errno == EEXIST) {
-      remover.keep = true;  // keeps what was written rather than losing it
-      return Failure{path + ": the file appeared during the run; what was written is in " +
-                     temporary};
-    }
+    if (errno == EEXIST) return kept(path + ": the file appeared during the run");
     return system_error(path + ": cannot put it in place");
   }
   return {};

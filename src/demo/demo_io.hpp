@@ -28,7 +28,8 @@ Result<void> check_output_file(const std::string& path, bool force);
 // Writes `text` to a short temporary name in the folder of `path`, then puts it in place in one
 // step: a rename with `force` (a link is replaced, never what it points to), else a hard link
 // that fails if a file appeared meanwhile. The temporary name never outlives the call, except
-// when a file appeared there: then it keeps the text, and the message says where.
+// when something that must not be replaced appeared at `path` during the run: then it keeps the
+// text, and the message says where.
 Result<void> write_output_file(const std::string& path, std::string_view text, bool force);
 
 }  // namespace slope
