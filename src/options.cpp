@@ -102,6 +102,7 @@ std::string usage_text() {
          "\n"
          "Keys: F left, G straight on, H right. At \"YOUR DEAD\" any key plays again, Q quits.\n"
          "Ctrl-C is the break key; Ctrl-Z suspends.\n"
+         "SLOPE_SOUND=silent plays no sound; SLOPE_SOUND=sdl insists on the sound card.\n"
          "Exit status: 0 when you quit, 1 on a run-time error, 2 for a bad option or no terminal\n"
          "or a demo file that cannot be read or written, 3 for a demo that does not fit the game,\n"
          "130 after the break key at the question.\n";

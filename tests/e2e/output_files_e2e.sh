@@ -148,7 +148,11 @@ for args in --version --help "--timedemo $demo"; do
 done
 
 # The display server goes away while a window records: what was recorded is saved, as Q saves it.
-if command -v Xvfb >/dev/null && command -v xdotool >/dev/null && "$slope" --help | grep -q -- --window; then
+has_window() {
+  ! env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=x11 timeout 10 "$slope" --window < /dev/null 2>&1 |
+    grep -q "built without"
+}
+if command -v Xvfb >/dev/null && command -v xdotool >/dev/null && has_window; then
   exec 3> "$work/display"
   Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp > /dev/null 2>&1 &
   xvfb_pid=$!
