@@ -90,9 +90,8 @@ int DemoSession::finish(const Services& services, int status, std::FILE* err) {
     }
   }
   if (player_) {
-    const auto unplayed = player_->unplayed();
-    if (!unplayed.empty()) {
-      std::fprintf(err, "slope: %s\n", unplayed.c_str());
+    if (const auto played = player_->played_out(); !played) {
+      std::fprintf(err, "slope: %s\n", played.error().c_str());
       return kDemoMismatchStatus;
     }
   }
@@ -120,7 +119,7 @@ TimedRun time_demo(const std::vector<DemoRun>& runs, const std::string& name) {
     result.message = e.message();
   }
   result.wall_time = std::chrono::steady_clock::now() - start;
-  result.unplayed = player.unplayed();
+  if (const auto played = player.played_out(); !played) result.unplayed = played.error();
   result.counts = player.counts();
   result.screen = services.screen_image();
   result.final_score = game.state().score;

@@ -32,7 +32,7 @@ const InputEvent* DemoPlayer::replay(const InputRead& read) {
   return &runs_[stream.run].event;
 }
 
-std::string DemoPlayer::unplayed() const {
+Result<void> DemoPlayer::played_out() const {
   if (stopped_by_player_) return {};
   std::uint64_t left = 0;
   std::size_t first_line_run = next_run_;
@@ -44,8 +44,8 @@ std::string DemoPlayer::unplayed() const {
   }
   for (std::size_t i = next_run_; i < runs_.size(); ++i) left += runs_[i].count;
   if (left == 0) return {};
-  return name_ + ":" + std::to_string(runs_[first_line_run].line) + ": the game ended with " +
-         std::to_string(left) + " recorded reads not played";
+  return Failure{name_ + ":" + std::to_string(runs_[first_line_run].line) +
+                 ": the game ended with " + std::to_string(left) + " recorded reads not played"};
 }
 
 }  // namespace slope

@@ -9,6 +9,7 @@
 
 #include "demo_file.hpp"
 #include "input_tap.hpp"
+#include "result.hpp"
 
 namespace slope {
 
@@ -55,9 +56,9 @@ class DemoPlayer final : public CountingTap {
   std::string problem() const override { return problem_; }
   void stopped_by_player() override { stopped_by_player_ = true; }
 
-  // After the run: "" when every recorded read was played or the player stopped the playback,
+  // After the run: whether every recorded read was played (or the player stopped the playback),
   // else what was left over, naming the demo and its line.
-  std::string unplayed() const;
+  Result<void> played_out() const;
 
   std::uint64_t reads_played() const { return reads_played_; }
 

@@ -4,12 +4,10 @@
 // of that machine lives here; the devices underneath only show, deliver, measure, play and tell.
 
 #include <chrono>
-#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "program_exit.hpp"
 

@@ -205,7 +205,7 @@ TEST(DemoPlayer, PlaysEachStreamsRunsInTheOrderTheGameReadsThem) {
     got.push_back(e->text);
   }
   EXPECT_EQ(got, (std::vector<std::string>{"00:00:00", "", "00:00:00", "F", "00:00:01", ""}));
-  EXPECT_EQ(player.unplayed(), "");
+  EXPECT_TRUE(player.played_out());
   EXPECT_EQ(player.replay(c), nullptr);
   EXPECT_EQ(player.problem(),
             "d.demo: the demo ran out after 6 reads; the game went on to read the clock");
@@ -224,7 +224,9 @@ TEST(DemoPlayer, AReadThatDoesNotFitTheDemoNamesItsLine) {
   EXPECT_EQ(player.problem(),
             "d.demo:4: the demo does not fit the game: it has stick axis 0 where the game read a "
             "key poll");
-  EXPECT_EQ(player.unplayed(), "d.demo:4: the game ended with 3 recorded reads not played");
+  ASSERT_FALSE(player.played_out());
+  EXPECT_EQ(player.played_out().error(),
+            "d.demo:4: the game ended with 3 recorded reads not played");
 }
 
 TEST(DemoPlayer, ReadsLeftInARunAreUnplayed) {
@@ -233,7 +235,9 @@ TEST(DemoPlayer, ReadsLeftInARunAreUnplayed) {
   DemoPlayer player(parsed->runs, "d.demo");
   ASSERT_NE(player.replay({InputStream::poll}), nullptr);
   ASSERT_NE(player.replay({InputStream::button, 2}), nullptr);
-  EXPECT_EQ(player.unplayed(), "d.demo:3: the game ended with 39 recorded reads not played");
+  ASSERT_FALSE(player.played_out());
+  EXPECT_EQ(player.played_out().error(),
+            "d.demo:3: the game ended with 39 recorded reads not played");
   // Button 2 is not button 3.
   EXPECT_EQ(player.replay({InputStream::button, 3}), nullptr);
 }

@@ -96,7 +96,7 @@ RunResult run_little_game(HeadlessMachine& machine, const std::vector<DemoRun>* 
   }
   result.screen = machine.screen();
   result.demo = recorder.writer().text();
-  result.unplayed = player.unplayed();
+  if (const auto played = player.played_out(); !played) result.unplayed = played.error();
   result.counts = playback ? player.counts() : recorder.counts();
   return result;
 }
