@@ -40,7 +40,7 @@ struct Services::Impl final : RunTimeErrors {
   const InputEvent* replay(const InputRead& read);
   std::string recorded(const InputRead& read, std::string text);
   int recorded(const InputRead& read, int value);
-  // The line editor's next key from the demo (a break ends the program), or nothing.
+  // The line editor's next key from the tap (a break ends the program), or nothing.
   std::optional<platform::KeyEvent> replayed_line_key();
   platform::KeyEvent recorded_line_key(platform::KeyEvent key);
   // Playback stops: the music cut off, the display given back, the run ended with `status`.
