@@ -25,6 +25,8 @@ test: deps-test format-check
 	cmake --preset nosdl >/dev/null
 	cmake --build --preset nosdl -j $(JOBS)
 	ctest --preset nosdl -j $(JOBS)
+	cmake --preset noterminal >/dev/null
+	cmake --build --preset noterminal -j $(JOBS)
 	$(MAKE) --no-print-directory fuzz FUZZ_SECONDS=$(FUZZ_SECONDS)
 
 # Every C++ file as the repository's .clang-format lays it out.

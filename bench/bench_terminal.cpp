@@ -30,6 +30,7 @@
 
 #include "colours.hpp"
 #include "demo_io.hpp"
+#include "demo_tap.hpp"
 #include "game.hpp"
 #include "glyphs.hpp"
 #include "headless/headless_machine.hpp"
@@ -187,9 +188,9 @@ int trees_on(const ScreenImage& image) {
 }
 
 std::vector<ScreenImage> record_frames(const std::string& demo_path) {
-  const LoadedDemo demo = load_demo(demo_path);
-  if (!demo.error.empty()) {
-    std::fprintf(stderr, "bench_terminal: %s\n", demo.error.c_str());
+  const auto demo = load_demo(demo_path);
+  if (!demo) {
+    std::fprintf(stderr, "bench_terminal: %s\n", demo.error().c_str());
     std::exit(1);
   }
   std::vector<ScreenImage> frames;
@@ -198,7 +199,8 @@ std::vector<ScreenImage> record_frames(const std::string& demo_path) {
     if (frames.empty() || !(frames.back() == image)) frames.push_back(image);
   });
   Services services(machine.devices(), {});
-  services.play_demo(demo.runs, demo_path);
+  DemoPlayer player(demo.value(), demo_path);
+  services.set_input_tap(&player);
   try {
     game::run(services);
   } catch (const ProgramExit&) {

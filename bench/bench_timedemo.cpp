@@ -14,13 +14,13 @@ namespace {
 void BM_TimedemoTenTrees(benchmark::State& state) {
   const std::string path = SLOPE_DEMOS_DIR "/ten_trees_10000_frames.demo";
   const auto loaded = slope::load_demo(path);
-  if (!loaded.error.empty()) {
-    state.SkipWithError(loaded.error.c_str());
+  if (!loaded) {
+    state.SkipWithError(loaded.error().c_str());
     return;
   }
   std::int64_t frames = 0;
   for (auto _ : state) {
-    const auto run = slope::time_demo(loaded.runs, path);
+    const auto run = slope::time_demo(loaded.value(), path);
     if (!run.unplayed.empty() || run.status != 0) {
       state.SkipWithError("the demo no longer plays to its end");
       return;

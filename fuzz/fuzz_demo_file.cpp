@@ -11,12 +11,12 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  const auto parsed = slope::parse_demo(text);
-  if (parsed.error) {
-    if (parsed.error->line < 1 || parsed.error->message.empty() || !parsed.runs.empty())
-      std::abort();
+  const auto result = slope::parse_demo(text);
+  if (!result) {
+    if (result.error().line < 1 || result.error().message.empty()) std::abort();
     return 0;
   }
+  const auto& parsed = result.value();
   std::uint64_t reads = 0;
   for (const auto& run : parsed.runs) {
     if (run.count < 1) std::abort();
@@ -27,8 +27,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string again = "slope-demo 1\n";
   for (const auto& run : parsed.runs) again += slope::format_run(run) + "\n";
   again += "end " + std::to_string(reads) + "\n";
-  const auto reparsed = slope::parse_demo(again);
-  if (reparsed.error || reparsed.runs.size() != parsed.runs.size()) std::abort();
+  const auto reparsed_result = slope::parse_demo(again);
+  if (!reparsed_result) std::abort();
+  const auto& reparsed = reparsed_result.value();
+  if (reparsed.runs.size() != parsed.runs.size()) std::abort();
   for (std::size_t i = 0; i < parsed.runs.size(); ++i) {
     if (reparsed.runs[i].event != parsed.runs[i].event) std::abort();
     if (reparsed.runs[i].count != parsed.runs[i].count) std::abort();

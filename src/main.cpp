@@ -3,79 +3,53 @@
 #include <clocale>
 #include <cstdio>
 #include <exception>
-#include <memory>
 #include <string_view>
 #include <vector>
 
 #include "demo_session.hpp"
-#include "game.hpp"
 #include "options.hpp"
-#include "services.hpp"
-#include "system/no_joystick.hpp"
-#include "system/silent_tones.hpp"
+#include "run_path.hpp"
+#include "system/sound_and_stick.hpp"
 #include "system/system_clock.hpp"
+#if SLOPE_HAVE_TERMINAL
 #include "terminal_screen.hpp"
+#endif
 #if SLOPE_HAVE_SDL
-#include "sdl/audio.hpp"
-#include "sdl/joystick.hpp"
 #include "sdl/window.hpp"
 #endif
 
 namespace {
 
-// The speaker and the game port: SDL's sound card and joysticks when SDL is built in and finds
-// them, else a silent speaker (the music still takes its time) and no stick, without a word.
-class SoundAndStick final {
- public:
-  explicit SoundAndStick([[maybe_unused]] bool mute) {
-#if SLOPE_HAVE_SDL
-    if (!mute) sdl_tones_ = slope::platform::sdl::SdlToneOutput::open();
-    sdl_stick_ = slope::platform::sdl::SdlJoystick::open();
-#endif
-  }
-  slope::platform::ToneOutput& tones() {
-    return sdl_tones_ ? *sdl_tones_ : silent_tones_;
-  }
-  slope::platform::Joystick& joystick() {
-    return sdl_stick_ ? *sdl_stick_ : no_stick_;
-  }
+using slope::platform::system::SoundChoice;
 
- private:
-  slope::platform::system::SilentToneOutput silent_tones_;
-  slope::platform::system::NoJoystick no_stick_;
-  std::unique_ptr<slope::platform::ToneOutput> sdl_tones_;
-  std::unique_ptr<slope::platform::Joystick> sdl_stick_;
-};
+// What main prints itself: a write that fails (a full disk, a closed pipe) is an error, status 1.
+int print(std::string_view text) {
+  if (std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0) {
+    return 0;
+  }
+  std::fputs("slope: cannot write on standard output\n", stderr);
+  return 1;
+}
 
+slope::ServicesOptions services_options(const slope::Options& options) {
+  return {.frames_per_second = options.frames_per_second};
+}
+
+#if SLOPE_HAVE_TERMINAL
 // Plays in the terminal the program was started from, until the player quits.
-int play_in_terminal(const slope::Options& options, slope::DemoSession& demo) {
+int play_in_terminal(const slope::Options& options, SoundChoice sound, slope::DemoSession& demo) {
   using namespace slope::platform;
   system::SystemClock clock;
-  SoundAndStick sound_and_stick(options.mute);
+  system::SoundAndStick sound_and_stick(sound, options.mute);
   terminal::TerminalScreen screen;
   const Devices devices{screen, screen, sound_and_stick.joystick(), sound_and_stick.tones(), clock};
-  slope::Services services(devices, {.frames_per_second = options.frames_per_second});
-  demo.attach(services);
-  try {
-    slope::game::run(services);
-  } catch (const slope::ProgramExit& e) {
-    screen.restore();
-    // The game's own screen goes with the alternate screen; what it said last is repeated here.
-    if (e.status() == 130) std::puts("*Break*");
-    if (!e.message().empty()) std::fprintf(stderr, "slope: %s\n", e.message().c_str());
-    return demo.finish(services, e.status(), stderr);
-  } catch (const std::exception& e) {
-    screen.restore();
-    std::fprintf(stderr, "slope: %s\n", e.what());
-    return demo.finish(services, 1, stderr);
-  }
-  screen.restore();
-  return 0;
+  return slope::run_game(devices, services_options(options), demo, stdout, stderr);
 }
+#endif
 
 #if SLOPE_HAVE_SDL
 // Plays in a window of its own until the player quits or closes the window.
-int play_in_window(const slope::Options& options, slope::DemoSession& demo) {
+int play_in_window(const slope::Options& options, SoundChoice sound, slope::DemoSession& demo) {
   using namespace slope::platform;
   system::SystemClock clock;
   std::unique_ptr<sdl::SdlWindow> window;
@@ -85,42 +59,51 @@ int play_in_window(const slope::Options& options, slope::DemoSession& demo) {
     std::fprintf(stderr, "slope: %s\n", e.what());
     return 2;
   }
-  SoundAndStick sound_and_stick(options.mute);
+  system::SoundAndStick sound_and_stick(sound, options.mute);
   const Devices devices{*window, *window, sound_and_stick.joystick(), sound_and_stick.tones(),
                         clock};
-  slope::Services services(devices, {.frames_per_second = options.frames_per_second});
-  demo.attach(services);
-  try {
-    slope::game::run(services);
-  } catch (const slope::ProgramExit& e) {
-    if (!e.message().empty()) std::fprintf(stderr, "slope: %s\n", e.message().c_str());
-    return demo.finish(services, e.status(), stderr);
-  }
-  return 0;
+  return slope::run_game(devices, services_options(options), demo, stdout, stderr);
 }
 #endif
+
+int play(const slope::Options& options, SoundChoice sound, slope::DemoSession& demo) {
+  if (options.window) {
+#if SLOPE_HAVE_SDL
+    return play_in_window(options, sound, demo);
+#else
+    std::fputs("slope: built without the window (SDL2)\n", stderr);
+    return 2;
+#endif
+  }
+#if SLOPE_HAVE_TERMINAL
+  if (isatty(STDIN_FILENO) == 0 || isatty(STDOUT_FILENO) == 0) {
+    std::fputs("slope: needs a terminal of at least 80x25\n", stderr);
+    return 2;
+  }
+  return play_in_terminal(options, sound, demo);
+#else
+  std::fputs("slope: built without the terminal display; try --window\n", stderr);
+  return 2;
+#endif
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "");
   const std::vector<std::string_view> arguments(argv + 1, argv + argc);
-  const slope::ParsedOptions parsed = slope::parse_options(arguments);
-  if (!parsed.error.empty()) {
-    std::fprintf(stderr, "slope: %s\n", parsed.error.c_str());
+  const auto parsed = slope::parse_options(arguments);
+  if (!parsed) {
+    std::fprintf(stderr, "slope: %s\n", parsed.error().c_str());
     return 2;
   }
-  const slope::Options& options = parsed.options;
-  if (options.show_help) {
-    std::fputs(slope::usage_text().c_str(), stdout);
-    return 0;
-  }
-  if (options.show_version) {
-    std::printf("slope %s\n", SLOPE_VERSION);
-    return 0;
-  }
+  const slope::Options& options = parsed.value();
+  if (options.show_help) return print(slope::usage_text());
+  if (options.show_version) return print(std::string("slope ") + SLOPE_VERSION + "\n");
+
   slope::DemoOptions demo_options;
   demo_options.dump_screen = options.dump_screen_path;
+  demo_options.force = options.force;
   if (!options.timedemo_path.empty()) {
     demo_options.mode = slope::DemoMode::time;
     demo_options.path = options.timedemo_path;
@@ -129,38 +112,26 @@ int main(int argc, char** argv) {
   if (!options.record_path.empty()) {
     demo_options.mode = slope::DemoMode::record;
     demo_options.path = options.record_path;
-    demo_options.force = options.force;
   } else if (!options.playdemo_path.empty()) {
     demo_options.mode = slope::DemoMode::play;
     demo_options.path = options.playdemo_path;
   }
+  const auto sound = slope::platform::system::sound_choice_from_environment();
+  if (!sound) {
+    std::fprintf(stderr, "slope: %s\n", sound.error().c_str());
+    return 2;
+  }
   // A demo that cannot be read, or a file that must not be written over, is told before the
-  // terminal is taken over.
+  // display is taken over.
   slope::DemoSession demo(demo_options);
-  if (std::string error; !demo.prepare(error)) {
-    std::fprintf(stderr, "slope: %s\n", error.c_str());
+  if (const auto prepared = demo.prepare(); !prepared) {
+    std::fprintf(stderr, "slope: %s\n", prepared.error().c_str());
     return slope::kDemoFileStatus;
   }
-  if (options.window) {
-#if SLOPE_HAVE_SDL
-    try {
-      return play_in_window(options, demo);
-    } catch (const std::exception& e) {
-      std::fprintf(stderr, "slope: %s\n", e.what());
-      return 1;
-    }
-#else
-    std::fputs("slope: built without the window (SDL2)\n", stderr);
-    return 2;
-#endif
-  }
-  if (isatty(STDIN_FILENO) == 0 || isatty(STDOUT_FILENO) == 0) {
-    std::fputs("slope: needs a terminal of at least 80x25\n", stderr);
-    return 2;
-  }
   try {
-    return play_in_terminal(options, demo);
+    return play(options, sound.value(), demo);
   } catch (const std::exception& e) {
+    // Setting up the devices failed; the run path handles everything after that.
     std::fprintf(stderr, "slope: %s\n", e.what());
     return 1;
   }

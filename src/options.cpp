@@ -15,9 +15,8 @@ std::optional<int> whole_number(std::string_view text) {
 
 }  // namespace
 
-ParsedOptions parse_options(std::span<const std::string_view> arguments) {
-  ParsedOptions parsed;
-  Options& o = parsed.options;
+Result<Options> parse_options(std::span<const std::string_view> arguments) {
+  Options o;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     std::string_view argument = arguments[i];
     std::optional<std::string_view> value;
@@ -31,44 +30,39 @@ ParsedOptions parse_options(std::span<const std::string_view> arguments) {
       if (i + 1 < arguments.size()) return arguments[++i];
       return std::nullopt;
     };
-    const auto no_value = [&] {
-      if (value) parsed.error = "option '" + std::string(argument) + "' takes no value";
-      return !value;
+    const auto given_a_value = [&] {
+      return Failure{"option '" + std::string(argument) + "' takes no value"};
     };
+    const auto is_switch = [&](std::string_view name) { return argument == name; };
 
-    if (argument == "--help" || argument == "-h") {
-      if (!no_value()) return parsed;
+    if (is_switch("--help") || is_switch("-h")) {
+      if (value) return given_a_value();
       o.show_help = true;
-    } else if (argument == "--version") {
-      if (!no_value()) return parsed;
+    } else if (is_switch("--version")) {
+      if (value) return given_a_value();
       o.show_version = true;
-    } else if (argument == "--window") {
-      if (!no_value()) return parsed;
+    } else if (is_switch("--window")) {
+      if (value) return given_a_value();
       o.window = true;
-    } else if (argument == "--mute") {
-      if (!no_value()) return parsed;
+    } else if (is_switch("--mute")) {
+      if (value) return given_a_value();
       o.mute = true;
+    } else if (is_switch("--force")) {
+      if (value) return given_a_value();
+      o.force = true;
     } else if (argument == "--fps") {
       const auto text = take_value();
-      if (!text) {
-        parsed.error = "option '--fps' needs a number of frames a second (5-60)";
-        return parsed;
-      }
+      if (!text) return Failure{"option '--fps' needs a number of frames a second (5-60)"};
       const auto fps = whole_number(*text);
       if (!fps || *fps < kMinFramesPerSecond || *fps > kMaxFramesPerSecond) {
-        parsed.error = "option '--fps': '" + std::string(*text) + "' is not a number from 5 to 60";
-        return parsed;
+        return Failure{"option '--fps': '" + std::string(*text) + "' is not a number from 5 to 60"};
       }
       o.frames_per_second = *fps;
-    } else if (argument == "--force") {
-      if (!no_value()) return parsed;
-      o.force = true;
     } else if (argument == "--record" || argument == "--playdemo" || argument == "--timedemo" ||
                argument == "--dump-screen") {
       const auto file = take_value();
       if (!file || file->empty()) {
-        parsed.error = "option '" + std::string(argument) + "' needs a file";
-        return parsed;
+        return Failure{"option '" + std::string(argument) + "' needs a file"};
       }
       auto& path = argument == "--record"     ? o.record_path
                    : argument == "--playdemo" ? o.playdemo_path
@@ -76,19 +70,19 @@ ParsedOptions parse_options(std::span<const std::string_view> arguments) {
                                               : o.dump_screen_path;
       path = std::string(*file);
     } else {
-      parsed.error = "unknown option '" + std::string(arguments[i]) + "' (try 'slope --help')";
-      return parsed;
+      return Failure{"unknown option '" + std::string(arguments[i]) + "' (try 'slope --help')"};
     }
   }
   const int demo_modes = static_cast<int>(!o.record_path.empty()) +
                          static_cast<int>(!o.playdemo_path.empty()) +
                          static_cast<int>(!o.timedemo_path.empty());
   if (demo_modes > 1) {
-    parsed.error = "options '--record', '--playdemo' and '--timedemo' go one at a time";
-  } else if (o.force && o.record_path.empty()) {
-    parsed.error = "option '--force' goes with '--record'";
+    return Failure{"options '--record', '--playdemo' and '--timedemo' go one at a time"};
   }
-  return parsed;
+  if (o.force && o.record_path.empty() && o.dump_screen_path.empty()) {
+    return Failure{"option '--force' goes with '--record' or '--dump-screen'"};
+  }
+  return o;
 }
 
 std::string usage_text() {
@@ -97,7 +91,8 @@ std::string usage_text() {
          "\n"
          "  --fps N      frames a second, 5 to 60 (default 15)\n"
          "  --mute       no sound\n"
-         "  --record FILE    record the run to FILE (--force: write over FILE if it exists)\n"
+         "  --record FILE    record the run to FILE\n"
+         "  --force          let --record and --dump-screen write over a file that exists\n"
          "  --playdemo FILE  play a recorded run back on screen; Q or Ctrl-C stops it\n"
          "  --timedemo FILE  play it back unseen as fast as it goes and print the speed\n"
          "  --dump-screen FILE  write the screen the run ends on to FILE\n"
@@ -107,6 +102,7 @@ std::string usage_text() {
          "\n"
          "Keys: F left, G straight on, H right. At \"YOUR DEAD\" any key plays again, Q quits.\n"
          "Ctrl-C is the break key; Ctrl-Z suspends.\n"
+         "SLOPE_SOUND=silent plays no sound; SLOPE_SOUND=sdl insists on the sound card.\n"
          "Exit status: 0 when you quit, 1 on a run-time error, 2 for a bad option or no terminal\n"
          "or a demo file that cannot be read or written, 3 for a demo that does not fit the game,\n"
          "130 after the break key at the question.\n";

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "result.hpp"
+
 namespace slope {
 
 struct Options {
@@ -13,8 +15,8 @@ struct Options {
   bool mute = false;
   bool show_help = false;
   bool show_version = false;
-  // Demos: --record FILE (--force to write over it), --playdemo FILE, --timedemo FILE, and
-  // --dump-screen FILE for the screen the run ends on.
+  // Demos: --record FILE, --playdemo FILE, --timedemo FILE, and --dump-screen FILE for the
+  // screen the run ends on; --force lets --record and --dump-screen write over a file.
   std::string record_path;
   bool force = false;
   std::string playdemo_path;
@@ -27,13 +29,8 @@ struct Options {
 inline constexpr int kMinFramesPerSecond = 5;
 inline constexpr int kMaxFramesPerSecond = 60;
 
-struct ParsedOptions {
-  Options options;
-  std::string error;  // one line naming the option at fault; empty when all were good
-};
-
-// The arguments after the program's name.
-ParsedOptions parse_options(std::span<const std::string_view> arguments);
+// The arguments after the program's name: the options, or one line naming the option at fault.
+Result<Options> parse_options(std::span<const std::string_view> arguments);
 
 std::string usage_text();
 

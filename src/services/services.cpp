@@ -120,13 +120,19 @@ std::string Services::repeat_char(int n, int code) {
   return std::string(static_cast<std::size_t>(n), static_cast<char>(code));
 }
 
+void Services::release_display() {
+  if (impl_->display_restored) return;
+  impl_->display_restored = true;
+  impl_->devices.display.restore();
+}
+
 void Services::restore_screen() {
   impl_->screen.line_end();
   impl_->give_back_display();
 }
 
 std::string Services::poll_key() {
-  constexpr DemoRead kPoll{DemoStream::poll};
+  constexpr InputRead kPoll{InputStream::poll};
   if (const auto* e = impl_->replay(kPoll)) return e->text;
   impl_->pump_keys();
   if (impl_->keys.break_pending()) {
@@ -144,7 +150,7 @@ std::string Services::read_line(std::string_view prompt) {
 
 int Services::read_stick(int n) {
   if (n < 0 || n > 3) impl_->run_time_error(kIllegalFunctionCall);
-  const DemoRead read{DemoStream::stick, n};
+  const InputRead read{InputStream::stick, n};
   if (const auto* e = impl_->replay(read)) return e->value;
   if (n == 0) {
     // An axis that gives no signal keeps its previous reading.
@@ -166,7 +172,7 @@ void Services::enable_buttons() {
 
 int Services::read_button(int n) {
   if (n < 0 || n > 7 || !impl_->buttons_on) impl_->run_time_error(kIllegalFunctionCall);
-  const DemoRead read{DemoStream::button, n};
+  const InputRead read{InputStream::button, n};
   if (const auto* e = impl_->replay(read)) return e->value;
   const int button = n / 2;
   if (n % 2 == 1)
@@ -193,13 +199,14 @@ void Services::play_music(std::string_view text) {
 }
 
 std::string Services::read_clock() {
-  constexpr DemoRead kClock{DemoStream::clock};
+  constexpr InputRead kClock{InputStream::clock};
   if (const auto* e = impl_->replay(kClock)) return e->text;
   return impl_->recorded(kClock, impl_->clock.read());
 }
 void Services::set_clock(std::string_view text) {
   if (!impl_->clock.set(text)) impl_->run_time_error(kIllegalFunctionCall);
-  ++impl_->counts.games;
+  impl_->game_on = true;
+  if (impl_->tap) impl_->tap->game_begun();
 }
 
 void Services::seed_random(int n) {

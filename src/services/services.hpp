@@ -4,30 +4,21 @@
 // of that machine lives here; the devices underneath only show, deliver, measure, play and tell.
 
 #include <chrono>
-#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "program_exit.hpp"
 
 namespace slope {
 
-struct DemoRun;
+class InputTap;
 
 namespace platform {
 struct Devices;
 struct ScreenImage;
 }  // namespace platform
-
-// What the run has played so far: frames (clock readings once the clock was first set; each frame
-// shows the clock once) and games begun (settings of the clock).
-struct RunCounts {
-  std::int64_t frames = 0;
-  int games = 0;
-};
 
 struct ServicesOptions {
   int frames_per_second = 15;  // the frame period finish_frame() keeps
@@ -109,21 +100,15 @@ class Services final {
   // come or one button sampling tick (1/18.2 s) has passed.
   void wait_for_input();
 
-  // Demos: what every outside read gives (the clock, the keys polled, the line editor's keys, the
-  // stick, the buttons) is written down, or played back instead of asking the machine, so that a
-  // replay shows the same screens whatever its speed.
-
-  // Writes down the reads from now on; demo_text() is the demo so far.
-  void record_demo();
-  std::string demo_text() const;
-  // Plays `runs` back from now on. The keyboard then only stops the playback: Q, q or the break
-  // key end the run as end_program() does. When the demo runs out or no longer fits the game, the
-  // run ends with status 3 and a message naming `name` and the demo's line.
-  void play_demo(std::vector<DemoRun> runs, std::string name);
-  // After the run: "" when every recorded read was played (or the player stopped the playback),
-  // else what was left over.
-  std::string unplayed_demo() const;
-  RunCounts run_counts() const;
+  // The input tap: every outside read (the clock, the keys polled, the line editor's keys, the
+  // stick, the buttons) goes through `tap` from now on, or through none for nullptr. The tap
+  // outlives the run. While it plays back, the keyboard only stops the playback: Q, q or the
+  // break key end the run as end_program() does; when the tap has no value for a read, the run
+  // ends with kInputMismatchStatus (input_tap.hpp) and the tap's problem().
+  void set_input_tap(InputTap* tap);
+  // Gives the display back as found, unless that was done already; for a run that ended by an
+  // error the services did not see. Shows nothing first.
+  void release_display();
 
   // What the screen holds now, for tests and for the backends' first picture.
   const platform::ScreenImage& screen_image() const;

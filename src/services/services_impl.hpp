@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
-#include "demo_tap.hpp"
 #include "devices.hpp"
 #include "game_clock.hpp"
+#include "input_tap.hpp"
 #include "key_buffer.hpp"
 #include "music.hpp"
 #include "random.hpp"
@@ -35,12 +35,12 @@ struct Services::Impl final : RunTimeErrors {
   void queue_tones(const std::vector<platform::Tone>& tones);
   std::string read_line(std::string_view prompt);
 
-  // Demos (demo_services.cpp). Every outside read asks replay() first and makes the live read
+  // The input tap (input_tap.cpp). Every outside read asks replay() first and makes the live read
   // only when it gives nothing, then passes the live value through recorded().
-  const DemoEvent* replay(const DemoRead& read);
-  std::string recorded(const DemoRead& read, std::string text);
-  int recorded(const DemoRead& read, int value);
-  // The line editor's next key from the demo (a break ends the program), or nothing.
+  const InputEvent* replay(const InputRead& read);
+  std::string recorded(const InputRead& read, std::string text);
+  int recorded(const InputRead& read, int value);
+  // The line editor's next key from the tap (a break ends the program), or nothing.
   std::optional<platform::KeyEvent> replayed_line_key();
   platform::KeyEvent recorded_line_key(platform::KeyEvent key);
   // Playback stops: the music cut off, the display given back, the run ended with `status`.
@@ -64,9 +64,8 @@ struct Services::Impl final : RunTimeErrors {
   bool pacing_started = false;
   bool display_restored = false;
 
-  std::unique_ptr<InputTap> tap;
-  bool playback_stopped = false;
-  RunCounts counts;
+  InputTap* tap = nullptr;
+  bool game_on = false;  // the clock was set: a game is being played
 };
 
 }  // namespace slope

@@ -1,5 +1,7 @@
 # Plays one demo with the real program's --timedemo and checks its summary and final screen
 # against the demo's ending. Run as: cmake -DSLOPE=... -DDEMO=... -DENDING=... -DOUT=... -P this
+# The screen of an earlier run is not written over unasked: it goes first.
+file(REMOVE ${OUT})
 execute_process(COMMAND ${SLOPE} --timedemo ${DEMO} --dump-screen ${OUT}
                 RESULT_VARIABLE status OUTPUT_VARIABLE summary ERROR_VARIABLE errors)
 if(NOT status EQUAL 0)

@@ -146,6 +146,7 @@ struct Recording {
   int most_trees = 0;
   bool flag_caught = false;
   bool redo_shown = false;
+  int score = 0;  // the game's when the run ended
 };
 
 Recording record(const Scenario& scenario) {
@@ -153,7 +154,8 @@ Recording record(const Scenario& scenario) {
   machine.set_time_of_day_cs(scenario.time_of_day_cs);
   machine.type_text(scenario.answer, {});
   Services services(machine.devices(), {});
-  services.record_demo();
+  DemoRecorder recorder;
+  services.set_input_tap(&recorder);
   game::Game game(services);
   Recording out;
 
@@ -167,8 +169,8 @@ Recording record(const Scenario& scenario) {
     const auto& plan = scenario.games[std::min(game_index, scenario.games.size() - 1)];
     if (shows_game_over(screen)) {
       if (++game_over_pictures != 6) return;
-      const bool enough = scenario.quit_after_frames > 0 &&
-                          services.run_counts().frames >= scenario.quit_after_frames;
+      const bool enough =
+          scenario.quit_after_frames > 0 && recorder.counts().frames >= scenario.quit_after_frames;
       if (enough || game_index + 1 >= scenario.games.size()) {
         machine.type_text("Q");
       } else if (plan.restart == Restart::key) {
@@ -202,9 +204,10 @@ Recording record(const Scenario& scenario) {
     out.status = e.status();
   }
   out.flag_caught = !machine.played_tones().empty();
-  out.demo = services.demo_text();
+  out.demo = recorder.writer().text();
   out.screen = services.screen_image();
-  out.counts = services.run_counts();
+  out.counts = recorder.counts();
+  out.score = game.state().score;
   return out;
 }
 
@@ -237,16 +240,16 @@ TEST_P(MakeDemo, RecordsTheCommittedDemoAndPlaysItBackTheSame) {
 
   // Played back on another machine, the recording ends on the very same screen.
   const auto parsed = parse_demo(recorded.demo);
-  ASSERT_FALSE(parsed.error) << parsed.error->line << ": " << parsed.error->message;
-  const auto played = time_demo(parsed.runs, name);
+  ASSERT_TRUE(parsed) << parsed.error().line << ": " << parsed.error().message;
+  const auto played = time_demo(parsed.value().runs, name);
   EXPECT_EQ(played.status, 0) << played.message;
   EXPECT_EQ(played.unplayed, "");
   EXPECT_EQ(played.counts.frames, recorded.counts.frames);
+  EXPECT_EQ(played.final_score, recorded.score);
   EXPECT_EQ(screen_text(played.screen), screen_text(recorded.screen));
   EXPECT_EQ(played.screen, recorded.screen);
 
-  const auto expected_ending =
-      ending(recorded.counts, score_on_screen(recorded.screen), recorded.screen);
+  const auto expected_ending = ending(recorded.counts, recorded.score, recorded.screen);
   if (rewriting()) {
     write_text(demo_path(name), recorded.demo);
     write_text(ending_path(name), expected_ending);

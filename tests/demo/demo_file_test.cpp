@@ -13,28 +13,28 @@ namespace {
 
 using ::testing::HasSubstr;
 
-DemoEvent clock_at(std::string text) {
-  return DemoEvent{{DemoStream::clock}, std::move(text)};
+InputEvent clock_at(std::string text) {
+  return InputEvent{{InputStream::clock}, std::move(text)};
 }
-DemoEvent poll(std::string text) {
-  return DemoEvent{{DemoStream::poll}, std::move(text)};
+InputEvent poll(std::string text) {
+  return InputEvent{{InputStream::poll}, std::move(text)};
 }
-DemoEvent stick(int axis, int value) {
-  return DemoEvent{{DemoStream::stick, axis}, {}, value};
+InputEvent stick(int axis, int value) {
+  return InputEvent{{InputStream::stick, axis}, {}, value};
 }
-DemoEvent button(int n, int value) {
-  return DemoEvent{{DemoStream::button, n}, {}, value};
+InputEvent button(int n, int value) {
+  return InputEvent{{InputStream::button, n}, {}, value};
 }
-DemoEvent line_key(std::string text) {
-  return DemoEvent{{DemoStream::line}, std::move(text)};
+InputEvent line_key(std::string text) {
+  return InputEvent{{InputStream::line}, std::move(text)};
 }
-DemoEvent line_break() {
-  return DemoEvent{{DemoStream::line}, {}, 0, true};
+InputEvent line_break() {
+  return InputEvent{{InputStream::line}, {}, 0, true};
 }
 
-std::vector<DemoEvent> expand(const std::vector<DemoRun>& runs) {
+std::vector<InputEvent> expand(const std::vector<DemoRun>& runs) {
   // For one stream only: its runs follow each other.
-  std::vector<DemoEvent> events;
+  std::vector<InputEvent> events;
   for (const auto& run : runs) {
     for (std::uint32_t i = 0; i < run.count; ++i) events.push_back(run.event);
   }
@@ -86,41 +86,41 @@ TEST(DemoWriter, KeepsEachStreamsRunsLongWhileTheStreamsInterleave) {
 
 TEST(DemoFile, ParsesWhatTheWriterWrites) {
   DemoWriter writer;
-  const std::vector<DemoEvent> events = {clock_at("23:59:59"),
-                                         clock_at("24:00:00"),
-                                         line_key(" "),
-                                         line_key("#"),
-                                         line_key("@"),
-                                         line_key(std::string{'\0', 0x53}),
-                                         line_key("\xdb"),
-                                         line_break(),
-                                         poll(""),
-                                         poll("y"),
-                                         stick(3, 0),
-                                         stick(0, 128),
-                                         stick(0, 128),
-                                         button(7, -1),
-                                         button(0, 0),
-                                         poll("\x1b")};
+  const std::vector<InputEvent> events = {clock_at("23:59:59"),
+                                          clock_at("24:00:00"),
+                                          line_key(" "),
+                                          line_key("#"),
+                                          line_key("@"),
+                                          line_key(std::string{'\0', 0x53}),
+                                          line_key("\xdb"),
+                                          line_break(),
+                                          poll(""),
+                                          poll("y"),
+                                          stick(3, 0),
+                                          stick(0, 128),
+                                          stick(0, 128),
+                                          button(7, -1),
+                                          button(0, 0),
+                                          poll("\x1b")};
   for (const auto& e : events) writer.add(e);
   const auto parsed = parse_demo(writer.text());
-  ASSERT_FALSE(parsed.error) << parsed.error->message;
-  EXPECT_EQ(parsed.reads, events.size());
-  ASSERT_EQ(parsed.runs.size(), writer.runs().size());
-  for (std::size_t i = 0; i < parsed.runs.size(); ++i) {
-    EXPECT_EQ(parsed.runs[i].event, writer.runs()[i].event) << "run " << i;
-    EXPECT_EQ(parsed.runs[i].count, writer.runs()[i].count) << "run " << i;
-    EXPECT_EQ(parsed.runs[i].line, static_cast<int>(i) + 2);
+  ASSERT_TRUE(parsed) << parsed.error().message;
+  EXPECT_EQ(parsed->reads, events.size());
+  ASSERT_EQ(parsed->runs.size(), writer.runs().size());
+  for (std::size_t i = 0; i < parsed->runs.size(); ++i) {
+    EXPECT_EQ(parsed->runs[i].event, writer.runs()[i].event) << "run " << i;
+    EXPECT_EQ(parsed->runs[i].count, writer.runs()[i].count) << "run " << i;
+    EXPECT_EQ(parsed->runs[i].line, static_cast<int>(i) + 2);
   }
 }
 
 TEST(DemoFile, AcceptsBlanksAndWindowsLineEnds) {
   const auto parsed = parse_demo("slope-demo 1\r\npoll   3   F  \r\nstick 1 7\r\nend 4\r\n");
-  ASSERT_FALSE(parsed.error) << parsed.error->message;
-  ASSERT_EQ(parsed.runs.size(), 2u);
-  EXPECT_EQ(parsed.runs[0].event, poll("F"));
-  EXPECT_EQ(parsed.runs[0].count, 3u);
-  EXPECT_EQ(parsed.runs[1].event, stick(1, 7));
+  ASSERT_TRUE(parsed) << parsed.error().message;
+  ASSERT_EQ(parsed->runs.size(), 2u);
+  EXPECT_EQ(parsed->runs[0].event, poll("F"));
+  EXPECT_EQ(parsed->runs[0].count, 3u);
+  EXPECT_EQ(parsed->runs[1].event, stick(1, 7));
 }
 
 struct BadDemo {
@@ -139,11 +139,10 @@ class BadDemoFile : public ::testing::TestWithParam<BadDemo> {};
 TEST_P(BadDemoFile, NamesTheLineAndTheFault) {
   const auto& bad = GetParam();
   const auto parsed = parse_demo(bad.text);
-  ASSERT_TRUE(parsed.error) << "accepted: " << bad.text;
-  EXPECT_EQ(parsed.error->line, bad.line);
-  EXPECT_THAT(parsed.error->message, HasSubstr(bad.message));
-  EXPECT_TRUE(parsed.runs.empty());
-  EXPECT_EQ(parsed.error->message.find('\n'), std::string::npos);
+  ASSERT_FALSE(parsed) << "accepted: " << bad.text;
+  EXPECT_EQ(parsed.error().line, bad.line);
+  EXPECT_THAT(parsed.error().message, HasSubstr(bad.message));
+  EXPECT_EQ(parsed.error().message.find('\n'), std::string::npos);
 }
 
 const std::string kGood = "slope-demo 1\nclock 12:00:00\npoll 2 empty\n";
@@ -195,10 +194,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(DemoPlayer, PlaysEachStreamsRunsInTheOrderTheGameReadsThem) {
   const auto parsed = parse_demo(
       "slope-demo 1\nclock 2 00:00:00\npoll empty\npoll F\nclock 00:00:01\npoll empty\nend 6\n");
-  ASSERT_FALSE(parsed.error);
-  DemoPlayer player(parsed.runs, "d.demo");
-  const DemoRead c{DemoStream::clock};
-  const DemoRead p{DemoStream::poll};
+  ASSERT_TRUE(parsed);
+  DemoPlayer player(parsed->runs, "d.demo");
+  const InputRead c{InputStream::clock};
+  const InputRead p{InputStream::poll};
   std::vector<std::string> got;
   for (const auto& read : {c, p, c, p, c, p}) {
     const auto* e = player.replay(read);
@@ -206,7 +205,7 @@ TEST(DemoPlayer, PlaysEachStreamsRunsInTheOrderTheGameReadsThem) {
     got.push_back(e->text);
   }
   EXPECT_EQ(got, (std::vector<std::string>{"00:00:00", "", "00:00:00", "F", "00:00:01", ""}));
-  EXPECT_EQ(player.unplayed(), "");
+  EXPECT_TRUE(player.played_out());
   EXPECT_EQ(player.replay(c), nullptr);
   EXPECT_EQ(player.problem(),
             "d.demo: the demo ran out after 6 reads; the game went on to read the clock");
@@ -215,41 +214,45 @@ TEST(DemoPlayer, PlaysEachStreamsRunsInTheOrderTheGameReadsThem) {
 TEST(DemoPlayer, AReadThatDoesNotFitTheDemoNamesItsLine) {
   const auto parsed =
       parse_demo("slope-demo 1\nclock 2 00:00:00\npoll empty\nstick 0 3 90\nend 6\n");
-  ASSERT_FALSE(parsed.error);
-  DemoPlayer player(parsed.runs, "d.demo");
-  ASSERT_NE(player.replay({DemoStream::clock}), nullptr);
-  ASSERT_NE(player.replay({DemoStream::poll}), nullptr);
-  ASSERT_NE(player.replay({DemoStream::clock}), nullptr);
+  ASSERT_TRUE(parsed);
+  DemoPlayer player(parsed->runs, "d.demo");
+  ASSERT_NE(player.replay({InputStream::clock}), nullptr);
+  ASSERT_NE(player.replay({InputStream::poll}), nullptr);
+  ASSERT_NE(player.replay({InputStream::clock}), nullptr);
   // The game polls again where the demo went on to the stick.
-  EXPECT_EQ(player.replay({DemoStream::poll}), nullptr);
+  EXPECT_EQ(player.replay({InputStream::poll}), nullptr);
   EXPECT_EQ(player.problem(),
             "d.demo:4: the demo does not fit the game: it has stick axis 0 where the game read a "
             "key poll");
-  EXPECT_EQ(player.unplayed(), "d.demo:4: the game ended with 3 recorded reads not played");
+  ASSERT_FALSE(player.played_out());
+  EXPECT_EQ(player.played_out().error(),
+            "d.demo:4: the game ended with 3 recorded reads not played");
 }
 
 TEST(DemoPlayer, ReadsLeftInARunAreUnplayed) {
   const auto parsed = parse_demo("slope-demo 1\npoll empty\nbutton 2 40 0\nend 41\n");
-  ASSERT_FALSE(parsed.error);
-  DemoPlayer player(parsed.runs, "d.demo");
-  ASSERT_NE(player.replay({DemoStream::poll}), nullptr);
-  ASSERT_NE(player.replay({DemoStream::button, 2}), nullptr);
-  EXPECT_EQ(player.unplayed(), "d.demo:3: the game ended with 39 recorded reads not played");
+  ASSERT_TRUE(parsed);
+  DemoPlayer player(parsed->runs, "d.demo");
+  ASSERT_NE(player.replay({InputStream::poll}), nullptr);
+  ASSERT_NE(player.replay({InputStream::button, 2}), nullptr);
+  ASSERT_FALSE(player.played_out());
+  EXPECT_EQ(player.played_out().error(),
+            "d.demo:3: the game ended with 39 recorded reads not played");
   // Button 2 is not button 3.
-  EXPECT_EQ(player.replay({DemoStream::button, 3}), nullptr);
+  EXPECT_EQ(player.replay({InputStream::button, 3}), nullptr);
 }
 
 TEST(DemoFile, ExpandingRunsKeepsEveryRead) {
   DemoWriter writer;
   for (int i = 0; i < 1000; ++i) writer.add(poll(i % 100 == 0 ? "G" : ""));
   const auto parsed = parse_demo(writer.text());
-  ASSERT_FALSE(parsed.error);
-  const auto events = expand(parsed.runs);
+  ASSERT_TRUE(parsed);
+  const auto events = expand(parsed->runs);
   ASSERT_EQ(events.size(), 1000u);
   EXPECT_EQ(events[0], poll("G"));
   EXPECT_EQ(events[100], poll("G"));
   EXPECT_EQ(events[101], poll(""));
-  EXPECT_EQ(parsed.runs.size(), 20u);
+  EXPECT_EQ(parsed->runs.size(), 20u);
 }
 
 }  // namespace

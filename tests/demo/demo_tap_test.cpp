@@ -8,7 +8,9 @@
 
 #include "demo_file.hpp"
 #include "demo_io.hpp"
+#include "demo_tap.hpp"
 #include "headless/headless_machine.hpp"
+#include "input_tap.hpp"
 #include "services.hpp"
 
 namespace slope {
@@ -78,10 +80,12 @@ struct RunResult {
 
 RunResult run_little_game(HeadlessMachine& machine, const std::vector<DemoRun>* playback) {
   Services services(machine.devices(), {});
+  DemoRecorder recorder;
+  DemoPlayer player(playback ? *playback : std::vector<DemoRun>{}, "test.demo");
   if (playback) {
-    services.play_demo(*playback, "test.demo");
+    services.set_input_tap(&player);
   } else {
-    services.record_demo();
+    services.set_input_tap(&recorder);
   }
   RunResult result;
   try {
@@ -91,9 +95,9 @@ RunResult run_little_game(HeadlessMachine& machine, const std::vector<DemoRun>* 
     result.message = e.message();
   }
   result.screen = machine.screen();
-  result.demo = services.demo_text();
-  result.unplayed = services.unplayed_demo();
-  result.counts = services.run_counts();
+  result.demo = recorder.writer().text();
+  if (const auto played = player.played_out(); !played) result.unplayed = played.error();
+  result.counts = playback ? player.counts() : recorder.counts();
   return result;
 }
 
@@ -132,14 +136,14 @@ TEST(DemoPlayback, GivesTheSameScreensOnAMachineThatDoesSomethingElse) {
   EXPECT_THAT(screen_text(recorded.screen), HasSubstr("[Y]"));
 
   const auto parsed = parse_demo(recorded.demo);
-  ASSERT_FALSE(parsed.error) << parsed.error->line << ": " << parsed.error->message;
+  ASSERT_TRUE(parsed) << parsed.error().line << ": " << parsed.error().message;
 
   // Another time of day, other keys, another stick: none of it reaches the game.
   HeadlessMachine other;
   other.set_time_of_day_cs(5 * 100);
   other.type_text("xyz\rFFF", 0ms);
   other.set_axis(0, 200);
-  const auto played = run_little_game(other, &parsed.runs);
+  const auto played = run_little_game(other, &parsed->runs);
   EXPECT_EQ(played.status, 0) << played.message;
   EXPECT_EQ(screen_text(played.screen), screen_text(recorded.screen));
   EXPECT_EQ(played.screen, recorded.screen);
@@ -158,9 +162,9 @@ TEST(DemoPlayback, TheBreakAtTheAnswerLineEndsThePlaybackAsItEndedTheRun) {
   EXPECT_THAT(recorded.demo, HasSubstr("\nline break\n"));
 
   const auto parsed = parse_demo(recorded.demo);
-  ASSERT_FALSE(parsed.error);
+  ASSERT_TRUE(parsed);
   HeadlessMachine other;
-  const auto played = run_little_game(other, &parsed.runs);
+  const auto played = run_little_game(other, &parsed->runs);
   EXPECT_EQ(played.status, 130);
   EXPECT_EQ(played.screen, recorded.screen);
   EXPECT_EQ(played.unplayed, "");
@@ -170,7 +174,8 @@ std::vector<DemoRun> recorded_runs() {
   HeadlessMachine recording;
   script_a_player(recording);
   const auto recorded = run_little_game(recording, nullptr);
-  return parse_demo(recorded.demo).runs;
+  auto parsed = parse_demo(recorded.demo);
+  return parsed ? std::move(parsed).value().runs : std::vector<DemoRun>{};
 }
 
 TEST(DemoPlayback, QOrTheBreakKeyStopsIt) {
@@ -211,8 +216,8 @@ TEST(DemoPlayback, ADemoOfAnotherRunStopsWhereItPartsWays) {
   auto runs = recorded_runs();
   // The answer line's keys swapped for a stick reading.
   for (auto& run : runs) {
-    if (run.event.read.stream == DemoStream::line) {
-      run.event = DemoEvent{{DemoStream::stick, 0}, {}, 100};
+    if (run.event.read.stream == InputStream::line) {
+      run.event = InputEvent{{InputStream::stick, 0}, {}, 100};
       break;
     }
   }
@@ -225,11 +230,51 @@ TEST(DemoPlayback, ADemoOfAnotherRunStopsWhereItPartsWays) {
 
 TEST(DemoPlayback, ReadsLeftWhenTheGameEndsAreReported) {
   auto runs = recorded_runs();
-  runs.push_back(DemoRun{DemoEvent{{DemoStream::poll}, "G"}, 5, 999});
+  runs.push_back(DemoRun{InputEvent{{InputStream::poll}, "G"}, 5, 999});
   HeadlessMachine m;
   const auto played = run_little_game(m, &runs);
   EXPECT_EQ(played.status, 0);
   EXPECT_EQ(played.unplayed, "test.demo:999: the game ended with 5 recorded reads not played");
+}
+
+// What the services tell a tap, in order: "game" for a game begun, "frame" for a frame shown,
+// and the stream of each read.
+class ToldTap final : public InputTap {
+ public:
+  bool plays_back() const override { return false; }
+  const InputEvent* replay(const InputRead&) override { return nullptr; }
+  void record(const InputEvent& e) override {
+    told += e.read.stream == InputStream::clock ? "clock " : "read ";
+  }
+  std::string problem() const override { return {}; }
+  void stopped_by_player() override { told += "stopped "; }
+  void game_begun() override { told += "game "; }
+  void frame_shown() override { told += "frame "; }
+  std::string told;
+};
+
+TEST(InputTapSeam, ClockReadingsAreFramesOnlyOnceAGameIsOn) {
+  HeadlessMachine m;
+  Services s(m.devices(), {});
+  ToldTap tap;
+  s.set_input_tap(&tap);
+  s.read_clock();  // the seed's readings, before any game
+  s.poll_key();
+  s.set_clock("00:00:00");
+  s.read_clock();
+  s.poll_key();
+  s.read_clock();
+  s.set_clock("00:00:00");
+  s.read_clock();
+  EXPECT_EQ(tap.told, "clock read game frame clock read frame clock game frame clock ");
+
+  // Without a tap nothing is told, and a tap set later hears only what comes after.
+  s.set_input_tap(nullptr);
+  s.read_clock();
+  ToldTap later;
+  s.set_input_tap(&later);
+  s.read_clock();
+  EXPECT_EQ(later.told, "frame clock ");
 }
 
 }  // namespace

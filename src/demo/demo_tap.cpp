@@ -7,8 +7,8 @@ namespace slope {
 DemoPlayer::DemoPlayer(std::vector<DemoRun> runs, std::string name)
     : runs_(std::move(runs)), name_(std::move(name)) {}
 
-const DemoEvent* DemoPlayer::replay(const DemoRead& read) {
-  auto& stream = streams_[demo_stream_slot(read)];
+const InputEvent* DemoPlayer::replay(const InputRead& read) {
+  auto& stream = streams_[input_stream_slot(read)];
   if (stream.left == 0) {
     // A run begins where its first read was made, so the run this read begins must be the next
     // in the file; anything else means the game and the demo have parted ways.
@@ -32,7 +32,8 @@ const DemoEvent* DemoPlayer::replay(const DemoRead& read) {
   return &runs_[stream.run].event;
 }
 
-std::string DemoPlayer::unplayed() const {
+Result<void> DemoPlayer::played_out() const {
+  if (stopped_by_player_) return {};
   std::uint64_t left = 0;
   std::size_t first_line_run = next_run_;
   for (const auto& stream : streams_) {
@@ -43,8 +44,8 @@ std::string DemoPlayer::unplayed() const {
   }
   for (std::size_t i = next_run_; i < runs_.size(); ++i) left += runs_[i].count;
   if (left == 0) return {};
-  return name_ + ":" + std::to_string(runs_[first_line_run].line) + ": the game ended with " +
-         std::to_string(left) + " recorded reads not played";
+  return Failure{name_ + ":" + std::to_string(runs_[first_line_run].line) +
+                 ": the game ended with " + std::to_string(left) + " recorded reads not played"};
 }
 
 }  // namespace slope

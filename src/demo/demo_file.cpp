@@ -2,27 +2,28 @@
 
 #include <array>
 #include <charconv>
+#include <utility>
 
 namespace slope {
 
 namespace {
 
 struct StreamName {
-  DemoStream stream;
+  InputStream stream;
   std::string_view name;
   bool numbered;  // followed by the axis or button number
   int highest_number;
 };
 
 constexpr std::array<StreamName, 5> kStreams = {{
-    {DemoStream::clock, "clock", false, 0},
-    {DemoStream::poll, "poll", false, 0},
-    {DemoStream::line, "line", false, 0},
-    {DemoStream::stick, "stick", true, 3},
-    {DemoStream::button, "button", true, 7},
+    {InputStream::clock, "clock", false, 0},
+    {InputStream::poll, "poll", false, 0},
+    {InputStream::line, "line", false, 0},
+    {InputStream::stick, "stick", true, 3},
+    {InputStream::button, "button", true, 7},
 }};
 
-const StreamName& stream_name(DemoStream stream) {
+const StreamName& stream_name(InputStream stream) {
   for (const auto& s : kStreams) {
     if (s.stream == stream) return s;
   }
@@ -105,25 +106,25 @@ std::string quoted(std::string_view s) {
   return out + "\"";
 }
 
-// One line of a run; the error message when it is not one.
-std::optional<std::string> parse_run(std::string_view line, DemoRun& run) {
+// One line of a run, or the message saying why it is not one.
+Result<DemoRun> parse_run(std::string_view line) {
   auto tokens = split_blanks(line);
   const StreamName* stream = nullptr;
   for (const auto& s : kStreams) {
     if (!tokens.empty() && tokens[0] == s.name) stream = &s;
   }
   if (stream == nullptr) {
-    return "bad line: " + quoted(tokens.empty() ? line : tokens[0]) + " is not a read";
+    return Failure{"bad line: " + quoted(tokens.empty() ? line : tokens[0]) + " is not a read"};
   }
-  run = DemoRun{};
+  DemoRun run;
   run.event.read.stream = stream->stream;
   std::size_t next = 1;
   if (stream->numbered) {
     const auto number =
         next < tokens.size() ? parse_count(tokens[next], stream->highest_number) : std::nullopt;
     if (!number) {
-      return "bad line: " + std::string(stream->name) + " needs a number from 0 to " +
-             std::to_string(stream->highest_number);
+      return Failure{"bad line: " + std::string(stream->name) + " needs a number from 0 to " +
+                     std::to_string(stream->highest_number)};
     }
     run.event.read.number = static_cast<int>(*number);
     ++next;
@@ -131,79 +132,79 @@ std::optional<std::string> parse_run(std::string_view line, DemoRun& run) {
   if (tokens.size() == next + 2) {
     const auto count = parse_count(tokens[next], DemoWriter::kMaxCount);
     if (!count || *count == 0) {
-      return "bad line: " + quoted(tokens[next]) + " is not a count from 1 to " +
-             std::to_string(DemoWriter::kMaxCount);
+      return Failure{"bad line: " + quoted(tokens[next]) + " is not a count from 1 to " +
+                     std::to_string(DemoWriter::kMaxCount)};
     }
     run.count = static_cast<std::uint32_t>(*count);
     ++next;
   } else if (tokens.size() != next + 1) {
-    return "bad line: " + std::string(stream->name) + " takes an optional count and one value";
+    return Failure{"bad line: " + std::string(stream->name) +
+                   " takes an optional count and one value"};
   }
   const std::string_view value = tokens[next];
   auto& e = run.event;
   switch (stream->stream) {
-    case DemoStream::clock:
-      if (!is_clock_text(value)) return "bad line: " + quoted(value) + " is not a clock reading";
+    case InputStream::clock:
+      if (!is_clock_text(value))
+        return Failure{"bad line: " + quoted(value) + " is not a clock reading"};
       e.text = std::string(value);
       break;
-    case DemoStream::poll:
+    case InputStream::poll:
       if (value != "empty") {
         const auto key = parse_key(value);
-        if (!key) return "bad line: " + quoted(value) + " is not a key or \"empty\"";
+        if (!key) return Failure{"bad line: " + quoted(value) + " is not a key or \"empty\""};
         e.text = *key;
       }
       break;
-    case DemoStream::line:
+    case InputStream::line:
       if (value == "break") {
         e.is_break = true;
       } else {
         const auto key = parse_key(value);
-        if (!key) return "bad line: " + quoted(value) + " is not a key or \"break\"";
+        if (!key) return Failure{"bad line: " + quoted(value) + " is not a key or \"break\""};
         e.text = *key;
       }
       break;
-    case DemoStream::stick: {
+    case InputStream::stick: {
       const auto reading = parse_count(value, 255);
-      if (!reading) return "bad line: " + quoted(value) + " is not a stick reading from 0 to 255";
+      if (!reading)
+        return Failure{"bad line: " + quoted(value) + " is not a stick reading from 0 to 255"};
       e.value = static_cast<int>(*reading);
       break;
     }
-    case DemoStream::button:
+    case InputStream::button:
       if (value == "-1") {
         e.value = -1;
       } else if (value != "0") {
-        return "bad line: " + quoted(value) + " is not a button reading, -1 or 0";
+        return Failure{"bad line: " + quoted(value) + " is not a button reading, -1 or 0"};
       }
       break;
   }
-  return std::nullopt;
+  return run;
 }
 
 }  // namespace
 
-std::string describe_read(const DemoRead& read) {
+std::string describe_read(const InputRead& read) {
   switch (read.stream) {
-    case DemoStream::clock:
+    case InputStream::clock:
       return "the clock";
-    case DemoStream::poll:
+    case InputStream::poll:
       return "a key poll";
-    case DemoStream::line:
+    case InputStream::line:
       return "a key for the answer line";
-    case DemoStream::stick:
+    case InputStream::stick:
       return "stick axis " + std::to_string(read.number);
-    case DemoStream::button:
+    case InputStream::button:
       return "button " + std::to_string(read.number);
   }
   return "a read";
 }
 
-ParsedDemo parse_demo(std::string_view text) {
+Result<ParsedDemo, DemoError> parse_demo(std::string_view text) {
   ParsedDemo demo;
-  auto fail = [&demo](int line, std::string message) {
-    demo.runs.clear();
-    demo.reads = 0;
-    demo.error = DemoError{line, std::move(message)};
-    return std::move(demo);
+  auto fail = [](int line, std::string message) -> Result<ParsedDemo, DemoError> {
+    return Failure<DemoError>{DemoError{line, std::move(message)}};
   };
 
   int line_number = 0;
@@ -257,8 +258,9 @@ ParsedDemo parse_demo(std::string_view text) {
       have_end = true;
       continue;
     }
-    DemoRun run;
-    if (auto problem = parse_run(line, run)) return fail(line_number, *std::move(problem));
+    auto parsed = parse_run(line);
+    if (!parsed) return fail(line_number, parsed.error());
+    DemoRun run = std::move(parsed).value();
     run.line = line_number;
     demo.reads += run.count;
     demo.runs.push_back(std::move(run));
@@ -282,42 +284,26 @@ std::string format_run(const DemoRun& run) {
   }
   line += ' ';
   switch (e.read.stream) {
-    case DemoStream::clock:
+    case InputStream::clock:
       line += e.text;
       break;
-    case DemoStream::poll:
+    case InputStream::poll:
       line += e.text.empty() ? "empty" : format_key(e.text);
       break;
-    case DemoStream::line:
+    case InputStream::line:
       line += e.is_break ? "break" : format_key(e.text);
       break;
-    case DemoStream::stick:
-    case DemoStream::button:
+    case InputStream::stick:
+    case InputStream::button:
       line += std::to_string(e.value);
       break;
   }
   return line;
 }
 
-std::size_t demo_stream_slot(const DemoRead& read) {
-  switch (read.stream) {
-    case DemoStream::clock:
-      return 0;
-    case DemoStream::poll:
-      return 1;
-    case DemoStream::line:
-      return 2;
-    case DemoStream::stick:
-      return 3 + static_cast<std::size_t>(read.number & 3);
-    case DemoStream::button:
-      return 7 + static_cast<std::size_t>(read.number & 7);
-  }
-  return 0;
-}
-
-void DemoWriter::add(const DemoEvent& event) {
+void DemoWriter::add(const InputEvent& event) {
   ++reads_;
-  auto& open = open_[demo_stream_slot(event.read)];
+  auto& open = open_[input_stream_slot(event.read)];
   if (open && runs_[*open].event == event && runs_[*open].count < kMaxCount) {
     ++runs_[*open].count;
     return;

@@ -29,34 +29,17 @@
 #include <string_view>
 #include <vector>
 
+#include "input_tap.hpp"
+#include "result.hpp"
+
 namespace slope {
 
 inline constexpr int kDemoVersion = 1;
 inline constexpr std::string_view kDemoMagic = "slope-demo";
 
-enum class DemoStream : std::uint8_t { clock, poll, line, stick, button };
-
-// One outside read: its stream and, for the stick and the buttons, which axis or button.
-struct DemoRead {
-  DemoStream stream = DemoStream::clock;
-  int number = 0;  // stick axis 0-3, button 0-7, else 0
-  friend bool operator==(const DemoRead&, const DemoRead&) = default;
-};
-
-// What one read gave.
-struct DemoEvent {
-  DemoRead read{};
-  // clock: "HH:MM:SS"; poll: the key text the poll returned ("" for none); line: the key text
-  // (one character, or code 0 and the scan code).
-  std::string text;
-  int value = 0;          // stick: 0-255; button: -1 or 0
-  bool is_break = false;  // line: the break key
-  friend bool operator==(const DemoEvent&, const DemoEvent&) = default;
-};
-
 // `count` reads in a row of one stream that all gave `event`.
 struct DemoRun {
-  DemoEvent event{};
+  InputEvent event{};
   std::uint32_t count = 1;
   int line = 0;  // where it stands in the text, 1-based; 0 for a run not read from a text
   friend bool operator==(const DemoRun&, const DemoRun&) = default;
@@ -70,20 +53,14 @@ struct DemoError {
 struct ParsedDemo {
   std::vector<DemoRun> runs;
   std::uint64_t reads = 0;  // the sum of the counts
-  std::optional<DemoError> error;
 };
 
 // Reads a demo's text. Either the runs, or the first fault: not a demo, a newer version, a bad
 // line, or a file cut short (no end line, or one that does not count the reads above it).
-ParsedDemo parse_demo(std::string_view text);
-
-// Each stream's place in a table of kDemoStreams: the clock, the poll, the line, the four stick
-// axes and the eight buttons.
-inline constexpr std::size_t kDemoStreams = 3 + 4 + 8;
-std::size_t demo_stream_slot(const DemoRead& read);
+Result<ParsedDemo, DemoError> parse_demo(std::string_view text);
 
 // A name for the stream in messages: "the clock", "a key poll", "stick 0" ...
-std::string describe_read(const DemoRead& read);
+std::string describe_read(const InputRead& read);
 
 // Gathers the reads of a run into runs, and writes them as a demo's text.
 class DemoWriter final {
@@ -91,7 +68,7 @@ class DemoWriter final {
   // The longest run one line holds; a longer one goes on over several lines.
   static constexpr std::uint32_t kMaxCount = 999'999'999;
 
-  void add(const DemoEvent& event);
+  void add(const InputEvent& event);
   const std::vector<DemoRun>& runs() const { return runs_; }
   std::uint64_t reads() const { return reads_; }
   // The whole demo, from the version line to the end line.
@@ -100,7 +77,7 @@ class DemoWriter final {
  private:
   std::vector<DemoRun> runs_;
   // For each stream, the run that its next read may extend (an index into runs_), or none.
-  std::optional<std::size_t> open_[kDemoStreams]{};
+  std::optional<std::size_t> open_[kInputStreams]{};
   std::uint64_t reads_ = 0;
 };
 

@@ -1,8 +1,7 @@
-// Recording and playing back the outside reads of a run.
+// The outside reads of a run, through the tap when one is set.
 
 #include <utility>
 
-#include "demo_io.hpp"
 #include "pc_keys.hpp"
 #include "services_impl.hpp"
 
@@ -10,7 +9,7 @@ namespace slope {
 
 namespace {
 
-platform::KeyEvent key_of(const DemoEvent& e) {
+platform::KeyEvent key_of(const InputEvent& e) {
   if (e.text.size() == 2 && e.text[0] == '\0') {
     return platform::KeyEvent{0, static_cast<std::uint8_t>(e.text[1])};
   }
@@ -19,10 +18,11 @@ platform::KeyEvent key_of(const DemoEvent& e) {
 
 }  // namespace
 
-const DemoEvent* Services::Impl::replay(const DemoRead& read) {
+const InputEvent* Services::Impl::replay(const InputRead& read) {
+  if (!tap) return nullptr;
   // Once the clock is set a game is on, and each of its frames shows the clock once.
-  if (read.stream == DemoStream::clock && counts.games > 0) ++counts.frames;
-  if (!tap || !tap->plays_back()) return nullptr;
+  if (read.stream == InputStream::clock && game_on) tap->frame_shown();
+  if (!tap->plays_back()) return nullptr;
 
   // Keys typed during playback do not reach the game; only the ones that stop it count.
   pump_keys();
@@ -32,32 +32,32 @@ const DemoEvent* Services::Impl::replay(const DemoRead& read) {
     if (k->character == 'Q' || k->character == 'q') stop = true;
   }
   if (stop) {
-    playback_stopped = true;
+    tap->stopped_by_player();
     stop_playback(0, {});
   }
 
-  const DemoEvent* e = tap->replay(read);
-  if (e == nullptr) stop_playback(kDemoMismatchStatus, tap->problem());
+  const InputEvent* e = tap->replay(read);
+  if (e == nullptr) stop_playback(kInputMismatchStatus, tap->problem());
   // The break key cut the music off when it was pressed.
-  if (read.stream == DemoStream::poll && e->text.size() == 1 &&
+  if (read.stream == InputStream::poll && e->text.size() == 1 &&
       static_cast<std::uint8_t>(e->text[0]) == platform::key::kBreakCharacter) {
     cut_music();
   }
   return e;
 }
 
-std::string Services::Impl::recorded(const DemoRead& read, std::string text) {
-  if (tap) tap->record(DemoEvent{read, text, 0, false});
+std::string Services::Impl::recorded(const InputRead& read, std::string text) {
+  if (tap) tap->record(InputEvent{read, text, 0, false});
   return text;
 }
 
-int Services::Impl::recorded(const DemoRead& read, int value) {
-  if (tap) tap->record(DemoEvent{read, {}, value, false});
+int Services::Impl::recorded(const InputRead& read, int value) {
+  if (tap) tap->record(InputEvent{read, {}, value, false});
   return value;
 }
 
 std::optional<platform::KeyEvent> Services::Impl::replayed_line_key() {
-  const auto* e = replay(DemoRead{DemoStream::line});
+  const auto* e = replay(InputRead{InputStream::line});
   if (e == nullptr) return std::nullopt;
   if (e->is_break) {
     cut_music();
@@ -69,7 +69,7 @@ std::optional<platform::KeyEvent> Services::Impl::replayed_line_key() {
 
 platform::KeyEvent Services::Impl::recorded_line_key(platform::KeyEvent key) {
   if (tap) {
-    DemoEvent e{DemoRead{DemoStream::line}, {}, 0, key.is_break};
+    InputEvent e{InputRead{InputStream::line}, {}, 0, key.is_break};
     if (!key.is_break) e.text = key_text(key);
     tap->record(e);
   }
@@ -83,28 +83,8 @@ void Services::Impl::stop_playback(int status, std::string message) {
   throw ProgramExit(status, std::move(message));
 }
 
-void Services::record_demo() {
-  impl_->tap = std::make_unique<DemoRecorder>();
-}
-
-std::string Services::demo_text() const {
-  if (const auto* recorder = dynamic_cast<const DemoRecorder*>(impl_->tap.get())) {
-    return recorder->writer().text();
-  }
-  return {};
-}
-
-void Services::play_demo(std::vector<DemoRun> runs, std::string name) {
-  impl_->tap = std::make_unique<DemoPlayer>(std::move(runs), std::move(name));
-}
-
-std::string Services::unplayed_demo() const {
-  if (!impl_->tap || impl_->playback_stopped) return {};
-  return impl_->tap->unplayed();
-}
-
-RunCounts Services::run_counts() const {
-  return impl_->counts;
+void Services::set_input_tap(InputTap* tap) {
+  impl_->tap = tap;
 }
 
 }  // namespace slope

@@ -1,6 +1,6 @@
 #pragma once
-// The demo options of the program: --record FILE (with --force), --playdemo FILE, --timedemo
-// FILE, and --dump-screen FILE for the screen the run ended on.
+// The demo options of the program: --record FILE, --playdemo FILE, --timedemo FILE, and
+// --dump-screen FILE for the screen the run ended on (--force lets either write over a file).
 
 #include <chrono>
 #include <cstdio>
@@ -10,7 +10,9 @@
 
 #include "demo_file.hpp"
 #include "demo_io.hpp"
+#include "demo_tap.hpp"
 #include "devices.hpp"
+#include "result.hpp"
 #include "services.hpp"
 
 namespace slope {
@@ -20,11 +22,11 @@ enum class DemoMode { none, record, play, time };
 struct DemoOptions {
   DemoMode mode = DemoMode::none;
   std::string path;
-  bool force = false;       // --record may write over an existing file
+  bool force = false;       // the recording and the dump may write over existing files
   std::string dump_screen;  // where the final screen goes, "" for nowhere
 };
 
-// For a run on the real machine: what main does before and after it.
+// For a run on the real machine: what the run does before and after the game.
 class DemoSession final {
  public:
   explicit DemoSession(DemoOptions options);
@@ -33,18 +35,28 @@ class DemoSession final {
   DemoSession& operator=(const DemoSession&) = delete;
 
   // Before the devices are set up, so that a message is seen on the terminal as it was: reads the
-  // demo to play, or makes the file to record into. False, with a one-line message, on failure.
-  bool prepare(std::string& error);
-  // Switches the services to recording or playing back.
+  // demo to play, and makes sure the files to write can be written.
+  Result<void> prepare();
+  // Sets the tap on the services: a recorder or a player, or none. Until finish(), a process that
+  // ends by exit() (a lost display server does that) still writes the recording and the screen.
   void attach(Services& services);
   // After the run ended with `status` (the display given back): writes the recording and the
   // screen, reports reads a playback left over. The status to exit with; messages go to `err`.
+  // Only the first call does anything.
   int finish(const Services& services, int status, std::FILE* err);
 
+  // What the run played, when a tap counted it.
+  const RunCounts* counts() const;
+
  private:
+  static void finish_at_exit();
+
   DemoOptions options_;
   std::vector<DemoRun> runs_;
-  std::unique_ptr<DemoSaver> saver_;
+  std::unique_ptr<DemoRecorder> recorder_;
+  std::unique_ptr<DemoPlayer> player_;
+  const Services* attached_ = nullptr;  // until finish()
+  bool finished_ = false;
 };
 
 // A demo played on the headless machine as fast as it goes.
@@ -53,7 +65,7 @@ struct TimedRun {
   std::string message;   // its message: a run-time error, or why the playback stopped
   std::string unplayed;  // reads the game left over, "" when it played the demo to its end
   RunCounts counts;
-  int final_score = 0;  // as the panel shows it
+  int final_score = 0;  // the game's score when the run ended
   std::chrono::nanoseconds wall_time{};
   platform::ScreenImage screen;
 };
@@ -62,11 +74,10 @@ TimedRun time_demo(const std::vector<DemoRun>& runs, const std::string& name);
 // "frames 1234, games 2, final score 560, 0.021 s, 58762 frames/s"
 std::string timedemo_summary(const TimedRun& run);
 
-// --timedemo FILE: plays it, prints the summary on `out`; the exit status.
+// --timedemo FILE: plays it, prints the summary on `out`; the exit status. A summary that cannot
+// be written is a run-time error (status 1).
 int run_timedemo(const DemoOptions& options, std::FILE* out, std::FILE* err);
 
-// The score shown below "SCORE", 0 while none is shown.
-int score_on_screen(const platform::ScreenImage& screen);
 // The screen's characters and then its attributes, as a fixture or a dump holds them.
 std::string screen_dump(const platform::ScreenImage& screen);
 

@@ -1,0 +1,187 @@
+#include "demo_io.hpp"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+namespace slope {
+
+namespace {
+
+// Far more than hours of play; a bigger file is not a demo (and must not eat the memory).
+constexpr std::size_t kMaxDemoBytes = 64u << 20;
+
+Failure<> system_error(const std::string& what) {
+  return Failure{what + ": " + std::strerror(errno)};
+}
+
+// Closes a descriptor on every way out.
+class FileDescriptor final {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  ~FileDescriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  int get() const { return fd_; }
+  // Closes now, reporting what close() says (a write may only fail there).
+  bool close() {
+    const int fd = std::exchange(fd_, -1);
+    return ::close(fd) == 0;
+  }
+
+ private:
+  int fd_;
+};
+
+struct PathParts {
+  std::string folder;  // "" for the current one, else ending in '/'
+  std::string name;
+};
+
+PathParts split_path(const std::string& path) {
+  const auto slash = path.rfind('/');
+  if (slash == std::string::npos) return {"", path};
+  return {path.substr(0, slash + 1), path.substr(slash + 1)};
+}
+
+// The folder as messages name it: without its trailing slash, "/" for the root.
+std::string folder_name(const std::string& folder) {
+  if (folder.empty()) return ".";
+  if (folder.size() == 1) return folder;
+  return folder.substr(0, folder.size() - 1);
+}
+
+// What may stand at `path` for it to be written: nothing, or with `force` a regular file or a
+// symbolic link (which is replaced itself).
+Result<void> check_what_is_there(const std::string& path, bool force) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0) {
+    // Nothing there, or no folder to hold it: the folder is looked at next.
+    if (errno == ENOENT || errno == ENOTDIR) return {};
+    return system_error(path);
+  }
+  if (S_ISDIR(info.st_mode)) return Failure{path + ": is a directory"};
+  if (!S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode)) {
+    return Failure{path + ": not a regular file; only a regular file is ever written"};
+  }
+  if (!force) return Failure{path + ": the file exists; give --force to write over it"};
+  return {};
+}
+
+// A temporary file with a short name in `folder`, made private by mkstemp and given the usual
+// permissions of a new file; its name is written into `name`.
+int make_temporary(const std::string& folder, std::string& name) {
+  name = folder + ".slope-XXXXXX";
+  const int fd = ::mkstemp(name.data());
+  if (fd < 0) return fd;
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  ::fchmod(fd, 0666 & ~mask);
+  return fd;
+}
+
+}  // namespace
+
+Result<std::vector<DemoRun>> load_demo(const std::string& path) {
+  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) return system_error(path);
+  struct stat info {};
+  if (::fstat(fd.get(), &info) == 0 && S_ISDIR(info.st_mode)) {
+    return Failure{path + ": is a directory, not a demo"};
+  }
+  std::string text;
+  char buffer[65536];
+  for (;;) {
+    const auto n = ::read(fd.get(), buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return system_error(path);
+    }
+    if (n == 0) break;
+    text.append(buffer, static_cast<std::size_t>(n));
+    if (text.size() > kMaxDemoBytes) return Failure{path + ":1: not a demo (far too big)"};
+  }
+  auto parsed = parse_demo(text);
+  if (!parsed) {
+    return Failure{path + ":" + std::to_string(parsed.error().line) + ": " +
+                   parsed.error().message};
+  }
+  return std::move(parsed.value().runs);
+}
+
+Result<void> check_output_file(const std::string& path, bool force) {
+  if (auto there = check_what_is_there(path, force); !there) return there;
+  const auto [folder, name] = split_path(path);
+  if (name.empty()) return Failure{path + ": is a directory"};
+  struct stat info {};
+  if (::stat(folder.empty() ? "." : folder.c_str(), &info) != 0) {
+    if (errno == ENOENT) return Failure{folder_name(folder) + ": no such folder"};
+    if (errno == ENOTDIR) return Failure{folder_name(folder) + ": not a folder"};
+    return system_error(folder_name(folder));
+  }
+  if (!S_ISDIR(info.st_mode)) return Failure{folder_name(folder) + ": not a folder"};
+  if (name.size() > NAME_MAX) return Failure{path + ": " + std::strerror(ENAMETOOLONG)};
+  // The folder must take a new file: one is made and removed at once.
+  std::string temporary;
+  const int fd = make_temporary(folder, temporary);
+  if (fd < 0) return system_error(folder_name(folder) + ": cannot make a file there");
+  ::close(fd);
+  ::unlink(temporary.c_str());
+  return {};
+}
+
+Result<void> write_output_file(const std::string& path, std::string_view text, bool force) {
+  const auto folder = split_path(path).folder;
+  std::string temporary;
+  FileDescriptor fd(make_temporary(folder, temporary));
+  if (fd.get() < 0) return system_error(folder_name(folder) + ": cannot make a file there");
+  // Removes the temporary name on every way out but the ones that keep it.
+  struct Remover {
+    const std::string& name;
+    bool keep = false;
+    ~Remover() {
+      if (!keep) ::unlink(name.c_str());
+    }
+  } remover{temporary};
+  // When something now stands where the file should go that must not be replaced, the text is
+  // kept rather than lost.
+  const auto kept = [&](const std::string& why) {
+    remover.keep = true;
+    return Failure{why + "; what was written is in " + temporary};
+  };
+
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const auto n = ::write(fd.get(), text.data() + done, text.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return system_error(path + ": cannot write it");
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  if (::fsync(fd.get()) != 0 || !fd.close()) return system_error(path + ": cannot write it");
+  // What stands there may have changed since the run began.
+  if (auto there = check_what_is_there(path, force); !there) return kept(there.error());
+  if (force) {
+    if (::rename(temporary.c_str(), path.c_str()) != 0) {
+      return system_error(path + ": cannot put it in place");
+    }
+    remover.keep = true;  // the name is gone: it is the file now
+    return {};
+  }
+  // A link does not replace a file that appeared since the check.
+  if (::link(temporary.c_str(), path.c_str()) != 0) {
+    if (errno == EEXIST) return kept(path + ": the file appeared during the run");
+    return system_error(path + ": cannot put it in place");
+  }
+  return {};
+}
+
+}  // namespace slope

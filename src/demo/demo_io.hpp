@@ -1,0 +1,35 @@
+#pragma once
+// Demo files on disk, and the other files a run writes (the screen it ends on): reading a demo
+// whole, and writing a file so that a crash, a kill or a full disk never leaves half of it where
+// the file should be, and nothing but a regular file is ever replaced.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "demo_file.hpp"
+#include "result.hpp"
+
+namespace slope {
+
+// Exit status for a file that cannot be read or written, and for a demo that does not fit the
+// game it is played on.
+inline constexpr int kDemoFileStatus = 2;
+inline constexpr int kDemoMismatchStatus = kInputMismatchStatus;
+
+// The runs of the demo in `path`, or one line, "FILE:LINE: what is wrong".
+Result<std::vector<DemoRun>> load_demo(const std::string& path);
+
+// Before a run: whether `path` may be written when it ends. It may when nothing is there, or a
+// regular file (or a link) is there and `force` is given, and its folder exists and takes files.
+// Never a directory, a device, a pipe or a socket.
+Result<void> check_output_file(const std::string& path, bool force);
+
+// Writes `text` to a short temporary name in the folder of `path`, then puts it in place in one
+// step: a rename with `force` (a link is replaced, never what it points to), else a hard link
+// that fails if a file appeared meanwhile. The temporary name never outlives the call, except
+// when something that must not be replaced appeared at `path` during the run: then it keeps the
+// text, and the message says where.
+Result<void> write_output_file(const std::string& path, std::string_view text, bool force);
+
+}  // namespace slope

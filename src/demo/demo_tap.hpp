@@ -1,0 +1,79 @@
+#pragma once
+// The two taps a run may have on the services' outside reads: a recorder writes down what each
+// live read gave, a player gives the demo's values instead. Both count the frames and games the
+// run played, as the services tell them.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "demo_file.hpp"
+#include "input_tap.hpp"
+#include "result.hpp"
+
+namespace slope {
+
+// What the run has played so far: frames (clock readings once the clock was first set; each frame
+// shows the clock once) and games begun (settings of the clock).
+struct RunCounts {
+  std::int64_t frames = 0;
+  int games = 0;
+};
+
+// What both taps share: the counts.
+class CountingTap : public InputTap {
+ public:
+  void game_begun() final { ++counts_.games; }
+  void frame_shown() final { ++counts_.frames; }
+  const RunCounts& counts() const { return counts_; }
+
+ private:
+  RunCounts counts_;
+};
+
+class DemoRecorder final : public CountingTap {
+ public:
+  bool plays_back() const override { return false; }
+  const InputEvent* replay(const InputRead&) override { return nullptr; }
+  void record(const InputEvent& event) override { writer_.add(event); }
+  std::string problem() const override { return {}; }
+  void stopped_by_player() override {}
+
+  const DemoWriter& writer() const { return writer_; }
+
+ private:
+  DemoWriter writer_;
+};
+
+class DemoPlayer final : public CountingTap {
+ public:
+  // `name` is how messages call the demo (its file name).
+  DemoPlayer(std::vector<DemoRun> runs, std::string name);
+
+  bool plays_back() const override { return true; }
+  const InputEvent* replay(const InputRead& read) override;
+  void record(const InputEvent&) override {}
+  std::string problem() const override { return problem_; }
+  void stopped_by_player() override { stopped_by_player_ = true; }
+
+  // After the run: whether every recorded read was played (or the player stopped the playback),
+  // else what was left over, naming the demo and its line.
+  Result<void> played_out() const;
+
+  std::uint64_t reads_played() const { return reads_played_; }
+
+ private:
+  struct Stream {
+    std::size_t run = 0;     // index into runs_
+    std::uint32_t left = 0;  // reads of that run not played yet
+  };
+  std::vector<DemoRun> runs_;
+  std::string name_;
+  std::size_t next_run_ = 0;  // the next run to begin, in the order of the file
+  Stream streams_[kInputStreams]{};
+  std::uint64_t reads_played_ = 0;
+  std::string problem_;
+  bool stopped_by_player_ = false;
+};
+
+}  // namespace slope

@@ -1,0 +1,44 @@
+#include "system/sound_and_stick.hpp"
+
+#include <cstdlib>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#if SLOPE_HAVE_SDL
+#include "sdl/audio.hpp"
+#include "sdl/joystick.hpp"
+#endif
+
+namespace slope::platform::system {
+
+Result<SoundChoice> sound_choice_from_environment() {
+  const char* value = std::getenv("SLOPE_SOUND");
+  if (value == nullptr || *value == '\0') return SoundChoice::automatic;
+  const std::string_view text = value;
+  if (text == "silent") return SoundChoice::silent;
+  if (text == "sdl") {
+#if SLOPE_HAVE_SDL
+    return SoundChoice::sdl;
+#else
+    return Failure{"SLOPE_SOUND=sdl: this program was built without SDL2"};
+#endif
+  }
+  return Failure{"SLOPE_SOUND='" + std::string(text) + "' is not 'silent' or 'sdl'"};
+}
+
+SoundAndStick::SoundAndStick([[maybe_unused]] SoundChoice choice, [[maybe_unused]] bool mute) {
+#if SLOPE_HAVE_SDL
+  if (!mute && choice != SoundChoice::silent) {
+    sdl_tones_ = sdl::SdlToneOutput::open();
+    if (!sdl_tones_ && choice == SoundChoice::sdl) {
+      throw std::runtime_error("SLOPE_SOUND=sdl: no sound card could be opened");
+    }
+  }
+  sdl_stick_ = sdl::SdlJoystick::open();
+#endif
+}
+
+SoundAndStick::~SoundAndStick() = default;
+
+}  // namespace slope::platform::system

@@ -1,0 +1,20 @@
+#pragma once
+// The one way a run goes on the real machine, whatever shows it (the terminal, a window, a
+// browser): the services over the front end's devices, the demo session attached, the game run to
+// its end, the display given back, the recording and the screen saved, and the exit status.
+
+#include <cstdio>
+
+#include "demo_session.hpp"
+#include "devices.hpp"
+#include "services.hpp"
+
+namespace slope {
+
+// Runs the game on `devices` until it ends, by the player, an error or a request to end from the
+// keyboard. Never throws a std::exception: every way out gives the display back, has the demo
+// session write its files, and is told on `out` (the last words of the screen) and `err`.
+int run_game(const platform::Devices& devices, ServicesOptions options, DemoSession& demo,
+             std::FILE* out, std::FILE* err);
+
+}  // namespace slope

@@ -1,0 +1,77 @@
+#pragma once
+// The seam every outside read of the services passes through: the clock readings, the key polls,
+// the line editor's keys, the stick readings and the button reads. A tap set on the services may
+// write down what each live read gave, or give values of its own instead, so that a replay needs
+// no timing. The services know nothing of what the tap does with them.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace slope {
+
+enum class InputStream : std::uint8_t { clock, poll, line, stick, button };
+
+// One outside read: its stream and, for the stick and the buttons, which axis or button.
+struct InputRead {
+  InputStream stream = InputStream::clock;
+  int number = 0;  // stick axis 0-3, button 0-7, else 0
+  friend bool operator==(const InputRead&, const InputRead&) = default;
+};
+
+// What one read gave.
+struct InputEvent {
+  InputRead read{};
+  // clock: "HH:MM:SS"; poll: the key text the poll returned ("" for none); line: the key text
+  // (one character, or code 0 and the scan code).
+  std::string text;
+  int value = 0;          // stick: 0-255; button: -1 or 0
+  bool is_break = false;  // line: the break key
+  friend bool operator==(const InputEvent&, const InputEvent&) = default;
+};
+
+// Each stream's place in a table of kInputStreams: the clock, the poll, the line, the four stick
+// axes and the eight buttons.
+inline constexpr std::size_t kInputStreams = 3 + 4 + 8;
+constexpr std::size_t input_stream_slot(const InputRead& read) {
+  switch (read.stream) {
+    case InputStream::clock:
+      return 0;
+    case InputStream::poll:
+      return 1;
+    case InputStream::line:
+      return 2;
+    case InputStream::stick:
+      return 3 + static_cast<std::size_t>(read.number & 3);
+    case InputStream::button:
+      return 7 + static_cast<std::size_t>(read.number & 7);
+  }
+  return 0;
+}
+
+// The status a run ends with when the tap plays back reads that no longer fit the game.
+inline constexpr int kInputMismatchStatus = 3;
+
+class InputTap {
+ public:
+  virtual ~InputTap() = default;
+  // True when reads come from the tap: the keyboard then only stops the run (Q, q, the break
+  // key), and replay() always gives a value or a problem.
+  virtual bool plays_back() const = 0;
+  // Playing back: the value the next read of `read` gives, or nullptr when the tap has none for
+  // it (problem() then says why). Not playing back: nullptr.
+  virtual const InputEvent* replay(const InputRead& read) = 0;
+  // Not playing back: what a live read gave.
+  virtual void record(const InputEvent& event) = 0;
+  // Why replay() gave nothing, in one line.
+  virtual std::string problem() const = 0;
+  // The player stopped the playback from the keyboard.
+  virtual void stopped_by_player() = 0;
+
+  // A game began (the clock was set), and a frame of it was shown (the clock read while a game
+  // is on: each frame shows it once).
+  virtual void game_begun() = 0;
+  virtual void frame_shown() = 0;
+};
+
+}  // namespace slope

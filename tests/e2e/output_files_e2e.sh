@@ -1,0 +1,180 @@
+#!/bin/sh
+# The files a run writes (--record, --dump-screen) and standard output: only a regular file is
+# ever created or replaced, a link is replaced itself and never what it points to, a refusal
+# comes before play with one line and status 2, no temporary file is left behind, a 255-byte name
+# works, and a write error on standard output is status 1. With a virtual X display at hand, a
+# window whose display server goes away still saves its recording.
+# Usage: output_files_e2e.sh SLOPE_BINARY TEN_TREES_DEMO
+set -eu
+slope=$(realpath "$1")
+demo=$(realpath "$2")
+work=$(mktemp -d)
+session="slope-files-$$"
+terminals=0
+server="$session-0"
+tmux() { command tmux -L "$server" "$@"; }
+xvfb_pid=
+cleanup() {
+  tmux kill-server 2>/dev/null || true
+  [ -z "$xvfb_pid" ] || kill "$xvfb_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+cd "$work"
+export SLOPE_SOUND=silent
+
+# Every terminal gets a tmux server of its own (tmux 3.3a can crash when a session is killed).
+start() {
+  tmux kill-server 2>/dev/null || true
+  terminals=$((terminals + 1))
+  server="$session-$terminals"
+  rm -f "$work/status"
+  tmux new-session -d -s "$session" -x 80 -y 25 "$* ; echo \$? > $work/status; sleep 30"
+}
+wait_for() {
+  i=0
+  until tmux capture-pane -p -t "$session" | grep -q "$1"; do
+    i=$((i + 1))
+    [ $i -lt 400 ] || { tmux capture-pane -p -t "$session"; fail "no \"$1\" on the screen"; }
+    sleep 0.05
+  done
+}
+wait_exit() {
+  i=0
+  until [ -s "$work/status" ]; do
+    i=$((i + 1))
+    [ $i -lt 200 ] || fail "the program did not end"
+    sleep 0.05
+  done
+  cat "$work/status"
+}
+# Plays in a terminal up to the question and ends with the break key: a short run that records.
+record_in_terminal() {
+  start "$slope $*"
+  wait_for "JOYSTICK"
+  tmux send-keys -t "$session" C-c
+  [ "$(wait_exit)" = 130 ] || fail "$*: the break did not end the run with 130"
+}
+no_leftovers() { # FOLDER
+  left=$(find "$1" -maxdepth 1 -name '.slope-*')
+  [ -z "$left" ] || fail "a temporary file was left behind: $left"
+}
+# Runs the program without a terminal; it must refuse at once: status 2 and the one line.
+refused() { # MESSAGE ARGS...
+  message=$1
+  shift
+  status=0
+  timeout 10 "$slope" "$@" > refused.out 2> refused.err < /dev/null || status=$?
+  [ $status = 2 ] || fail "$*: status $status, said: $(cat refused.err)"
+  [ "$(wc -l < refused.err)" = 1 ] || fail "$*: not one line: $(cat refused.err)"
+  grep -q "^slope: $message" refused.err || fail "$*: said: $(cat refused.err)"
+}
+
+# Things that are not regular files: a device node of our own when root (never /dev/null), a
+# named pipe, a directory. Each is refused with and without --force, and is left as it was.
+mkdir things
+mkfifo things/pipe
+if [ "$(id -u)" = 0 ] && mknod things/null c 1 3 2>/dev/null; then
+  devices="things/null"
+else
+  devices=""
+fi
+mkdir things/folder
+for node in $devices things/pipe; do
+  for force in "" --force; do
+    refused "$node: not a regular file" --record "$node" $force
+    refused "$node: not a regular file" --dump-screen "$node" $force --timedemo "$demo"
+  done
+done
+[ -z "$devices" ] || [ -c things/null ] || fail "the device node was replaced"
+[ -p things/pipe ] || fail "the pipe was replaced"
+for force in "" --force; do
+  refused "things/folder: is a directory" --record things/folder $force
+  refused "things/folder/: is a directory" --record things/folder/ $force
+  refused "things/folder: is a directory" --dump-screen things/folder $force --timedemo "$demo"
+done
+[ -d things/folder ] && [ -z "$(ls -A things/folder)" ] || fail "the directory was changed"
+
+# A file or a link that exists is kept without --force.
+echo "keep me" > kept
+ln -s kept link
+ln -s nowhere dangling
+for target in kept link dangling; do
+  refused "$target: the file exists; give --force to write over it" --record "$target"
+  refused "$target: the file exists; give --force to write over it" \
+    --dump-screen "$target" --timedemo "$demo"
+done
+[ "$(cat kept)" = "keep me" ] && [ -L link ] && [ -L dangling ] || fail "a kept file was changed"
+
+# A folder that is not there is named.
+refused "missing/deeper: no such folder" --record missing/deeper/run.demo
+refused "missing: no such folder" --dump-screen missing/screen --timedemo "$demo"
+no_leftovers .
+
+# With --force a link is replaced by the file itself; what it points to is untouched.
+"$slope" --timedemo "$demo" --dump-screen link --force > /dev/null ||
+  fail "--dump-screen over a link with --force failed"
+[ -f link ] && [ ! -L link ] || fail "--dump-screen with --force did not replace the link"
+[ "$(cat kept)" = "keep me" ] || fail "--dump-screen wrote through the link"
+ln -sf kept link2
+record_in_terminal --record link2 --force
+[ -f link2 ] && [ ! -L link2 ] || fail "--record with --force did not replace the link"
+[ "$(cat kept)" = "keep me" ] || fail "--record wrote through the link"
+head -n 1 link2 | grep -qx "slope-demo 1" || fail "the recording is not a demo"
+no_leftovers .
+
+# A name of 255 bytes, the longest a file system takes, works for both; a longer one is refused.
+long=$(printf 'd%.0s' $(seq 255))
+record_in_terminal --record "$long" --dump-screen "s${long#d}"
+tail -n 1 "$long" | grep -q "^end [0-9]*$" || fail "the 255-byte recording is not whole"
+grep -q "JOYSTICK" "s${long#d}" || fail "the 255-byte dump does not hold the screen"
+refused "${long}x: File name too long" --record "${long}x"
+no_leftovers .
+
+# An ending signal while recording leaves no temporary file behind.
+start "sh -c 'echo \$\$ > $work/pid; exec $slope --record signalled.demo'"
+wait_for "JOYSTICK"
+kill -TERM "$(cat "$work/pid")"
+wait_exit > /dev/null
+no_leftovers .
+
+# Write errors on standard output: status 1 and a message on standard error.
+for args in --version --help "--timedemo $demo"; do
+  status=0
+  "$slope" $args > /dev/full 2> full.err || status=$?
+  [ $status = 1 ] || fail "$args >/dev/full: status $status"
+  [ -s full.err ] || fail "$args >/dev/full: nothing said on standard error"
+done
+
+# The display server goes away while a window records: what was recorded is saved, as Q saves it.
+has_window() {
+  ! env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=x11 timeout 10 "$slope" --window < /dev/null 2>&1 |
+    grep -q "built without"
+}
+if command -v Xvfb >/dev/null && command -v xdotool >/dev/null && has_window; then
+  exec 3> "$work/display"
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp > /dev/null 2>&1 &
+  xvfb_pid=$!
+  i=0
+  until [ -s "$work/display" ]; do
+    i=$((i + 1))
+    [ $i -lt 100 ] || fail "Xvfb did not start"
+    sleep 0.05
+  done
+  display=":$(cat "$work/display")"
+  DISPLAY=$display "$slope" --window --record window.demo > /dev/null 2> window.err &
+  pid=$!
+  DISPLAY=$display timeout 20 xdotool search --sync --onlyvisible --class '^slope$' > /dev/null ||
+    fail "no window appeared"
+  sleep 0.5
+  kill "$xvfb_pid"
+  xvfb_pid=
+  status=0
+  wait "$pid" || status=$?
+  [ $status != 0 ] || fail "a lost display ended the window with status 0"
+  head -n 1 window.demo | grep -qx "slope-demo 1" || fail "the window's recording was lost"
+  tail -n 1 window.demo | grep -q "^end [0-9]*$" || fail "the window's recording is not whole"
+  no_leftovers .
+fi
+echo "output files e2e: all good"

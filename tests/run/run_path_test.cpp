@@ -1,0 +1,154 @@
+// The one run path, on the headless machine: however the run ends, the display is given back once,
+// the recording and the screen are written, and the status and the last words come out.
+
+#include "run_path.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+
+#include "demo_session.hpp"
+#include "headless/headless_machine.hpp"
+
+namespace slope {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::headless::HeadlessMachine;
+using ::testing::HasSubstr;
+using namespace std::chrono_literals;
+
+// A display that fails after a number of pictures, as a terminal that went away would, and
+// counts how often it was given back.
+class FailingDisplay final : public platform::Display {
+ public:
+  FailingDisplay(platform::Display& inner, int good_presents)
+      : inner_(inner), left_(good_presents) {}
+  void present(const platform::ScreenImage& image) override {
+    if (left_-- == 0) throw std::runtime_error("the display failed");
+    inner_.present(image);
+  }
+  void restore() override {
+    ++restores;
+    inner_.restore();
+  }
+  int restores = 0;
+
+ private:
+  platform::Display& inner_;
+  int left_;
+};
+
+// A stream in memory for what the run path says.
+class Captured final {
+ public:
+  Captured() : file_(std::tmpfile()) {}
+  ~Captured() { std::fclose(file_); }
+  Captured(const Captured&) = delete;
+  Captured& operator=(const Captured&) = delete;
+  std::FILE* get() { return file_; }
+  std::string text() {
+    std::fflush(file_);
+    std::rewind(file_);
+    std::string out;
+    char buffer[512];
+    while (const auto n = std::fread(buffer, 1, sizeof buffer, file_)) out.append(buffer, n);
+    return out;
+  }
+
+ private:
+  std::FILE* file_;
+};
+
+class RunPath : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string name = (fs::temp_directory_path() / "slope-run-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(name.data()), nullptr);
+    dir_ = name;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  DemoOptions recording() const {
+    DemoOptions options;
+    options.mode = DemoMode::record;
+    options.path = (dir_ / "run.demo").string();
+    options.dump_screen = (dir_ / "run.screen").string();
+    return options;
+  }
+  std::string read(const std::string& name) const {
+    std::ifstream in(dir_ / name, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+  bool only_the_files_asked_for() const {
+    for (const auto& entry : fs::directory_iterator(dir_)) {
+      const auto name = entry.path().filename().string();
+      if (name != "run.demo" && name != "run.screen") return false;
+    }
+    return true;
+  }
+  int run(HeadlessMachine& machine, const platform::Devices& devices) {
+    DemoSession demo(recording());
+    const auto prepared = demo.prepare();
+    EXPECT_TRUE(prepared) << prepared.error();
+    const int status = run_game(devices, {}, demo, out.get(), err.get());
+    restored = machine.restored();
+    return status;
+  }
+
+  fs::path dir_;
+  Captured out;
+  Captured err;
+  bool restored = false;
+};
+
+TEST_F(RunPath, AnEndAskedForSavesTheRecordingAsQDoes) {
+  HeadlessMachine machine;
+  machine.type_text("N\r", 100ms);
+  machine.request_end(143, 3s);
+  EXPECT_EQ(run(machine, machine.devices()), 143);
+  EXPECT_TRUE(restored);
+  const auto demo = read("run.demo");
+  EXPECT_TRUE(parse_demo(demo)) << demo;
+  EXPECT_THAT(demo, HasSubstr("\nline N\n"));
+  EXPECT_THAT(read("run.screen"), HasSubstr("SCORE"));
+  EXPECT_TRUE(only_the_files_asked_for());
+  EXPECT_EQ(out.text(), "");
+}
+
+TEST_F(RunPath, AnErrorTheServicesDidNotSeeStillGivesEverythingBack) {
+  HeadlessMachine machine;
+  machine.type_text("N\r", 100ms);
+  FailingDisplay display(machine.devices().display, 40);
+  auto devices = machine.devices();
+  const platform::Devices failing{display, devices.keyboard, devices.joystick, devices.tones,
+                                  devices.clock};
+  EXPECT_EQ(run(machine, failing), 1);
+  EXPECT_EQ(display.restores, 1);
+  EXPECT_EQ(err.text(), "slope: the display failed\n");
+  EXPECT_TRUE(parse_demo(read("run.demo")));
+  EXPECT_TRUE(only_the_files_asked_for());
+}
+
+TEST_F(RunPath, TheBreakKeyIsRepeatedAfterTheDisplayIsGivenBack) {
+  HeadlessMachine machine;
+  machine.press_break(100ms);
+  EXPECT_EQ(run(machine, machine.devices()), 130);
+  EXPECT_TRUE(restored);
+  EXPECT_EQ(out.text(), "*Break*\n");
+  EXPECT_THAT(read("run.demo"), HasSubstr("\nline break\n"));
+}
+
+}  // namespace
+}  // namespace slope
