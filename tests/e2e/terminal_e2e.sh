@@ -16,6 +16,8 @@ work=$(mktemp -d)
 socket="slope-e2e-$case_name-$$"
 cleanup() {
   tmux -L "$socket" kill-server 2>/dev/null || true
+  # A game that outlived its terminal (a failed hang-up case) is not left running.
+  if [ -s "$work/detached.pid" ]; then kill -9 "$(cat "$work/detached.pid")" 2>/dev/null || true; fi
   rm -rf "$work" 2>/dev/null || { sleep 0.2; rm -rf "$work" 2>/dev/null || true; }
 }
 trap cleanup EXIT INT TERM
@@ -289,7 +291,7 @@ hangup)
   # ends within a second with the hang-up status, and what it recorded is saved.
   open_pane 80 25
   cat >"$work/detached.sh" <<SCRIPT
-env ASAN_OPTIONS=verify_asan_link_order=0 "$slope" --mute --record "$work/run.demo"
+sh -c 'echo \$\$ > "$work/detached.pid"; exec env ASAN_OPTIONS=verify_asan_link_order=0 "$slope" --mute --record "$work/run.demo"'
 echo \$? > "$work/status.tmp"
 mv "$work/status.tmp" "$work/status"
 SCRIPT

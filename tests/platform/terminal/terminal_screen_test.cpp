@@ -225,6 +225,36 @@ TEST_F(QuietTerminalTest, AnEndingSignalWakesTheWaitAndAsksForItsStatus) {
   }
 }
 
+// Where the run cannot end by itself, the handler gives the terminal back and the signal ends
+// the program: after the grace for a run that reads no keys, or at once for a fatal signal.
+TEST_F(QuietTerminalTest, ASignalEndsAStuckRunWithTheTerminalGivenBack) {
+  struct Case {
+    int sig;
+    int raised_again;
+  };
+  for (const Case c : {Case{SIGTERM, SIGTERM}, Case{SIGUSR1, SIGUSR1}, Case{SIGRTMIN, SIGRTMIN}}) {
+    termios before{};
+    tcgetattr(pty_.slave(), &before);
+    EXPECT_EXIT(
+        {
+          TerminalScreen screen(pty_.slave(), pty_.slave());
+          raise(c.sig);
+          for (;;) pause();  // stuck: no key is read again
+        },
+        ::testing::KilledBySignal(c.raised_again), "")
+        << "signal " << c.sig;
+    termios after{};
+    tcgetattr(pty_.slave(), &after);
+    EXPECT_EQ(after.c_lflag, before.c_lflag) << "signal " << c.sig;
+    EXPECT_EQ(after.c_iflag, before.c_iflag) << "signal " << c.sig;
+    const std::string sent = pty_.output();
+    EXPECT_NE(sent.find("\x1b[?1049l"), std::string::npos)
+        << "signal " << c.sig << ": still on the alternate screen";
+    EXPECT_NE(sent.rfind("\x1b[?25h"), std::string::npos)
+        << "signal " << c.sig << ": the cursor hidden";
+  }
+}
+
 // A terminal type that cannot be used is refused with the terminal exactly as it was.
 TEST_F(QuietTerminalTest, ARefusedTerminalTypeLeavesTheTerminalAsItWas) {
   const auto dir =
