@@ -250,7 +250,7 @@ TerminalStrings terminal_strings(const char* type) {
   const int loaded = setupterm(type, null_fd, &error);
   if (null_fd >= 0) ::close(null_fd);
   if (loaded != OK) {
-    set_curterm(previous);
+    if (cur_term != previous) del_curterm(set_curterm(previous));
     throw std::runtime_error("unknown terminal type; set TERM");
   }
   UndoStack undo;
