@@ -2,7 +2,7 @@
 // answers the program's start-up queries at once, 500 ms late, or never. The program must not
 // wait for the answers: the three figures should be alike, and all well under 30 ms.
 //
-// Usage: bench_startup [RUNS]   (the slope binary is the one built beside this benchmark)
+// Usage: bench_startup [RUNS [BINARY]]   (by default the slope built beside this benchmark)
 
 #include <fcntl.h>
 #include <poll.h>
@@ -38,7 +38,7 @@ struct Answering {
 };
 
 // One run: the milliseconds from just before exec to the question's text in the output.
-std::optional<double> time_to_question(const Answering& answering) {
+std::optional<double> time_to_question(const char* binary, const Answering& answering) {
   winsize size{};
   size.ws_row = 25;
   size.ws_col = 80;
@@ -52,7 +52,7 @@ std::optional<double> time_to_question(const Answering& answering) {
   if (pid == 0) {
     setenv("TERM", "xterm-256color", 1);
     setenv("LANG", "C.UTF-8", 1);
-    execl(SLOPE_BINARY, SLOPE_BINARY, "--mute", static_cast<char*>(nullptr));
+    execl(binary, binary, "--mute", static_cast<char*>(nullptr));
     _exit(127);
   }
   std::string output;
@@ -107,17 +107,18 @@ std::optional<double> time_to_question(const Answering& answering) {
 
 int main(int argc, char** argv) {
   const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 21;
+  const char* const binary = argc > 2 ? argv[2] : SLOPE_BINARY;
   const Answering modes[] = {
       {"answers at once", std::chrono::milliseconds(0)},
       {"answers 500 ms late", std::chrono::milliseconds(500)},
       {"never answers", std::nullopt},
   };
-  std::printf("Start-up, exec to the question, %d runs each (%s --mute):\n", runs, SLOPE_BINARY);
+  std::printf("Start-up, exec to the question, %d runs each (%s --mute):\n", runs, binary);
   for (const Answering& mode : modes) {
     std::vector<double> ms;
     int missing = 0;
     for (int i = 0; i < runs; ++i) {
-      if (const auto took = time_to_question(mode)) {
+      if (const auto took = time_to_question(binary, mode)) {
         ms.push_back(*took);
       } else {
         ++missing;
