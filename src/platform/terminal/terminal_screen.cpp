@@ -316,6 +316,13 @@ void TerminalScreen::take_terminal() {
     g_emergency.wake_fd.store(-1);
   });
 
+  // From here a fatal signal gives back at least the modes; the sequences follow once known.
+  g_emergency.fd = output_fd_;
+  g_emergency.leave_size = 0;
+  g_emergency.resumed = 0;
+  g_emergency.armed.store(true);
+  undo_.push([] { g_emergency.armed.store(false); });
+
   FILE* const in = fdopen(dup(input_fd_), "r");
   FILE* const out = fdopen(dup(output_fd_), "w");
   undo_.push([in, out] {
@@ -349,10 +356,9 @@ void TerminalScreen::take_terminal() {
   enter_sequence_ = strings.enter;
   write_all(writer_->caps().hide_cursor);
 
-  g_emergency.fd = output_fd_;
+  g_emergency.armed.store(false);  // no handler reads the sequences while they change
   g_emergency.leave_size = std::min(strings.leave.size(), g_emergency.leave.size());
   std::memcpy(g_emergency.leave.data(), strings.leave.data(), g_emergency.leave_size);
-  g_emergency.resumed = 0;
   g_emergency.armed.store(true);
   undo_.push([this] {
     g_emergency.armed.store(false);
