@@ -5,6 +5,7 @@
 set -eu
 case_name=$1
 slope=$2
+here=$(cd "$(dirname "$0")" && pwd)
 
 command -v tmux >/dev/null || { echo "terminal_e2e: tmux is missing (scripts/install-deps)"; exit 1; }
 faketime_lib=/usr/lib/x86_64-linux-gnu/faketime/libfaketimeMT.so.1
@@ -15,6 +16,8 @@ work=$(mktemp -d)
 socket="slope-e2e-$case_name-$$"
 cleanup() {
   tmux -L "$socket" kill-server 2>/dev/null || true
+  # A game that outlived its terminal (a failed hang-up case) is not left running.
+  if [ -s "$work/detached.pid" ]; then kill -9 "$(cat "$work/detached.pid")" 2>/dev/null || true; fi
   rm -rf "$work" 2>/dev/null || { sleep 0.2; rm -rf "$work" 2>/dev/null || true; }
 }
 trap cleanup EXIT INT TERM
@@ -56,8 +59,12 @@ open_pane() {
   eventually shows '$' || fail "no shell prompt"
 }
 type_line() { T send-keys -t e2e -l "$1"; T send-keys -t e2e Enter; }
+# Words put before the game's command line, as `relay 600` puts the late-answering terminal.
+through=""
+# Variables set for the game alone, as `TERM=vt100`.
+game_env=""
 play() {
-  type_line "echo PRIMARY-SCREEN; sh -c 'echo \$\$ > $work/pid; exec env LD_PRELOAD=$faketime_lib \
+  type_line "echo PRIMARY-SCREEN; $through sh -c 'echo \$\$ > $work/pid; exec env $game_env LD_PRELOAD=$faketime_lib \
 FAKETIME=\"@2024-01-01 12:34:56\" FAKETIME_DONT_FAKE_MONOTONIC=1 \
 ASAN_OPTIONS=verify_asan_link_order=0 $slope $*'; echo EXIT=\$?"
 }
@@ -110,8 +117,24 @@ skier_column() {
 skier_right_of() { [ "$(skier_column)" -gt "$1" ]; }
 skier_left_of() { c=$(skier_column); [ "$c" -gt 0 ] && [ "$c" -lt "$1" ]; }
 cooked() {
-  type_line "stty -a | tr ' ' '\n' | grep -x -e icanon -e echo -e -icanon -e -echo | tr '\n' ' '; echo STTY"
-  eventually shows "icanon echo STTY" || fail "the terminal was not given back in cooked mode"
+  type_line "stty -a | tr ' ' '\n' | grep -x -e '-\{0,1\}icanon' -e '-\{0,1\}echo' -e '-\{0,1\}isig' \
+-e '-\{0,1\}icrnl' | tr '\n' ' '; echo STTY"
+  eventually shows "icrnl isig icanon echo STTY" || fail "the terminal was not given back in cooked mode"
+}
+# The terminal given back whole: cooked, its own screen, the cursor shown.
+given_back() {
+  [ "$(pane_flag alternate_on)" = 0 ] || fail "$1 left the alternate screen on"
+  [ "$(pane_flag cursor_flag)" = 1 ] || fail "$1 left the cursor hidden"
+  cooked
+}
+# A recording that ended early is a whole demo: it plays back, and no temporary is left.
+demo_saved() {
+  head -n 1 "$1" | grep -qx "slope-demo 1" || fail "$2: no demo saved in $1"
+  tail -n 1 "$1" | grep -q "^end [0-9]" || fail "$2: the demo has no end line"
+  # It reads whole; its input runs out where the run was ended.
+  "$slope" --timedemo "$1" >/dev/null 2>"$work/timedemo.err" || grep -q "the demo ran out" "$work/timedemo.err" ||
+    fail "$2: the saved demo does not play: $(cat "$work/timedemo.err")"
+  ! ls -a "$(dirname "$1")" | grep -q "^\.$(basename "$1")\." || fail "$2: a temporary was left"
 }
 
 case "$case_name" in
@@ -208,16 +231,138 @@ small)
   eventually question_at 0 0 || fail "no redraw after the second resize"
   ;;
 signals)
-  for signal in TERM:143 HUP:129; do
-    socket="slope-e2e-$case_name-$$-${signal%:*}"
+  # An ending signal while recording ends the run as Q does: the demo saved, the terminal back.
+  for signal in TERM:143 HUP:129 INT:130; do
+    name=${signal%:*}
+    socket="slope-e2e-$case_name-$$-$name"
     open_pane 80 25
-    play
+    play --record "$work/$name.demo"
     eventually question_at 0 0 || fail "no question"
-    kill -"${signal%:*}" "$(slope_pid)"
+    kill -"$name" "$(slope_pid)"
     wait_shows "EXIT=${signal#*:}"
-    [ "$(pane_flag alternate_on)" = 0 ] || fail "SIG${signal%:*} left the alternate screen on"
-    [ "$(pane_flag cursor_flag)" = 1 ] || fail "SIG${signal%:*} left the cursor hidden"
-    cooked
+    given_back "SIG$name"
+    demo_saved "$work/$name.demo" "SIG$name"
+    T kill-server
+  done
+  # Two at once, the second before the run could end by itself: it ends the program at once,
+  # with the terminal given back.
+  socket="slope-e2e-$case_name-$$-two"
+  open_pane 80 25
+  play
+  eventually question_at 0 0 || fail "no question"
+  pid=$(slope_pid)
+  kill -STOP "$pid"
+  kill -HUP "$pid"
+  kill -TERM "$pid"
+  kill -CONT "$pid"
+  wait_shows "EXIT=143"
+  given_back "SIGHUP then SIGTERM"
+  T kill-server
+  ;;
+fatal)
+  # Every other signal whose default ends the program: the terminal given back, then that end.
+  for name in QUIT ALRM USR1 USR2 XCPU XFSZ VTALRM PROF IO PWR SYS TRAP STKFLT RTMIN RTMIN+1 \
+    RTMAX-1 RTMAX SEGV ABRT; do
+    number=$(bash -c "kill -l $name")
+    socket="slope-e2e-$case_name-$$-$number"
+    open_pane 80 25
+    type_line "ulimit -c 0"
+    play
+    eventually question_at 0 0 || fail "SIG$name: no question"
+    bash -c "kill -$name $(slope_pid)"
+    wait_shows "EXIT=$((128 + number))"
+    given_back "SIG$name"
+    T kill-server
+  done
+  # A broken pipe is no reason to end: the game plays on.
+  socket="slope-e2e-$case_name-$$-pipe"
+  open_pane 80 25
+  play
+  eventually question_at 0 0 || fail "no question"
+  kill -PIPE "$(slope_pid)"
+  T send-keys -t e2e N Enter
+  wait_shows "SCORE"
+  kill -TERM "$(slope_pid)"
+  wait_shows "EXIT=143"
+  given_back "SIGPIPE"
+  ;;
+hangup)
+  # The terminal goes away with no SIGHUP to the program (it has a session of its own): the run
+  # ends within a second with the hang-up status, and what it recorded is saved.
+  open_pane 80 25
+  cat >"$work/detached.sh" <<SCRIPT
+sh -c 'echo \$\$ > "$work/detached.pid"; exec env ASAN_OPTIONS=verify_asan_link_order=0 "$slope" --mute --record "$work/run.demo"'
+echo \$? > "$work/status.tmp"
+mv "$work/status.tmp" "$work/status"
+SCRIPT
+  type_line "setsid -w sh $work/detached.sh"
+  eventually question_at 0 0 || fail "no question"
+  T send-keys -t e2e N Enter
+  wait_shows "SCORE"
+  gone_at=$(date +%s%N)
+  T kill-server
+  limit=50 eventually test -e "$work/status" || fail "the program did not end when its terminal went away"
+  took_ms=$(( ($(date +%s%N) - gone_at) / 1000000 ))
+  echo "terminal_e2e: ended $took_ms ms after its terminal went away"
+  [ "$took_ms" -lt 1000 ] || fail "took $took_ms ms to end after its terminal went away"
+  [ "$(cat "$work/status")" = 129 ] || fail "status $(cat "$work/status"), wanted 129"
+  demo_saved "$work/run.demo" "the hang-up"
+  ;;
+types)
+  # A terminal type that cannot draw the screen is refused with one line and the terminal as
+  # it was: a type unknown to terminfo, dumb, and one with no capabilities at all.
+  printf 'nocaps|a terminal with no capabilities,\n' >"$work/nocaps.src"
+  tic -o "$work/terminfo" "$work/nocaps.src" || fail "tic failed"
+  for type in dumb nocaps no-such-type; do
+    socket="slope-e2e-$case_name-$$-$type"
+    open_pane 80 25
+    type_line "stty -a > $work/before; TERMINFO=$work/terminfo TERM=$type $slope 2>$work/err; echo EXIT=\$?; stty -a > $work/after"
+    wait_shows "EXIT=1"
+    cmp -s "$work/before" "$work/after" || fail "TERM=$type changed the terminal: $(diff "$work/before" "$work/after")"
+    [ "$(wc -l <"$work/err")" = 1 ] && grep -q '^slope: ' "$work/err" || fail "TERM=$type: said $(cat "$work/err")"
+    [ "$(pane_flag alternate_on)" = 0 ] || fail "TERM=$type: the alternate screen is on"
+    [ "$(pane_flag cursor_flag)" = 1 ] || fail "TERM=$type: the cursor is hidden"
+    T kill-server
+  done
+  # The common types, some with padding in their entries: the game shows, and no $<N> with it.
+  for type in vt100 vt102 vt220 linux screen xterm-256color; do
+    socket="slope-e2e-$case_name-$$-$type"
+    open_pane 80 25
+    game_env="TERM=$type"
+    play
+    wait_shows "${question% }"
+    T send-keys -t e2e N Enter
+    wait_shows "SCORE"
+    sleep 0.5
+    hides '$<' || fail "TERM=$type: padding shows on the screen"
+    kill -TERM "$(slope_pid)"
+    wait_shows "EXIT=143"
+    hides '$<' || fail "TERM=$type: padding shows on the screen"
+    given_back "TERM=$type"
+    T kill-server
+  done
+  ;;
+late)
+  # A terminal that answers the start-up questions 600 ms late, or never: the question shows at
+  # once, and the answers, whenever they come, are never typed into it.
+  for delay_ms in 600 -1; do
+    socket="slope-e2e-$case_name-$$-${delay_ms#-}"
+    open_pane 80 25
+    through="python3 $here/reply_relay.py $delay_ms $work/relay.log"
+    play --mute
+    eventually question_at 0 0 || fail "no question"
+    if [ "$delay_ms" -ge 0 ]; then
+      limit=30 eventually grep -q answered "$work/relay.log" || fail "the relay never answered"
+    fi
+    sleep 0.3
+    hides "[?" || fail "an answer was typed into the question"
+    hides "2c" || fail "an answer was typed into the question"
+    question_at 0 0 || fail "the question moved"
+    T send-keys -t e2e N Enter
+    wait_shows "SCORE"
+    kill -TERM "$(slope_pid)"
+    wait_shows "EXIT=143"
+    given_back "the late answers"
     T kill-server
   done
   ;;

@@ -70,6 +70,8 @@ class FrameWriter final {
   // draws every cell.
   void invalidate();
   const TerminalCaps& caps() const { return caps_; }
+  // The terminal's answer to the query for mode 2026 may come at any time after start.
+  void set_synchronized_output(bool on) { caps_.synchronized_output = on; }
 
  private:
   struct Glyph {

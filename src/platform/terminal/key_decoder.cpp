@@ -2,6 +2,8 @@
 
 #include <curses.h>
 
+#include <algorithm>
+
 #include "glyphs.hpp"
 #include "pc_keys.hpp"
 
@@ -121,6 +123,93 @@ std::vector<KeyEvent> decode_keys(std::span<const RawKey> raws) {
     if (const auto key = decode_key(raw)) keys.push_back(*key);
   }
   return keys;
+}
+
+namespace {
+
+bool is_char(const RawKey& raw, char c) {
+  return !raw.is_function_key && raw.code == static_cast<unsigned char>(c);
+}
+bool is_parameter(const RawKey& raw) {
+  return !raw.is_function_key && ((raw.code >= '0' && raw.code <= '9') || raw.code == ';');
+}
+
+// Where `held` (which starts ESC [ ?) stands: -1 not an answer, 0 an answer so far, 1 complete.
+int answer_progress(const std::vector<RawKey>& held) {
+  const std::size_t n = held.size();
+  if (n >= 1 && !is_char(held[0], '\x1b')) return -1;
+  if (n >= 2 && !is_char(held[1], '[')) return -1;
+  if (n >= 3 && !is_char(held[2], '?')) return -1;
+  for (std::size_t i = 3; i < n; ++i) {
+    if (is_parameter(held[i])) continue;
+    const bool last = i + 1 == n;
+    if (is_char(held[i], 'c') && last) return 1;
+    if (is_char(held[i], '$') && last) return 0;
+    if (is_char(held[i], '$') && i + 2 == n && is_char(held[i + 1], 'y')) return 1;
+    return -1;
+  }
+  return 0;
+}
+
+// The numbers between ESC [ ? and the final character.
+std::vector<int> parameters(const std::vector<RawKey>& held) {
+  std::vector<int> numbers{0};
+  for (std::size_t i = 3; i < held.size() && is_parameter(held[i]); ++i) {
+    if (held[i].code == ';') {
+      numbers.push_back(0);
+    } else {
+      numbers.back() = std::min(numbers.back() * 10 + (held[i].code - '0'), 1'000'000);
+    }
+  }
+  return numbers;
+}
+
+}  // namespace
+
+void ReplyFilter::finish(std::vector<RawKey>& keys, bool complete) {
+  if (complete) {
+    if (is_char(held_.back(), 'c')) {
+      attributes_answered_ = true;
+    } else if (const auto numbers = parameters(held_); numbers.size() == 2) {
+      modes_.emplace_back(numbers[0], numbers[1]);
+    }
+  } else {
+    keys.insert(keys.end(), held_.begin(), held_.end());
+  }
+  held_.clear();
+}
+
+std::vector<RawKey> ReplyFilter::keys_of(std::span<const RawKey> raws) {
+  std::vector<RawKey> keys;
+  for (const RawKey& raw : raws) {
+    if (held_.empty() && !is_char(raw, '\x1b')) {
+      keys.push_back(raw);
+      continue;
+    }
+    held_.push_back(raw);
+    const int progress = answer_progress(held_);
+    if (progress == 1) {
+      finish(keys, true);
+    } else if (progress < 0) {
+      // Not an answer: what was held is typed, and this read may start one of its own.
+      held_.pop_back();
+      finish(keys, false);
+      if (is_char(raw, '\x1b')) {
+        held_.push_back(raw);
+      } else {
+        keys.push_back(raw);
+      }
+    }
+  }
+  if (!held_.empty() && held_.size() < 3) finish(keys, false);
+  return keys;
+}
+
+std::optional<int> ReplyFilter::mode_state(int mode) const {
+  for (const auto& [m, state] : modes_) {
+    if (m == mode) return state;
+  }
+  return std::nullopt;
 }
 
 }  // namespace slope::platform::terminal

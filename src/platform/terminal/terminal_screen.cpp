@@ -6,20 +6,22 @@
 #include <langinfo.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <term.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cctype>
 #include <cstring>
 #include <exception>
 #include <stdexcept>
 #include <string_view>
+#include <utility>
 #include <vector>
 
-#include "key_decoder.hpp"
 #include "system/system_clock.hpp"
 
 namespace slope::platform::terminal {
@@ -28,7 +30,12 @@ namespace {
 
 constexpr int kCtrlZ = 26;
 constexpr int kEscapeDelayMs = 25;
-constexpr int kQueryWaitMs = 250;
+// How long an ending signal waits for the run to end by itself before the handler gives the
+// terminal back and ends the program: only a run stuck where it reads no keys takes that long.
+constexpr unsigned kEndGraceSeconds = 1;
+constexpr int kSynchronizedMode = 2026;
+// Synchronized output's state, then the device attributes, which every terminal answers.
+constexpr std::string_view kStartQuery = "\x1b[?2026$p\x1b[c";
 
 // What a signal handler needs to give the terminal back: written once the terminal is taken,
 // read only by handlers, which may run at any moment.
@@ -39,11 +46,25 @@ struct Emergency {
   std::size_t leave_size = 0;
   std::atomic<bool> armed{false};
   volatile sig_atomic_t resumed = 0;
+  std::atomic<int> wake_fd{-1};  // the write end of the pipe the key wait also polls
+  volatile sig_atomic_t end_signal = 0;
 };
 Emergency g_emergency;
 
-constexpr std::array<int, 4> kEndingSignals = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
-constexpr std::array<int, 5> kCrashSignals = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+// These ask the run to end, so that it ends as Q ends it and saves what it recorded.
+constexpr std::array<int, 3> kEndingSignals = {SIGTERM, SIGHUP, SIGINT};
+// Every other signal whose default action ends the program: the terminal is given back and the
+// signal raised again. SIGALRM also ends the grace after an ending signal.
+constexpr std::array<int, 18> kFatalSignals = {
+    SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF,   SIGIO,
+    SIGPWR,  SIGSYS,  SIGTRAP, SIGSEGV, SIGBUS,  SIGFPE,  SIGILL,    SIGSTKFLT, SIGABRT};
+
+// The fatal signals and the real-time ones, whose numbers the C library decides at run time.
+std::vector<int> fatal_signals() {
+  std::vector<int> all(kFatalSignals.begin(), kFatalSignals.end());
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) all.push_back(sig);
+  return all;
+}
 
 // Async-signal-safe: a write and tcsetattr are all it does.
 void give_back_terminal() noexcept {
@@ -59,16 +80,38 @@ void give_back_terminal() noexcept {
   tcsetattr(g_emergency.fd, TCSADRAIN, &g_emergency.shell_modes);
 }
 
-extern "C" void on_ending_signal(int sig) {
-  give_back_terminal();
-  _exit(128 + sig);
-}
-
-extern "C" void on_crash_signal(int sig) {
-  const int saved = errno;
+// Gives the terminal back and lets `sig` do what it does by default once the handler returns
+// (or at once, when it is not the signal being handled).
+void end_by_default(int sig) noexcept {
   give_back_terminal();
   signal(sig, SIG_DFL);
+  sigset_t just{};
+  sigemptyset(&just);
+  sigaddset(&just, sig);
   raise(sig);
+  sigprocmask(SIG_UNBLOCK, &just, nullptr);
+}
+
+extern "C" void on_ending_signal(int sig) {
+  const int saved = errno;
+  if (g_emergency.end_signal != 0) {
+    // A second one: the run had its chance to end by itself.
+    end_by_default(sig);
+  } else {
+    g_emergency.end_signal = sig;
+    alarm(kEndGraceSeconds);
+    if (const int fd = g_emergency.wake_fd.load(); fd >= 0) {
+      const char wake = 1;
+      [[maybe_unused]] const ssize_t n = ::write(fd, &wake, 1);
+    }
+  }
+  errno = saved;
+}
+
+extern "C" void on_fatal_signal(int sig) {
+  const int saved = errno;
+  const bool grace_over = sig == SIGALRM && g_emergency.end_signal != 0;
+  end_by_default(grace_over ? static_cast<int>(g_emergency.end_signal) : sig);
   errno = saved;
 }
 
@@ -98,7 +141,7 @@ void on_terminate() {
 std::string capability(const char* name) {
   const char* s = tigetstr(const_cast<char*>(name));
   if (s == nullptr || s == reinterpret_cast<const char*>(-1)) return {};
-  return s;
+  return without_padding(s);
 }
 
 bool locale_is_utf8() {
@@ -124,11 +167,12 @@ constexpr LineCharName kLineChars[] = {
     {LineGlyph::arrow_right, '+'}, {LineGlyph::scan_line_1, 'o'},   {LineGlyph::scan_line_9, 's'},
 };
 
-TerminalCaps read_caps(bool synchronized) {
-  TerminalCaps caps;
+// The terminal curses has loaded, as the frame writer needs it.
+TerminalStrings read_strings() {
+  TerminalStrings strings;
+  TerminalCaps& caps = strings.caps;
   caps.colours = std::max(0, tigetnum(const_cast<char*>("colors")));
   caps.utf8 = locale_is_utf8();
-  caps.synchronized_output = synchronized;
   caps.deferred_wrap =
       tigetflag(const_cast<char*>("xenl")) > 0 || tigetflag(const_cast<char*>("am")) <= 0;
   caps.clear_attributes = capability("sgr0");
@@ -141,145 +185,159 @@ TerminalCaps read_caps(bool synchronized) {
   const std::string cup = capability("cup");
   if (cup.empty()) throw std::runtime_error("the terminal cannot move its cursor");
   caps.move_to = [cup](int row, int column) {
-    return std::string(tiparm(cup.c_str(), row, column));
+    return without_padding(tiparm(cup.c_str(), row, column));
   };
   if (const std::string cuf = capability("cuf"); !cuf.empty()) {
-    caps.move_right = [cuf](int n) { return std::string(tiparm(cuf.c_str(), n)); };
+    caps.move_right = [cuf](int n) { return without_padding(tiparm(cuf.c_str(), n)); };
   }
   if (const std::string fg = capability("setaf"); !fg.empty() && caps.colours >= 8) {
-    caps.foreground_to = [fg](int c) { return std::string(tiparm(fg.c_str(), c)); };
+    caps.foreground_to = [fg](int c) { return without_padding(tiparm(fg.c_str(), c)); };
   }
   if (const std::string bg = capability("setab"); !bg.empty() && caps.colours >= 8) {
-    caps.background_to = [bg](int c) { return std::string(tiparm(bg.c_str(), c)); };
+    caps.background_to = [bg](int c) { return without_padding(tiparm(bg.c_str(), c)); };
   }
   for (const auto& [glyph, vt100] : kLineChars) {
     const chtype ch = NCURSES_ACS(vt100);
     auto& line = caps.line_chars[static_cast<std::size_t>(glyph)];
     line.byte = static_cast<char>(ch & A_CHARTEXT);
     line.alternate = (ch & A_ALTCHARSET) != 0 && !caps.alternate_set_on.empty();
+    if (line.byte == 0) line = {};  // no screen has mapped the set: plain ASCII stand-ins
   }
-  return caps;
+  strings.enter = capability("smcup") + capability("smkx") + caps.hide_cursor;
+  strings.leave = caps.clear_attributes + capability("op") + caps.show_cursor + capability("rmkx") +
+                  capability("rmcup");
+  return strings;
 }
 
 }  // namespace
 
-bool query_synchronized_output(int input_fd, int output_fd) {
-  termios saved{};
-  if (tcgetattr(input_fd, &saved) != 0) return false;
-  termios quiet = saved;
-  quiet.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
-  quiet.c_cc[VMIN] = 0;
-  quiet.c_cc[VTIME] = 0;
-  tcsetattr(input_fd, TCSANOW, &quiet);
-
-  constexpr std::string_view kQuery = "\x1b[?2026$p\x1b[c";
-  bool supported = false;
-  if (::write(output_fd, kQuery.data(), kQuery.size()) == static_cast<ssize_t>(kQuery.size())) {
-    std::string reply;
-    const auto until = system::steady_now() + std::chrono::milliseconds(kQueryWaitMs);
-    bool answered = false;
-    while (!answered) {
-      const auto left =
-          std::chrono::duration_cast<std::chrono::milliseconds>(until - system::steady_now());
-      if (left.count() <= 0) break;
-      pollfd p{input_fd, POLLIN, 0};
-      const int ready = poll(&p, 1, static_cast<int>(left.count()));
-      if (ready < 0 && errno == EINTR) continue;
-      if (ready <= 0) break;
-      char buffer[256];
-      const ssize_t n = ::read(input_fd, buffer, sizeof buffer);
-      if (n <= 0) break;
-      reply.append(buffer, static_cast<std::size_t>(n));
-      // The device attributes answer, ESC [ ? ... c, comes last.
-      for (std::size_t at = reply.find("\x1b[?"); at != std::string::npos;
-           at = reply.find("\x1b[?", at + 1)) {
-        std::size_t j = at + 3;
-        while (j < reply.size() &&
-               (std::isdigit(static_cast<unsigned char>(reply[j])) || reply[j] == ';'))
-          ++j;
-        if (j < reply.size() && reply[j] == 'c') answered = true;
-      }
-    }
-    // ESC [ ? 2026 ; Ps $ y: 1 set, 2 reset, 3 permanently set.
-    const auto at = reply.find("\x1b[?2026;");
-    if (at != std::string::npos && reply.size() > at + 8) {
-      const char state = reply[at + 8];
-      supported = state == '1' || state == '2' || state == '3';
+void UndoStack::unwind() noexcept {
+  while (!steps_.empty()) {
+    const std::function<void()> step = std::move(steps_.back());
+    steps_.pop_back();
+    try {
+      step();
+    } catch (...) {  // NOLINT(bugprone-empty-catch): the other steps still run
     }
   }
-  tcsetattr(input_fd, TCSANOW, &saved);
-  return supported;
 }
 
-struct TerminalScreen::Curses {
-  FILE* in = nullptr;
-  FILE* out = nullptr;
-  SCREEN* screen = nullptr;
-  std::array<struct sigaction, kEndingSignals.size()> ending{};
-  std::array<struct sigaction, kCrashSignals.size()> crash{};
-  struct sigaction stop {};
-  bool handlers = false;
-
-  ~Curses() {
-    if (screen != nullptr) delscreen(screen);
-    if (out != nullptr) fclose(out);
-    if (in != nullptr) fclose(in);
+std::string without_padding(std::string_view capability) {
+  std::string out;
+  out.reserve(capability.size());
+  for (std::size_t i = 0; i < capability.size(); ++i) {
+    if (capability.compare(i, 2, "$<") == 0) {
+      // $< digits, a decimal point, * (by lines affected) or / (mandatory), then >.
+      std::size_t j = i + 2;
+      while (j < capability.size() &&
+             (std::isdigit(static_cast<unsigned char>(capability[j])) || capability[j] == '.' ||
+              capability[j] == '*' || capability[j] == '/'))
+        ++j;
+      if (j < capability.size() && capability[j] == '>') {
+        i = j;
+        continue;
+      }
+    }
+    out += capability[i];
   }
+  return out;
+}
 
-  void install_handlers() {
-    struct sigaction action {};
-    sigemptyset(&action.sa_mask);
-    action.sa_handler = on_ending_signal;
-    for (std::size_t i = 0; i < kEndingSignals.size(); ++i) {
-      sigaction(kEndingSignals[i], &action, &ending[i]);
-    }
-    action.sa_handler = on_crash_signal;
-    action.sa_flags = SA_RESETHAND;
-    for (std::size_t i = 0; i < kCrashSignals.size(); ++i) {
-      sigaction(kCrashSignals[i], &action, &crash[i]);
-    }
-    action.sa_handler = on_stop_signal;
-    action.sa_flags = SA_RESTART;
-    sigaction(SIGTSTP, &action, &stop);
-    g_previous_terminate = std::set_terminate(on_terminate);
-    handlers = true;
+TerminalStrings terminal_strings(const char* type) {
+  TERMINAL* const previous = cur_term;
+  const int null_fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  int error = 0;
+  const int loaded = setupterm(type, null_fd, &error);
+  if (null_fd >= 0) ::close(null_fd);
+  if (loaded != OK) {
+    if (cur_term != previous) del_curterm(set_curterm(previous));
+    throw std::runtime_error("unknown terminal type; set TERM");
   }
-
-  void remove_handlers() {
-    if (!handlers) return;
-    handlers = false;
-    for (std::size_t i = 0; i < kEndingSignals.size(); ++i) {
-      sigaction(kEndingSignals[i], &ending[i], nullptr);
-    }
-    for (std::size_t i = 0; i < kCrashSignals.size(); ++i) {
-      sigaction(kCrashSignals[i], &crash[i], nullptr);
-    }
-    sigaction(SIGTSTP, &stop, nullptr);
-    std::set_terminate(g_previous_terminate);
-  }
-};
+  UndoStack undo;
+  undo.push([previous] { del_curterm(set_curterm(previous)); });
+  return read_strings();
+}
 
 TerminalScreen::TerminalScreen(int input_fd, int output_fd)
-    : input_fd_(input_fd), output_fd_(output_fd), curses_(std::make_unique<Curses>()) {
+    : input_fd_(input_fd), output_fd_(output_fd) {
+  take_terminal();
+}
+
+void TerminalScreen::take_terminal() {
+  // Each step pushes its undoing once it has succeeded; a step that throws leaves undo_ to give
+  // back what the steps before it took, here or in the destructor of a half-made screen.
   if (tcgetattr(output_fd_, &g_emergency.shell_modes) != 0) {
     throw std::runtime_error("needs a terminal of at least 80x25");
   }
-  const bool synchronized = query_synchronized_output(input_fd_, output_fd_);
+  const termios shell_modes = g_emergency.shell_modes;
+  // TCSAFLUSH: an answer to our query still unread is not handed to the shell as typing.
+  undo_.push([this, shell_modes] { tcsetattr(output_fd_, TCSAFLUSH, &shell_modes); });
+
+  // The type is checked before anything on the terminal changes.
+  const TerminalStrings strings = terminal_strings(nullptr);
+
+  std::array<int, 2> wake{-1, -1};
+  if (pipe2(wake.data(), O_CLOEXEC | O_NONBLOCK) != 0) {
+    throw std::runtime_error(std::string("cannot make a pipe: ") + std::strerror(errno));
+  }
+  undo_.push([wake] {
+    ::close(wake[0]);
+    ::close(wake[1]);
+  });
+  wake_fd_ = wake[0];
 
   // Our handlers go in first: curses then leaves those signals alone.
-  curses_->install_handlers();
-  curses_->in = fdopen(dup(input_fd_), "r");
-  curses_->out = fdopen(dup(output_fd_), "w");
-  if (curses_->in == nullptr || curses_->out == nullptr) {
-    curses_->remove_handlers();
-    throw std::runtime_error("cannot open the terminal");
-  }
-  curses_->screen = newterm(nullptr, curses_->out, curses_->in);
-  if (curses_->screen == nullptr) {
-    curses_->remove_handlers();
-    throw std::runtime_error("unknown terminal type; set TERM");
-  }
-  set_term(curses_->screen);
+  g_emergency.end_signal = 0;
+  g_emergency.wake_fd.store(wake[1]);
+  std::vector<std::pair<int, struct sigaction>> previous;
+  const auto install = [&previous](int sig, void (*handler)(int), int flags, const sigset_t& mask) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    action.sa_flags = flags;
+    action.sa_mask = mask;
+    struct sigaction before {};
+    if (sigaction(sig, &action, &before) == 0) previous.emplace_back(sig, before);
+  };
+  sigset_t ending_mask{};
+  sigemptyset(&ending_mask);
+  for (const int sig : kEndingSignals) sigaddset(&ending_mask, sig);
+  sigset_t none{};
+  sigemptyset(&none);
+  for (const int sig : kEndingSignals) install(sig, on_ending_signal, SA_RESTART, ending_mask);
+  for (const int sig : fatal_signals()) install(sig, on_fatal_signal, SA_RESTART, none);
+  install(SIGTSTP, on_stop_signal, SA_RESTART, none);
+  // A terminal that went away fails the write instead of ending the program unannounced.
+  install(SIGPIPE, SIG_IGN, 0, none);
+  g_previous_terminate = std::set_terminate(on_terminate);
+  undo_.push([previous] {
+    alarm(0);
+    for (const auto& [sig, before] : previous) sigaction(sig, &before, nullptr);
+    std::set_terminate(g_previous_terminate);
+    g_emergency.wake_fd.store(-1);
+  });
+
+  // From here a fatal signal gives back at least the modes; the sequences follow once known.
+  g_emergency.fd = output_fd_;
+  g_emergency.leave_size = 0;
+  g_emergency.resumed = 0;
+  g_emergency.armed.store(true);
+  undo_.push([] { g_emergency.armed.store(false); });
+
+  FILE* const in = fdopen(dup(input_fd_), "r");
+  FILE* const out = fdopen(dup(output_fd_), "w");
+  undo_.push([in, out] {
+    if (out != nullptr) fclose(out);
+    if (in != nullptr) fclose(in);
+  });
+  if (in == nullptr || out == nullptr) throw std::runtime_error("cannot open the terminal");
+  SCREEN* const screen = newterm(nullptr, out, in);
+  if (screen == nullptr) throw std::runtime_error("unknown terminal type; set TERM");
+  undo_.push([screen] {
+    set_term(screen);
+    if (isendwin() == FALSE) endwin();
+    delscreen(screen);
+  });
+  set_term(screen);
   raw();
   noecho();
   nonl();
@@ -288,20 +346,26 @@ TerminalScreen::TerminalScreen(int input_fd, int output_fd)
   nodelay(stdscr, TRUE);
   meta(stdscr, TRUE);
   set_escdelay(kEscapeDelayMs);
+  // Raw and silent before the question goes out, so that the answer is not echoed. Nothing
+  // waits for it: it is taken out of the keys whenever it comes.
+  write_all(std::string(kStartQuery));
   refresh();  // curses clears the screen once; every frame after is ours
 
-  writer_ = std::make_unique<FrameWriter>(read_caps(synchronized));
-  const TerminalCaps& caps = writer_->caps();
-  enter_sequence_ = capability("smcup") + capability("smkx") + caps.hide_cursor;
-  write_all(caps.hide_cursor);
+  TerminalStrings with_lines = read_strings();  // the line-drawing set is known now
+  writer_ = std::make_unique<FrameWriter>(std::move(with_lines.caps));
+  enter_sequence_ = strings.enter;
+  write_all(writer_->caps().hide_cursor);
 
-  const std::string leave = caps.clear_attributes + capability("op") + caps.show_cursor +
-                            capability("rmkx") + capability("rmcup");
-  g_emergency.fd = output_fd_;
-  g_emergency.leave_size = std::min(leave.size(), g_emergency.leave.size());
-  std::memcpy(g_emergency.leave.data(), leave.data(), g_emergency.leave_size);
-  g_emergency.resumed = 0;
+  g_emergency.armed.store(false);  // no handler reads the sequences while they change
+  g_emergency.leave_size = std::min(strings.leave.size(), g_emergency.leave.size());
+  std::memcpy(g_emergency.leave.data(), strings.leave.data(), g_emergency.leave_size);
   g_emergency.armed.store(true);
+  undo_.push([this] {
+    g_emergency.armed.store(false);
+    const TerminalCaps& caps = writer_->caps();
+    write_all(caps.clear_attributes + capability("op") + caps.show_cursor);
+  });
+  read_keys();  // answers already waiting switch synchronized output on for the first frame
 }
 
 TerminalScreen::~TerminalScreen() {
@@ -309,19 +373,12 @@ TerminalScreen::~TerminalScreen() {
 }
 
 void TerminalScreen::restore() {
-  if (restored_) return;
-  restored_ = true;
-  g_emergency.armed.store(false);
-  const TerminalCaps& caps = writer_->caps();
-  write_all(caps.clear_attributes + capability("op") + caps.show_cursor);
-  endwin();
-  tcsetattr(output_fd_, TCSADRAIN, &g_emergency.shell_modes);
-  curses_->remove_handlers();
+  undo_.unwind();
 }
 
 void TerminalScreen::write_all(const std::string& bytes) {
   std::size_t done = 0;
-  while (done < bytes.size()) {
+  while (done < bytes.size() && !gone_) {
     const ssize_t n = ::write(output_fd_, bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && errno == EAGAIN) {
@@ -329,7 +386,10 @@ void TerminalScreen::write_all(const std::string& bytes) {
       poll(&p, 1, 100);
       continue;
     }
-    if (n <= 0) return;  // the terminal has gone; nothing more can be shown
+    if (n <= 0) {
+      gone_ = true;  // the terminal has gone; the run ends at the next read of the keys
+      return;
+    }
     ++counts_.writes;
     counts_.bytes += static_cast<std::uint64_t>(n);
     done += static_cast<std::size_t>(n);
@@ -337,7 +397,7 @@ void TerminalScreen::write_all(const std::string& bytes) {
 }
 
 void TerminalScreen::present(const ScreenImage& image) {
-  if (restored_) return;
+  if (undo_.empty() || gone_) return;
   if (g_emergency.resumed) resume();
   int height = 0;
   int width = 0;
@@ -358,7 +418,23 @@ void TerminalScreen::resume() {
   g_emergency.armed.store(true);
 }
 
+void TerminalScreen::check_input(short revents) {
+  if ((revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+    gone_ = true;
+    return;
+  }
+  // Readable with nothing to read: the end of the terminal's input.
+  int waiting = 0;
+  if ((revents & POLLIN) != 0 && (ioctl(input_fd_, FIONREAD, &waiting) != 0 || waiting == 0)) {
+    gone_ = true;
+  }
+}
+
 void TerminalScreen::read_keys() {
+  if (gone_) return;
+  pollfd p{input_fd_, POLLIN, 0};
+  if (poll(&p, 1, 0) > 0) check_input(p.revents);
+  if (gone_) return;
   std::vector<RawKey> burst;
   for (;;) {
     wint_t ch = 0;
@@ -377,11 +453,16 @@ void TerminalScreen::read_keys() {
     burst.push_back({static_cast<int>(ch), function_key});
   }
   if (g_emergency.resumed) resume();
-  for (const KeyEvent& key : decode_keys(burst)) keys_.push_back(key);
+  for (const KeyEvent& key : decode_keys(replies_.keys_of(burst))) keys_.push_back(key);
+  if (!writer_->caps().synchronized_output) {
+    // 1 set, 2 reset, 3 permanently set: the terminal knows the mode and draws a frame at once.
+    const auto state = replies_.mode_state(kSynchronizedMode);
+    if (state && *state >= 1 && *state <= 3) writer_->set_synchronized_output(true);
+  }
 }
 
 std::optional<KeyEvent> TerminalScreen::next_key() {
-  if (restored_) return std::nullopt;
+  if (undo_.empty()) return std::nullopt;
   if (keys_.empty()) read_keys();
   if (keys_.empty()) return std::nullopt;
   const KeyEvent key = keys_.front();
@@ -390,13 +471,21 @@ std::optional<KeyEvent> TerminalScreen::next_key() {
 }
 
 void TerminalScreen::wait_for_key(MonoTime deadline) {
-  if (!keys_.empty() || restored_) return;
+  if (!keys_.empty() || undo_.empty() || gone_ || g_emergency.end_signal != 0) return;
   const auto left = deadline - system::steady_now();
   if (left <= MonoTime::zero()) return;
   // Rounded up, so a wait shorter than a millisecond still sleeps instead of spinning.
   const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
-  pollfd p{input_fd_, POLLIN, 0};
-  poll(&p, 1, static_cast<int>(std::min<long long>(ms, 60'000)));
+  std::array<pollfd, 2> p{pollfd{input_fd_, POLLIN, 0}, pollfd{wake_fd_, POLLIN, 0}};
+  if (poll(p.data(), p.size(), static_cast<int>(std::min<long long>(ms, 60'000))) > 0) {
+    check_input(p[0].revents);
+  }
+}
+
+std::optional<int> TerminalScreen::end_requested() {
+  if (const int sig = g_emergency.end_signal; sig != 0) return 128 + sig;
+  if (gone_) return 129;
+  return std::nullopt;
 }
 
 }  // namespace slope::platform::terminal

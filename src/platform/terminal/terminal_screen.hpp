@@ -1,17 +1,24 @@
 #pragma once
 // The terminal the program was started from, through ncursesw: it shows the screen and delivers
 // the keys. One object owns the terminal from construction to restore(): raw keys, the alternate
-// screen, the cursor hidden; restore() and every way out of the program (the end of main, a
-// run-time error, SIGTERM, SIGHUP, a crash, std::terminate) give it back as it was found.
+// screen, the cursor hidden. Each step of taking it is undone, last first, on every way out: a
+// failed step of the set-up, restore(), the destructor. An ending signal (SIGTERM, SIGHUP,
+// SIGINT) or a terminal that goes away asks the run to end through end_requested(); any other
+// signal whose default ends the program, a crash and std::terminate give the terminal back
+// before the program ends.
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "devices.hpp"
 #include "frame_writer.hpp"
+#include "key_decoder.hpp"
 
 namespace slope::platform::terminal {
 
@@ -20,10 +27,28 @@ struct OutputCounts {
   std::uint64_t bytes = 0;
 };
 
+// Steps to undo, run last first by unwind() or the destructor. A step that throws is skipped.
+class UndoStack final {
+ public:
+  UndoStack() = default;
+  ~UndoStack() { unwind(); }
+  UndoStack(const UndoStack&) = delete;
+  UndoStack& operator=(const UndoStack&) = delete;
+
+  void push(std::function<void()> undo) { steps_.push_back(std::move(undo)); }
+  void unwind() noexcept;
+  bool empty() const { return steps_.empty(); }
+
+ private:
+  std::vector<std::function<void()>> steps_;
+};
+
 class TerminalScreen final : public Display, public Keyboard {
  public:
   // Takes the terminal on `input_fd` and `output_fd` (both must be terminals). Throws
-  // std::runtime_error when the terminal type is unknown.
+  // std::runtime_error, with the terminal as it was, when the terminal type is unknown or cannot
+  // move its cursor. Asks the terminal whether it has synchronized output, without waiting: an
+  // answer switches it on whenever it comes.
   explicit TerminalScreen(int input_fd = 0, int output_fd = 1);
   ~TerminalScreen() override;
   TerminalScreen(const TerminalScreen&) = delete;
@@ -32,39 +57,56 @@ class TerminalScreen final : public Display, public Keyboard {
   // Shows `image` with one write of what changed; nothing when nothing did. A terminal too small
   // shows a notice of the size needed instead, and the screen again once it is large enough.
   void present(const ScreenImage& image) override;
-  // Gives the terminal back: its own screen, cooked mode, the cursor shown, its colours reset.
-  // Idempotent.
+  // Gives the terminal back: its own screen, cooked mode, the cursor shown, its colours reset,
+  // the signals as they were. Idempotent.
   void restore() override;
 
   // Keys typed so far; a resize or a return from Ctrl-Z is handled here and redrawn by the next
-  // present(). Ctrl-C is the break key; Ctrl-Z suspends the program.
+  // present(). Ctrl-C is the break key; Ctrl-Z suspends the program. The terminal's answers to
+  // our queries are never keys.
   std::optional<KeyEvent> next_key() override;
-  // Blocks in poll() until input arrives, a signal comes or the steady clock reaches `deadline`.
+  // Blocks in poll() until input arrives, a signal comes, the terminal goes away or the steady
+  // clock reaches `deadline`.
   void wait_for_key(MonoTime deadline) override;
+  // 128 + the signal once SIGTERM, SIGHUP or SIGINT came; 129 once the terminal went away (a
+  // hang-up, an error or the end of its input, a write that failed).
+  std::optional<int> end_requested() override;
 
   OutputCounts output_counts() const { return counts_; }
   const TerminalCaps& caps() const { return writer_->caps(); }
 
  private:
+  void take_terminal();
   void read_keys();
+  void check_input(short revents);
   void suspend();
   void resume();
   void write_all(const std::string& bytes);
 
   int input_fd_ = 0;
   int output_fd_ = 1;
-  struct Curses;
-  std::unique_ptr<Curses> curses_;
+  int wake_fd_ = -1;  // the read end of the pipe a signal handler writes to
   std::unique_ptr<FrameWriter> writer_;
   std::string enter_sequence_;  // what takes the terminal again after a suspension
   std::deque<KeyEvent> keys_;
+  ReplyFilter replies_;
   OutputCounts counts_;
-  bool restored_ = false;
+  bool gone_ = false;  // the terminal hung up or failed: nothing more comes or goes
+  UndoStack undo_;     // last, so that it unwinds before the members its steps use go
 };
 
-// Whether the terminal on these descriptors answers that it has synchronized output (DEC
-// private mode 2026). Asks together with a primary device attributes query, which every
-// terminal answers, so a terminal that does not know the mode costs no long wait.
-bool query_synchronized_output(int input_fd, int output_fd);
+// Terminfo's padding, $<5> or $<2*/>, taken out of a capability: the delays were for terminals
+// of the past, and a terminal of today would show them as text.
+std::string without_padding(std::string_view capability);
+
+// What the frame writer is told of a terminal type, read from its terminfo entry, and the
+// sequences that take the terminal and give it back; for tests and tools, without a terminal.
+// Throws std::runtime_error when the type is unknown or cannot move its cursor.
+struct TerminalStrings {
+  TerminalCaps caps;
+  std::string enter;
+  std::string leave;
+};
+TerminalStrings terminal_strings(const char* type);
 
 }  // namespace slope::platform::terminal

@@ -3,6 +3,8 @@
 #include <curses.h>
 #include <gtest/gtest.h>
 
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "pc_keys.hpp"
@@ -95,6 +97,73 @@ TEST(KeyDecoder, EscapeAndALetterIsAlt) {
   for (const auto& c : cases) {
     EXPECT_EQ(decode_keys(c.raws), c.keys) << "burst of " << c.raws.size();
   }
+}
+
+}  // namespace
+}  // namespace slope::platform::terminal
+
+namespace slope::platform::terminal {
+namespace {
+
+std::vector<RawKey> reads(std::string_view bytes) {
+  std::vector<RawKey> raws;
+  for (const char c : bytes) raws.push_back({static_cast<unsigned char>(c), false});
+  return raws;
+}
+
+// The terminal's answers to our queries come in with the keys, at any moment and in any split.
+TEST(ReplyFilter, TakesOutTheAnswersAndLetsEveryKeyThrough) {
+  struct Case {
+    std::vector<std::string_view> bursts;
+    std::string_view keys;
+    bool attributes;
+    std::optional<int> mode_2026;
+  };
+  const Case cases[] = {
+      {{"Y\r"}, "Y\r", false, std::nullopt},
+      {{"\x1b[?1;2c"}, "", true, std::nullopt},
+      {{"\x1b[?62;22c"}, "", true, std::nullopt},
+      {{"\x1b[?6c"}, "", true, std::nullopt},
+      {{"\x1b[?2026;2$y\x1b[?62;22c"}, "", true, 2},
+      {{"\x1b[?2026;0$y"}, "", false, 0},
+      {{"\x1b[?2026;1$y"}, "", false, 1},
+      // Late, in the middle of typing: the keys on either side stay in order.
+      {{"N", "\x1b[?1;2cY\r"}, "NY\r", true, std::nullopt},
+      {{"ab\x1b[?1;2ccd"}, "abcd", true, std::nullopt},
+      // Split over reads once its ESC [ ? has come: held, then taken out.
+      {{"\x1b[?1", ";2c", "Y"}, "Y", true, std::nullopt},
+      {{"\x1b[?2026;", "2$", "y"}, "", false, 2},
+      // The Escape key alone, or Escape then '[', is never held back.
+      {{"\x1b", "Y"}, "\x1bY", false, std::nullopt},
+      {{"\x1b["}, "\x1b[", false, std::nullopt},
+      {{"\x1b\x1b[?1;2c"}, "\x1b", true, std::nullopt},
+      // What only starts like an answer is typed as it came.
+      {{"\x1b[?1;2x"}, "\x1b[?1;2x", false, std::nullopt},
+      {{"\x1b[A"}, "\x1b[A", false, std::nullopt},
+      {{"\x1b[?1$q"}, "\x1b[?1$q", false, std::nullopt},
+      {{"\x1bO"}, "\x1bO", false, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    ReplyFilter filter;
+    std::vector<RawKey> keys;
+    std::string shown;
+    for (const std::string_view burst : c.bursts) {
+      const auto raws = reads(burst);
+      const auto got = filter.keys_of(raws);
+      keys.insert(keys.end(), got.begin(), got.end());
+      shown += std::string(burst) + "|";
+    }
+    EXPECT_EQ(keys, reads(c.keys)) << shown;
+    EXPECT_EQ(filter.attributes_answered(), c.attributes) << shown;
+    EXPECT_EQ(filter.mode_state(2026), c.mode_2026) << shown;
+  }
+}
+
+TEST(ReplyFilter, FunctionKeysInsideAStartAreKeys) {
+  ReplyFilter filter;
+  const std::vector<RawKey> raws = {text(27), text('['), text('?'), fn(KEY_UP), text('c')};
+  EXPECT_EQ(filter.keys_of(raws), raws);
+  EXPECT_FALSE(filter.attributes_answered());
 }
 
 }  // namespace

@@ -7,7 +7,13 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <signal.h>
+
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
 #include <string>
 
 #include "pc_keys.hpp"
@@ -28,7 +34,7 @@ class Pty {
     fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
   }
   ~Pty() {
-    close(master_);
+    if (master_ >= 0) close(master_);
     close(slave_);
   }
   Pty(const Pty&) = delete;
@@ -37,6 +43,11 @@ class Pty {
   int slave() const { return slave_; }
   void type(const std::string& bytes) const {
     ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+  // The terminal goes away, as when its window is closed, with no signal to the program.
+  void hang_up() {
+    close(master_);
+    master_ = -1;
   }
   // Everything the program wrote since the last call.
   std::string output() const {
@@ -141,6 +152,214 @@ TEST_F(TerminalScreenTest, AWaitWithoutKeysEndsAtTheDeadline) {
   EXPECT_EQ(screen.next_key(), std::nullopt);
   const auto past = system::steady_now();
   screen.wait_for_key(past - std::chrono::seconds(1));  // a deadline gone by returns at once
+}
+
+// A terminal that has not answered anything yet.
+class QuietTerminalTest : public ::testing::Test {
+ protected:
+  void SetUp() override { setenv("TERM", "xterm-256color", 1); }
+  void TearDown() override { unsetenv("TERMINFO"); }
+  Pty pty_;
+};
+
+TEST_F(QuietTerminalTest, AnAnswerAnyTimeLaterSwitchesSynchronizedOutputOnAndIsNoKey) {
+  TerminalScreen screen(pty_.slave(), pty_.slave());
+  EXPECT_NE(pty_.output().find("\x1b[?2026$p\x1b[c"), std::string::npos) << "asked at start";
+  EXPECT_FALSE(screen.caps().synchronized_output);
+  ScreenImage image;
+  image.at(1, 1).character = 'A';
+  screen.present(image);
+  EXPECT_EQ(pty_.output().find("\x1b[?2026h"), std::string::npos);
+
+  pty_.type("\x1b[?2026;2$y\x1b[?1;2cY");
+  screen.wait_for_key(system::steady_now() + std::chrono::seconds(10));
+  std::vector<KeyEvent> keys;
+  const auto until = system::steady_now() + std::chrono::seconds(2);
+  while (system::steady_now() < until) {
+    if (auto k = screen.next_key()) {
+      keys.push_back(*k);
+    } else if (!keys.empty()) {
+      break;
+    } else {
+      screen.wait_for_key(system::steady_now() + std::chrono::milliseconds(50));
+    }
+  }
+  EXPECT_EQ(keys, (std::vector<KeyEvent>{{'Y', 0x15, false}}));
+  EXPECT_TRUE(screen.caps().synchronized_output);
+  image.at(1, 1).character = 'B';
+  screen.present(image);
+  EXPECT_EQ(pty_.output().rfind("\x1b[?2026h", 0), 0U);
+}
+
+TEST_F(QuietTerminalTest, AVanishedTerminalEndsTheRunWithTheHangUpStatus) {
+  TerminalScreen screen(pty_.slave(), pty_.slave());
+  EXPECT_EQ(screen.end_requested(), std::nullopt);
+  pty_.hang_up();
+  const auto start = system::steady_now();
+  screen.wait_for_key(start + std::chrono::seconds(30));
+  EXPECT_LT(system::steady_now() - start, std::chrono::seconds(5)) << "the wait did not end";
+  EXPECT_EQ(screen.next_key(), std::nullopt);
+  EXPECT_EQ(screen.end_requested(), 129);
+  screen.present(ScreenImage{});  // nothing to write to, and no error
+  screen.restore();
+}
+
+TEST_F(QuietTerminalTest, AnEndingSignalWakesTheWaitAndAsksForItsStatus) {
+  struct Case {
+    int sig;
+    int status;
+  };
+  for (const Case c : {Case{SIGTERM, 143}, Case{SIGHUP, 129}, Case{SIGINT, 130}}) {
+    {
+      TerminalScreen screen(pty_.slave(), pty_.slave());
+      raise(c.sig);
+      const auto start = system::steady_now();
+      screen.wait_for_key(start + std::chrono::seconds(30));
+      EXPECT_LT(system::steady_now() - start, std::chrono::seconds(5)) << "signal " << c.sig;
+      EXPECT_EQ(screen.end_requested(), c.status) << "signal " << c.sig;
+      screen.restore();  // within the grace, which restore() calls off
+    }
+    struct sigaction now {};
+    sigaction(c.sig, nullptr, &now);
+    EXPECT_EQ(now.sa_handler, SIG_DFL) << "signal " << c.sig << " not handed back";
+  }
+}
+
+// Where the run cannot end by itself, the handler gives the terminal back and the signal ends
+// the program: after the grace for a run that reads no keys, or at once for a fatal signal.
+TEST_F(QuietTerminalTest, ASignalEndsAStuckRunWithTheTerminalGivenBack) {
+  struct Case {
+    int sig;
+    int raised_again;
+  };
+  for (const Case c : {Case{SIGTERM, SIGTERM}, Case{SIGUSR1, SIGUSR1}, Case{SIGRTMIN, SIGRTMIN}}) {
+    termios before{};
+    tcgetattr(pty_.slave(), &before);
+    EXPECT_EXIT(
+        {
+          TerminalScreen screen(pty_.slave(), pty_.slave());
+          raise(c.sig);
+          for (;;) pause();  // stuck: no key is read again
+        },
+        ::testing::KilledBySignal(c.raised_again), "")
+        << "signal " << c.sig;
+    termios after{};
+    tcgetattr(pty_.slave(), &after);
+    EXPECT_EQ(after.c_lflag, before.c_lflag) << "signal " << c.sig;
+    EXPECT_EQ(after.c_iflag, before.c_iflag) << "signal " << c.sig;
+    const std::string sent = pty_.output();
+    EXPECT_NE(sent.find("\x1b[?1049l"), std::string::npos)
+        << "signal " << c.sig << ": still on the alternate screen";
+    EXPECT_NE(sent.rfind("\x1b[?25h"), std::string::npos)
+        << "signal " << c.sig << ": the cursor hidden";
+  }
+}
+
+// A terminal type that cannot be used is refused with the terminal exactly as it was.
+TEST_F(QuietTerminalTest, ARefusedTerminalTypeLeavesTheTerminalAsItWas) {
+  const auto dir =
+      std::filesystem::temp_directory_path() / ("slope-terminfo-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir / "n");
+  {
+    // The smallest entry there is: a name and no capabilities.
+    std::ofstream entry(dir / "nocaps.src");
+    entry << "nocaps|a terminal with no capabilities,\n";
+  }
+  const std::string tic = "tic -x -o " + dir.string() + " " + (dir / "nocaps.src").string();
+  ASSERT_EQ(std::system(tic.c_str()), 0);
+  setenv("TERMINFO", dir.c_str(), 1);
+  for (const char* type : {"dumb", "nocaps", "no-such-terminal-type"}) {
+    setenv("TERM", type, 1);
+    termios before{};
+    tcgetattr(pty_.slave(), &before);
+    EXPECT_THROW(TerminalScreen(pty_.slave(), pty_.slave()), std::runtime_error) << type;
+    termios after{};
+    tcgetattr(pty_.slave(), &after);
+    EXPECT_EQ(after.c_lflag, before.c_lflag) << type;
+    EXPECT_EQ(after.c_iflag, before.c_iflag) << type;
+    EXPECT_EQ(after.c_oflag, before.c_oflag) << type;
+    EXPECT_EQ(pty_.output(), "") << type << ": wrote to the terminal";
+    for (const int sig : {SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGPIPE, SIGTSTP}) {
+      struct sigaction now {};
+      sigaction(sig, nullptr, &now);
+      EXPECT_EQ(now.sa_handler, SIG_DFL) << type << ": signal " << sig;
+    }
+  }
+  std::filesystem::remove_all(dir);
+}
+
+TEST(TerminalPadding, IsTakenOutOfEveryCapability) {
+  struct Case {
+    std::string_view in;
+    std::string_view out;
+  };
+  const Case cases[] = {
+      {"\x1b[H\x1b[J$<50>", "\x1b[H\x1b[J"},
+      {"\x1b[%i%p1%d;%p2%dH$<5>", "\x1b[%i%p1%d;%p2%dH"},
+      {"$<2*/>\x1b[K", "\x1b[K"},
+      {"a$<1.5*>b", "ab"},
+      {"$<>x", "x"},
+      {"costs $<money>", "costs $<money>"},
+      {"$<", "$<"},
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(without_padding(c.in), c.out) << c.in;
+}
+
+// Every terminal type on this machine whose entry has padding: what the program sends to take
+// it, draw a whole screen on it and give it back never shows a $<N>.
+TEST(TerminalPadding, NeverReachesAnyTerminalType) {
+  std::set<std::string> padded;
+  for (const char* root : {"/etc/terminfo", "/lib/terminfo", "/usr/share/terminfo"}) {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root, error)) {
+      if (!entry.is_regular_file()) continue;
+      std::ifstream file(entry.path(), std::ios::binary);
+      const std::string bytes{std::istreambuf_iterator<char>(file), {}};
+      if (bytes.find("$<") != std::string::npos) padded.insert(entry.path().filename().string());
+    }
+  }
+  for (const char* common : {"vt100", "vt102", "vt220", "linux", "screen", "xterm-256color"}) {
+    padded.insert(common);
+  }
+  // Cells here and there in every colour, with gaps between them, and the whole screen once.
+  ScreenImage image;
+  for (int i = 0; i < 128; ++i) {
+    image.at(1 + i % kRows, 1 + (i * 13) % kColumns) = {static_cast<std::uint8_t>(i * 2 + 1),
+                                                        static_cast<std::uint8_t>(i * 37)};
+  }
+  image.cursor_visible = true;
+  int checked = 0;
+  std::set<std::string> seen;
+  for (const std::string& type : padded) {
+    TerminalStrings strings;
+    try {
+      strings = terminal_strings(type.c_str());
+    } catch (const std::runtime_error&) {
+      continue;  // no cursor addressing: refused at start
+    }
+    const TerminalCaps& caps = strings.caps;
+    // Many entries differ only in what the program does not use: each set of sequences once.
+    std::string signature = strings.enter + '|' + strings.leave + '|' + caps.move_to(12, 34);
+    for (const auto& sequence : {caps.move_right, caps.foreground_to, caps.background_to}) {
+      signature += '|' + (sequence ? sequence(13) : std::string("-"));
+    }
+    signature += caps.clear_attributes + caps.bold + caps.blink + caps.hide_cursor +
+                 caps.show_cursor + caps.alternate_set_on + caps.alternate_set_off +
+                 std::to_string(caps.colours);
+    if (!seen.insert(signature).second) continue;
+    FrameWriter writer(strings.caps);
+    std::string sent = strings.enter + writer.frame(image, 80, 25);
+    image.cursor_row = 5;
+    sent += writer.frame(image, 80, 25) + writer.frame(image, 100, 30) + strings.leave;
+    image.cursor_row = 1;
+    EXPECT_EQ(sent.find("$<"), std::string::npos) << type;
+    ++checked;
+  }
+  EXPECT_GT(padded.size(), 1000U) << "few terminal types with padding; is ncurses-term installed?";
+  EXPECT_GT(checked, 100) << "few kinds of terminal checked";
+  std::printf("%zu terminal types with padding, %d kinds of them drawn on\n", padded.size(),
+              checked);
 }
 
 }  // namespace
