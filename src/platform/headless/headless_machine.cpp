@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <utility>
 
-#include "cp437.hpp"
+#include "charset/cp437.hpp"
+#include "charset/utf8.hpp"
 
 namespace slope::platform::headless {
 
@@ -284,7 +285,8 @@ int HeadlessMachine::key_waits() const {
 
 std::string row_text(const ScreenImage& image, int row, int first, int last) {
   std::string out;
-  for (int c = first; c <= last; ++c) append_utf8(out, kCp437ToUnicode[image.at(row, c).character]);
+  for (int c = first; c <= last; ++c)
+    charset::append_utf8(out, charset::kCp437ToUnicode[image.at(row, c).character]);
   return out;
 }
 

@@ -3,7 +3,8 @@
 #include <array>
 #include <cstdint>
 
-#include "cp437.hpp"
+#include "charset/cp437.hpp"
+#include "charset/utf8.hpp"
 #include "pc_keys.hpp"
 
 namespace slope::platform::sdl {
@@ -100,19 +101,11 @@ std::vector<KeyEvent> translate_text(std::string_view utf8) {
   std::vector<KeyEvent> keys;
   std::size_t at = 0;
   while (at < utf8.size()) {
-    const auto lead = static_cast<unsigned char>(utf8[at]);
-    const int length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-    char32_t cp = length == 1 ? lead : lead & (0x7F >> length);
-    for (int i = 1; i < length && at + static_cast<std::size_t>(i) < utf8.size(); ++i) {
-      cp = (cp << 6) | (static_cast<unsigned char>(utf8[at + static_cast<std::size_t>(i)]) & 0x3F);
-    }
-    at += static_cast<std::size_t>(length);
-    // Only the printable codes: the control codes' pictures are not typed as text.
-    for (int code = 32; code < 256; ++code) {
-      if (code != 127 && kCp437ToUnicode[static_cast<std::size_t>(code)] == cp) {
-        keys.push_back(KeyEvent{static_cast<std::uint8_t>(code), 0, false});
-        break;
-      }
+    const auto typed = charset::decode_utf8(utf8, at);
+    at += typed.length;
+    if (!typed.valid) continue;
+    if (const auto code = charset::cp437_from_unicode(typed.code_point)) {
+      keys.push_back(KeyEvent{*code, 0, false});
     }
   }
   return keys;

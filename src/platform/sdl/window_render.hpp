@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "devices.hpp"
+#include "vga_palette.hpp"
 
 namespace slope::platform::sdl {
 
@@ -16,12 +17,6 @@ inline constexpr int kTextAreaHeight = 400;  // 25 cells of 16 pixels
 // than wide. The text area at whole-pixel size k is 720k x 540k.
 inline constexpr int kDisplayWidth = 720;
 inline constexpr int kDisplayHeight = 540;
-
-// The 16 colours of the VGA text palette as 0xRRGGBB.
-inline constexpr std::array<std::uint32_t, 16> kVgaPalette = {
-    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
-    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
-};
 
 // The cursor is an underline on these scan lines of the cell, as the BIOS sets it for 16-line
 // characters.

@@ -2,6 +2,7 @@
 
 #include <curses.h>
 
+#include "charset/cp437.hpp"
 #include "glyphs.hpp"
 #include "pc_keys.hpp"
 
@@ -97,7 +98,7 @@ std::optional<KeyEvent> decode_key(const RawKey& raw) {
       break;
   }
   if (c >= 0 && c < 32) return character(static_cast<std::uint8_t>(c));  // Ctrl and a letter
-  const auto code = cp437_from_unicode(static_cast<char32_t>(c));
+  const auto code = charset::cp437_from_unicode(static_cast<char32_t>(c));
   if (!code) return std::nullopt;
   const char letter = static_cast<char>(*code);
   return character(*code, *code < 128 ? pc::alt_letter_scan_code(letter) : 0);

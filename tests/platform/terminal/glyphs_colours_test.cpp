@@ -2,45 +2,28 @@
 
 #include <set>
 
+#include "charset/cp437.hpp"
+#include "charset/utf8.hpp"
 #include "colours.hpp"
-#include "cp437.hpp"
 #include "glyphs.hpp"
 
 namespace slope::platform::terminal {
 namespace {
 
-char32_t first_code_point(const std::string& utf8) {
-  const auto b = [&](std::size_t i) {
-    return static_cast<char32_t>(static_cast<unsigned char>(utf8[i]));
-  };
-  if (b(0) < 0x80) return b(0);
-  if (b(0) < 0xE0) return ((b(0) & 0x1F) << 6) | (b(1) & 0x3F);
-  if (b(0) < 0xF0) return ((b(0) & 0x0F) << 12) | ((b(1) & 0x3F) << 6) | (b(2) & 0x3F);
-  return ((b(0) & 0x07) << 18) | ((b(1) & 0x3F) << 12) | ((b(2) & 0x3F) << 6) | (b(3) & 0x3F);
-}
-
 TEST(Glyphs, NoCodeReachesTheTerminalAsAControlCode) {
   for (int code = 0; code < 256; ++code) {
     SCOPED_TRACE(code);
     const std::string utf8 = utf8_glyph(static_cast<std::uint8_t>(code));
-    const char32_t cp = first_code_point(utf8);
-    EXPECT_EQ(cp, kCp437ToUnicode[code]);
+    const auto decoded = charset::decode_utf8(utf8, 0);
+    EXPECT_EQ(decoded.length, utf8.size());
+    const char32_t cp = decoded.code_point;
+    EXPECT_EQ(cp, charset::kCp437ToUnicode[code]);
     EXPECT_FALSE(cp < 0x20 || (cp >= 0x7F && cp < 0xA0))
         << "control code U+" << std::hex << static_cast<std::uint32_t>(cp);
     const FallbackGlyph fallback = fallback_glyph(static_cast<std::uint8_t>(code));
     EXPECT_GE(fallback.ascii, 0x20);
     EXPECT_LT(fallback.ascii, 0x7F);
   }
-}
-
-TEST(Glyphs, TypedCharactersMapBackToTheirCodes) {
-  for (int code = 0x20; code < 256; ++code) {
-    if (code == 0x7F) continue;  // ⌂ is typed as itself only on a PC
-    EXPECT_EQ(cp437_from_unicode(kCp437ToUnicode[code]), code) << code;
-  }
-  EXPECT_EQ(cp437_from_unicode(U'\x01'), std::nullopt);
-  EXPECT_EQ(cp437_from_unicode(U'\x7F'), std::nullopt);
-  EXPECT_EQ(cp437_from_unicode(U'€'), std::nullopt);
 }
 
 TEST(Glyphs, TheArtFallsBackToLineDrawing) {
