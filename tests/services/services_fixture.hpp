@@ -24,9 +24,7 @@ using namespace std::chrono_literals;
 // its tones in whole cycles and rounds times up to them).
 inline constexpr std::uint64_t kCyclesPerTick = platform::kTimerCyclesPerTick;
 inline std::uint64_t to_cycles(MonoTime t) {
-  const auto ns = static_cast<std::uint64_t>(t.count());
-  return ns / 1'000'000'000ULL * platform::kTimerHz +
-         (ns % 1'000'000'000ULL * platform::kTimerHz + 999'999'999ULL) / 1'000'000'000ULL;
+  return platform::time_to_timer_cycles_up(t);
 }
 
 inline KeyEvent special_key(std::uint8_t scan_code) {

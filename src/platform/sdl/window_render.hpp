@@ -25,7 +25,9 @@ inline constexpr int kCursorLastLine = 14;
 
 // The VGA blinks from its 70 Hz refresh: the cursor turns on or off every 8 frames, blinking
 // characters every 16 frames (about 2.2 Hz).
-inline constexpr MonoTime kCursorBlinkHalfPeriod{8 * 1'000'000'000LL / 70};
+inline constexpr int kVgaRefreshHz = 70;
+inline constexpr MonoTime kCursorBlinkHalfPeriod =
+    MonoTime(std::chrono::seconds(8)) / kVgaRefreshHz;
 
 struct BlinkPhase {
   bool text_on = true;    // blinking characters show their foreground
