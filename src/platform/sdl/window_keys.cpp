@@ -18,11 +18,11 @@ struct NamedKey {
 
 // Keys with a scan code and no character, and the keys that type a control character.
 constexpr std::array<NamedKey, 28> kNamedKeys = {{
-    {SDLK_RETURN, {key::kEnter, 0x1C, false}},
-    {SDLK_KP_ENTER, {key::kEnter, 0xE0, false}},
-    {SDLK_BACKSPACE, {key::kBackspace, 0x0E, false}},
-    {SDLK_TAB, {key::kTab, 0x0F, false}},
-    {SDLK_ESCAPE, {key::kEscape, 0x01, false}},
+    {SDLK_RETURN, {key::kEnter, key::kScanEnter, false}},
+    {SDLK_KP_ENTER, {key::kEnter, key::kScanKeypadEnter, false}},
+    {SDLK_BACKSPACE, {key::kBackspace, key::kScanBackspace, false}},
+    {SDLK_TAB, {key::kTab, key::kScanTab, false}},
+    {SDLK_ESCAPE, {key::kEscape, key::kScanEscape, false}},
     {SDLK_F1, {0, key::kF1, false}},
     {SDLK_F2, {0, key::kF1 + 1, false}},
     {SDLK_F3, {0, key::kF1 + 2, false}},
@@ -60,7 +60,7 @@ constexpr std::array<NamedKey, 11> kKeypadKeys = {{
     {SDLK_KP_3, {0, key::kPageDown, false}},
     {SDLK_KP_0, {0, key::kInsert, false}},
     {SDLK_KP_PERIOD, {0, key::kDelete, false}},
-    {SDLK_KP_5, {0, 0x4C, false}},
+    {SDLK_KP_5, {0, key::kKeypad5, false}},
 }};
 
 KeyPress key_of(const KeyEvent& key) {

@@ -16,11 +16,10 @@ constexpr int kCtrlC = 3;
 constexpr int kEscape = 27;
 constexpr int kDelete = 127;
 
-// Scan codes that come with the keys that have characters.
-constexpr std::uint8_t kScanEscape = 0x01;
-constexpr std::uint8_t kScanBackspace = 0x0E;
-constexpr std::uint8_t kScanTab = 0x0F;
-constexpr std::uint8_t kScanEnter = 0x1C;
+using pc::kScanBackspace;
+using pc::kScanEnter;
+using pc::kScanEscape;
+using pc::kScanTab;
 
 KeyEvent character(std::uint8_t c, std::uint8_t scan_code = 0) {
   return {c, scan_code, false};
