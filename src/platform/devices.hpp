@@ -24,6 +24,21 @@ struct Cell {
   friend bool operator==(const Cell&, const Cell&) = default;
 };
 
+// The parts of a text attribute: foreground 0-15, background 0-7, and the blink bit.
+constexpr std::uint8_t text_attribute(int foreground, int background, bool blink) {
+  return static_cast<std::uint8_t>((blink ? 0x80 : 0) | (background & 0x07) << 4 |
+                                   (foreground & 0x0F));
+}
+constexpr std::uint8_t foreground_of(std::uint8_t attribute) {
+  return attribute & 0x0F;
+}
+constexpr std::uint8_t background_of(std::uint8_t attribute) {
+  return (attribute >> 4) & 0x07;
+}
+constexpr bool blinking(std::uint8_t attribute) {
+  return (attribute & 0x80) != 0;
+}
+
 // The whole visible state of the text screen.
 struct ScreenImage {
   std::array<Cell, kColumns * kRows> cells{};  // row-major, row 1 first
