@@ -107,7 +107,7 @@ std::size_t lower_bound_bytes(const ScreenImage& before, const ScreenImage& afte
   static const auto kXterm = [] {
     std::array<int, 16> numbers{};
     for (int vga = 0; vga < 16; ++vga) {
-      numbers[vga] = terminal::nearest_xterm_256(terminal::kVgaPalette[vga]);
+      numbers[vga] = terminal::nearest_xterm_256(platform::kVgaPalette[vga]);
     }
     return numbers;
   }();

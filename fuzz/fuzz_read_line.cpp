@@ -90,6 +90,17 @@ struct LineModel {
   bool insert = false;
   std::size_t widest = 0;  // the longest the line has been: the cells it may have covered
   int beeps = 0;
+  // When the key being applied is taken, and when the last beep that sounded began: a beep
+  // asked for before the one sounding has ended is dropped.
+  std::int64_t now_ns = 0;
+  std::optional<std::int64_t> last_beep_ns;
+
+  void beep() {
+    constexpr std::int64_t kBeepNs = 109'850'316;  // 64 music ticks of 2048 / 1193180 s
+    if (last_beep_ns && now_ns - *last_beep_ns < kBeepNs) return;
+    ++beeps;
+    last_beep_ns = now_ns;
+  }
 
   void apply(const ScriptKey& k) {
     switch (k.kind) {
@@ -121,11 +132,11 @@ struct LineModel {
         } else if (line.size() < 255) {
           line.insert(cursor++, 1, static_cast<char>(k.event.character));
         } else {
-          ++beeps;
+          beep();
         }
         break;
       case Kind::other:
-        ++beeps;
+        beep();
         break;
       case Kind::enter:
       case Kind::brk:
@@ -186,11 +197,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   services.set_colour(14, 1);
   const std::string prompt(prompt_length, 'P');
 
-  for (std::size_t i = 0; i < keys.size(); ++i) {
-    machine.type_key(keys[i].event, one_at_a_time
-                                        ? MonoTime(static_cast<std::int64_t>(i) * 7'000'000)
-                                        : MonoTime{0});
-  }
+  const auto typed_at = [&](std::size_t i) {
+    return one_at_a_time ? MonoTime(static_cast<std::int64_t>(i) * 7'000'000) : MonoTime{0};
+  };
+  for (std::size_t i = 0; i < keys.size(); ++i) machine.type_key(keys[i].event, typed_at(i));
   int idle_presents = 0;
   machine.on_present([&](const ScreenImage& s) {
     check_image(s);
@@ -202,15 +212,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // What the model expects: the lines up to the first one with an item, or the break. Keys
   // typed all at once are all in the type-ahead buffer at the first look, so a break among them
-  // comes first; one typed after the line with the item may still come in first, while the
-  // editor waits for room in the music queue for a beep.
+  // comes first. Each key is taken when it is typed: a beep never holds the editor.
   LineModel model;
   std::optional<std::string> expected;
   bool must_break = false;
   bool may_break = false;
   bool first_line = true;
   bool single_line = false;
-  for (const auto& k : keys) {
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    const auto& k = keys[i];
     if (k.kind == Kind::brk) {
       if (!one_at_a_time || !expected) must_break = true;
       may_break = true;
@@ -226,11 +236,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         continue;
       }
       first_line = false;
-      const int beeps = model.beeps;
-      model = LineModel{};
-      model.beeps = beeps;
+      LineModel next;
+      next.beeps = model.beeps;
+      next.last_beep_ns = model.last_beep_ns;
+      model = next;
       continue;
     }
+    model.now_ns = typed_at(i).count();
     model.apply(k);
   }
 

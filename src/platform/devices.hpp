@@ -7,6 +7,9 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <ratio>
+
+#include "pc_timer.hpp"
 
 namespace slope::platform {
 
@@ -20,6 +23,21 @@ struct Cell {
   std::uint8_t attribute = 7;
   friend bool operator==(const Cell&, const Cell&) = default;
 };
+
+// The parts of a text attribute: foreground 0-15, background 0-7, and the blink bit.
+constexpr std::uint8_t text_attribute(int foreground, int background, bool blink) {
+  return static_cast<std::uint8_t>((blink ? 0x80 : 0) | (background & 0x07) << 4 |
+                                   (foreground & 0x0F));
+}
+constexpr std::uint8_t foreground_of(std::uint8_t attribute) {
+  return attribute & 0x0F;
+}
+constexpr std::uint8_t background_of(std::uint8_t attribute) {
+  return (attribute >> 4) & 0x07;
+}
+constexpr bool blinking(std::uint8_t attribute) {
+  return (attribute & 0x80) != 0;
+}
 
 // The whole visible state of the text screen.
 struct ScreenImage {
@@ -92,16 +110,13 @@ class Joystick {
   virtual unsigned buttons_down_since_last_call() = 0;
 };
 
-// One entry of the PC speaker's music: a square wave of 1193180 / divisor Hz, or a silence when
-// the divisor is 0, lasting duration_ticks music ticks of 2048 / 1193180 s each.
+// One entry of the PC speaker's music: a square wave of kTimerHz / divisor Hz, or a silence when
+// the divisor is 0, lasting duration_ticks music ticks of kTimerCyclesPerTick timer cycles each.
 struct Tone {
   std::uint16_t divisor = 0;
   std::uint16_t duration_ticks = 0;
   friend bool operator==(const Tone&, const Tone&) = default;
 };
-
-inline constexpr std::uint32_t kTimerHz = 1193180;          // the PC's programmable interval timer
-inline constexpr std::uint32_t kTimerCyclesPerTick = 2048;  // one music tick, 32 to a clock tick
 
 // What a tone device plays from; the services implement it over their music queue.
 class ToneSource {
@@ -127,10 +142,14 @@ class ToneOutput {
   virtual void stop() = 0;
 };
 
+// The PC keeps the time of day in hundredths of a second.
+using Hundredths = std::chrono::duration<std::int64_t, std::centi>;
+inline constexpr std::int32_t kHundredthsPerDay = 24 * 60 * 60 * 100;
+
 class Clock {
  public:
   virtual ~Clock() = default;
-  // The local time of day in hundredths of a second since midnight, 0 to 8,639,999.
+  // The local time of day in hundredths of a second since midnight, 0 to kHundredthsPerDay - 1.
   virtual std::int32_t time_of_day_cs() = 0;
   // Monotonic time; never goes back.
   virtual MonoTime now() = 0;

@@ -12,6 +12,13 @@ inline constexpr std::uint8_t kTab = 9;
 inline constexpr std::uint8_t kEnter = 13;
 inline constexpr std::uint8_t kEscape = 27;
 
+// Scan codes that come with the keys that have characters.
+inline constexpr std::uint8_t kScanEscape = 0x01;
+inline constexpr std::uint8_t kScanBackspace = 0x0E;
+inline constexpr std::uint8_t kScanTab = 0x0F;
+inline constexpr std::uint8_t kScanEnter = 0x1C;
+inline constexpr std::uint8_t kScanKeypadEnter = 0xE0;  // how the enhanced keyboard tells it apart
+
 // Scan codes of keys without a character.
 inline constexpr std::uint8_t kF1 = 0x3B;  // F1-F10 are 0x3B-0x44
 inline constexpr std::uint8_t kF11 = 0x85;
@@ -26,6 +33,7 @@ inline constexpr std::uint8_t kDown = 0x50;
 inline constexpr std::uint8_t kPageDown = 0x51;
 inline constexpr std::uint8_t kInsert = 0x52;
 inline constexpr std::uint8_t kDelete = 0x53;
+inline constexpr std::uint8_t kKeypad5 = 0x4C;  // the keypad's centre, without Num Lock
 
 // Alt plus a letter: the scan code of the letter's key.
 constexpr std::uint8_t alt_letter_scan_code(char letter) {

@@ -8,8 +8,9 @@ GameClock::GameClock(platform::Clock& clock)
     : clock_(clock), base_hundredths_(clock.time_of_day_cs()), base_time_(clock.now()) {}
 
 std::int32_t GameClock::hundredths_now() {
-  const auto elapsed = (clock_.now() - base_time_).count() / 10'000'000;
-  return static_cast<std::int32_t>((base_hundredths_ + elapsed) % kHundredthsPerDay);
+  const auto elapsed =
+      std::chrono::duration_cast<platform::Hundredths>(clock_.now() - base_time_).count();
+  return static_cast<std::int32_t>((base_hundredths_ + elapsed) % platform::kHundredthsPerDay);
 }
 
 std::string GameClock::read() {

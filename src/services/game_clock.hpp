@@ -11,8 +11,6 @@
 
 namespace slope {
 
-inline constexpr std::int32_t kHundredthsPerDay = 24 * 60 * 60 * 100;
-
 class GameClock final {
  public:
   explicit GameClock(platform::Clock& clock);

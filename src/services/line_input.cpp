@@ -216,10 +216,23 @@ std::string Services::Impl::read_line(std::string_view prompt) {
             wait_for_key(kKeyWait);
           }
         },
-        [this]() { queue_tones(kBeep); });
+        [this]() { beep(); });
     if (auto item = take_item(line)) return *item;
     screen.write_text("?Redo from start", true);
   }
+}
+
+void Services::Impl::beep() {
+  // Beeps never queue behind each other: a long paste past the end of the line would otherwise
+  // fill the music queue with them and hold every key behind their sound.
+  const auto now = devices.clock.now();
+  if (!music.taken_up_to(beep_end_place) || now < beep_ends) return;
+  queue_tones(kBeep);
+  beep_end_place = music.pushed();
+  std::uint64_t cycles = 0;
+  for (const auto& tone : kBeep)
+    cycles += std::uint64_t{tone.duration_ticks} * platform::kTimerCyclesPerTick;
+  beep_ends = now + platform::timer_cycles_to_time(cycles);
 }
 
 }  // namespace slope

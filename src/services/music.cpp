@@ -88,6 +88,11 @@ std::size_t MusicQueue::queued() const {
   return static_cast<std::size_t>(head - tail);
 }
 
+bool MusicQueue::taken_up_to(std::uint64_t place) const {
+  return tail_.load(std::memory_order_acquire) >= place ||
+         discard_.load(std::memory_order_acquire) >= place;
+}
+
 void MusicQueue::cut() {
   discard_.store(head_.load(std::memory_order_relaxed), std::memory_order_release);
   cuts_.fetch_add(1, std::memory_order_acq_rel);

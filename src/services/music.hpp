@@ -41,6 +41,10 @@ class MusicQueue final : public platform::ToneSource {
   bool push(const platform::Tone& tone);
   // Entries waiting to be played.
   std::size_t queued() const;
+  // Game thread: how many entries were ever pushed, so that an entry's place can be kept.
+  std::uint64_t pushed() const { return head_.load(std::memory_order_relaxed); }
+  // Whether every entry pushed before `place` has been taken by the device or cut off.
+  bool taken_up_to(std::uint64_t place) const;
   // Game thread: empties the queue and tells the device to stop the tone it plays.
   void cut();
 

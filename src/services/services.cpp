@@ -9,16 +9,15 @@
 namespace slope {
 
 namespace {
-// The PC's clock tick, 65536 / 1193180 s: the joystick buttons are sampled once a tick.
-constexpr platform::MonoTime kClockTick{54'925'493};
-// One music tick, 2048 / 1193180 s.
-constexpr platform::MonoTime kMusicTick{1'716'421};
+// The joystick buttons are sampled once a clock tick.
+using platform::kClockTick;
+using platform::kMusicTick;
 }  // namespace
 
 Services::Impl::Impl(const platform::Devices& d, ServicesOptions o)
     : devices(d), options(o), clock(d.clock) {
   const int fps = options.frames_per_second > 0 ? options.frames_per_second : 15;
-  frame_period = platform::MonoTime(1'000'000'000LL / fps);
+  frame_period = platform::MonoTime(std::chrono::seconds(1)) / fps;
   devices.tones.start(music);
 }
 

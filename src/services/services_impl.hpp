@@ -33,6 +33,8 @@ struct Services::Impl final : RunTimeErrors {
   // Waits until a key may be waiting or `timeout` has passed, showing the screen first.
   void wait_for_key(platform::MonoTime timeout);
   void queue_tones(const std::vector<platform::Tone>& tones);
+  // The line editor's beep, unless one still sounds or waits to.
+  void beep();
   std::string read_line(std::string_view prompt);
 
   // The input tap (input_tap.cpp). Every outside read asks replay() first and makes the live read
@@ -52,6 +54,9 @@ struct Services::Impl final : RunTimeErrors {
   KeyBuffer keys;
   MusicQueue music;
   MusicSettings music_settings;
+  // The last beep: the queue's count once it was pushed, and when it ends if it started at once.
+  std::uint64_t beep_end_place = 0;
+  platform::MonoTime beep_ends{};
   GameClock clock;
   RandomGenerator random;
 

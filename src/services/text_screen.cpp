@@ -9,8 +9,8 @@ using platform::kColumns;
 using platform::kRows;
 
 unsigned char TextScreen::attribute() const {
-  const int blink = foreground_ >= 16 ? 128 : 0;
-  return static_cast<unsigned char>(blink + 16 * (background_ % 8) + foreground_ % 16);
+  // Foregrounds 16-31 are the blinking ones.
+  return platform::text_attribute(foreground_ % 16, background_ % 8, foreground_ >= 16);
 }
 
 void TextScreen::set_up_text_screen() {

@@ -411,6 +411,20 @@ options)
   echo "no terminal" | { "$slope" >/dev/null 2>&1 && fail "a pipe was taken for a terminal" || [ $? = 2 ]; } \
     || fail "stdin from a pipe: wrong status"
   ;;
+paste)
+  # 10 kB pasted at the question: the line takes its 255 characters and the rest only ask for
+  # beeps, so that Enter, typed next, starts the game at once instead of after an hour of beeps.
+  open_pane 80 25
+  play
+  eventually question_at 0 0 || fail "the question is not at row 13, column 30"
+  head -c 10240 /dev/zero | tr '\0' x >"$work/paste"
+  T load-buffer "$work/paste"
+  T paste-buffer -t e2e
+  limit=30 eventually shows "$(printf '%080d' 0 | tr 0 x)" || fail "the pasted line never showed"
+  T send-keys -t e2e Enter
+  limit=10 wait_shows "SCORE"
+  [ "$(row 13 | tr -cd x | wc -c)" -eq 0 ] || fail "the pasted line is still on the screen"
+  ;;
 *)
   echo "terminal_e2e: no case $case_name" >&2
   exit 2

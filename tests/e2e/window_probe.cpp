@@ -19,6 +19,7 @@
 namespace {
 
 using namespace slope::platform::sdl;
+using slope::platform::kVgaPalette;
 
 int distance(unsigned long a, unsigned long b) {
   int sum = 0;

@@ -114,17 +114,65 @@ TEST_F(ServicesTest, The256thCharacterBeepsAndIsNotTaken) {
 }
 
 TEST_F(ServicesTest, KeysTheEditorDoesNotTakeBeep) {
-  type_script(machine, "a#");
-  machine.type_key(char_key(9));    // Tab
-  machine.type_key(char_key(1));    // Ctrl-A
-  machine.type_key(char_key(127));  // Ctrl-Backspace
-  machine.type_key(special_key(key::alt_letter_scan_code('q')));
-  type_script(machine, "b\r");
+  // One key each 200 ms, so that each beep has ended before the next key asks for one.
+  const std::vector<KeyEvent> refused = {
+      special_key(key::kF1),
+      char_key(9),    // Tab
+      char_key(1),    // Ctrl-A
+      char_key(127),  // Ctrl-Backspace
+      special_key(key::alt_letter_scan_code('q')),
+  };
+  type_script(machine, "a");
+  for (std::size_t i = 0; i < refused.size(); ++i) {
+    machine.type_key(refused[i], MonoTime{200ms} * static_cast<int>(i + 1));
+  }
+  type_script(machine, "b\r", 2s);
   EXPECT_EQ(services->read_line(""), "ab");
   std::vector<platform::Tone> beeps;
-  for (int i = 0; i < 5; ++i) beeps.insert(beeps.end(), kBeep.begin(), kBeep.end());
+  for (std::size_t i = 0; i < refused.size(); ++i)
+    beeps.insert(beeps.end(), kBeep.begin(), kBeep.end());
   machine.advance_by(2s);
   EXPECT_EQ(played(machine), beeps);
+  for (std::size_t i = 0; i < refused.size(); ++i) {
+    EXPECT_EQ(machine.played_tones()[2 * i].start, MonoTime{200ms} * static_cast<int>(i + 1)) << i;
+  }
+}
+
+// A beep lasts 64 music ticks, about 110 ms; one asked for before it has ended is not queued.
+struct BeepGapCase {
+  friend void PrintTo(const BeepGapCase& c, std::ostream* os) { *os << c.gap.count() << " ms"; }
+  std::chrono::milliseconds gap;
+  int beeps;
+};
+class BeepGap : public ServicesTest, public ::testing::WithParamInterface<BeepGapCase> {};
+TEST_P(BeepGap, ASecondBeepSoundsOnlyOnceTheFirstHasEnded) {
+  machine.type_key(special_key(key::kF1), MonoTime{});
+  machine.type_key(special_key(key::kF1), MonoTime{GetParam().gap});
+  type_script(machine, "\r", 1s);
+  EXPECT_EQ(services->read_line(""), "");
+  machine.advance_by(1s);
+  std::vector<platform::Tone> beeps;
+  for (int i = 0; i < GetParam().beeps; ++i) beeps.insert(beeps.end(), kBeep.begin(), kBeep.end());
+  EXPECT_EQ(played(machine), beeps);
+}
+INSTANTIATE_TEST_SUITE_P(LineInput, BeepGap,
+                         ::testing::Values(BeepGapCase{0ms, 1}, BeepGapCase{50ms, 1},
+                                           BeepGapCase{109ms, 1}, BeepGapCase{111ms, 2},
+                                           BeepGapCase{500ms, 2}));
+
+TEST_F(ServicesTest, ALongPasteIsTakenAtTheSpeedItArrives) {
+  // 10 kB pasted at the question, arriving as a terminal hands it over: 100 ms in all.
+  constexpr int kPasted = 10'240;
+  const MonoTime start = machine.now();
+  for (int i = 0; i < kPasted; ++i) {
+    machine.type_key(char_key('x'), start + MonoTime{100ms} * i / kPasted);
+  }
+  type_script(machine, "\r", start + 100ms);
+  EXPECT_EQ(services->read_line(""), std::string(255, 'x'));
+  EXPECT_LT(machine.now() - start, MonoTime{200ms});
+  // The characters past the line's end asked for a beep all along: at most one each 110 ms.
+  EXPECT_LE(played(machine).size(), 2 * kBeep.size());
+  EXPECT_GE(played(machine).size(), kBeep.size());
 }
 
 struct EditCase {

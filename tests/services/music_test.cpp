@@ -70,10 +70,7 @@ TEST(Music, SettingsCarryOverToTheNextText) {
 
 class BadMusic : public ServicesTest, public ::testing::WithParamInterface<const char*> {};
 TEST_P(BadMusic, IsTheRunTimeErrorAndQueuesNothing) {
-  const auto exit = exit_of([&] { services->play_music(GetParam()); });
-  ASSERT_TRUE(exit.has_value());
-  EXPECT_EQ(exit->status(), 1);
-  EXPECT_EQ(exit->message(), "Illegal function call");
+  EXPECT_TRUE(is_illegal_function_call([&] { services->play_music(GetParam()); }));
   machine.advance_by(1s);
   EXPECT_TRUE(machine.played_tones().empty());
 }

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "devices.hpp"
 #include "headless/headless_machine.hpp"
@@ -24,9 +25,7 @@ using namespace std::chrono_literals;
 // its tones in whole cycles and rounds times up to them).
 inline constexpr std::uint64_t kCyclesPerTick = platform::kTimerCyclesPerTick;
 inline std::uint64_t to_cycles(MonoTime t) {
-  const auto ns = static_cast<std::uint64_t>(t.count());
-  return ns / 1'000'000'000ULL * platform::kTimerHz +
-         (ns % 1'000'000'000ULL * platform::kTimerHz + 999'999'999ULL) / 1'000'000'000ULL;
+  return platform::time_to_timer_cycles_up(t);
 }
 
 inline KeyEvent special_key(std::uint8_t scan_code) {
@@ -64,6 +63,19 @@ inline std::optional<ProgramExit> exit_of(const std::function<void()>& action) {
     return e;
   }
   return std::nullopt;
+}
+
+inline constexpr std::string_view kIllegalFunctionCall = "Illegal function call";
+
+// Whether `action` stopped the program with the run-time error a value out of range gives.
+inline ::testing::AssertionResult is_illegal_function_call(const std::function<void()>& action) {
+  const auto exit = exit_of(action);
+  if (!exit) return ::testing::AssertionFailure() << "the call returned";
+  if (exit->status() != 1 || exit->message() != kIllegalFunctionCall) {
+    return ::testing::AssertionFailure()
+           << "ended with status " << exit->status() << " and \"" << exit->message() << '"';
+  }
+  return ::testing::AssertionSuccess();
 }
 
 }  // namespace slope::testing

@@ -198,12 +198,9 @@ TEST_P(RunTimeError, IllegalFunctionCallStopsWithStatus1AndKeepsTheScreen) {
   services->move_cursor(10, 5);
   services->play_music("MB O4 L32 CDEFGAB");
   const auto played_before = machine.played_tones().size();
-  const auto exit = exit_of([&] { GetParam().call(*services); });
-  ASSERT_TRUE(exit.has_value()) << "the call returned";
-  EXPECT_EQ(exit->status(), 1);
-  EXPECT_EQ(exit->message(), "Illegal function call");
+  ASSERT_TRUE(is_illegal_function_call([&] { GetParam().call(*services); }));
   // A line end, the message, two line ends; the rest of the screen as it was.
-  EXPECT_EQ(shown_row(11, 1, 21), "Illegal function call");
+  EXPECT_EQ(shown_row(11, 1, 21), kIllegalFunctionCall);
   EXPECT_EQ(shown_row(1, 1, 4), "KEEP");
   EXPECT_EQ(machine.screen().cursor_row, 13);
   EXPECT_TRUE(machine.screen().cursor_visible);

@@ -3,30 +3,10 @@
 #include <algorithm>
 #include <utility>
 
-#include "cp437.hpp"
+#include "charset/cp437.hpp"
+#include "charset/utf8.hpp"
 
 namespace slope::platform::headless {
-
-namespace {
-
-constexpr std::int32_t kHundredthsPerDay = 24 * 60 * 60 * 100;
-
-// Timer cycles to nanoseconds, rounded down, and back, rounded up, without overflow for any
-// length of run a test makes.
-MonoTime cycles_to_time(std::uint64_t cycles) {
-  const auto whole = cycles / kTimerHz;
-  const auto rest = cycles % kTimerHz;
-  return MonoTime(
-      static_cast<std::int64_t>(whole * 1'000'000'000ULL + rest * 1'000'000'000ULL / kTimerHz));
-}
-std::uint64_t time_to_cycles_up(MonoTime t) {
-  const auto ns = static_cast<std::uint64_t>(std::max<std::int64_t>(0, t.count()));
-  const auto whole = ns / 1'000'000'000ULL;
-  const auto rest = ns % 1'000'000'000ULL;
-  return whole * kTimerHz + (rest * kTimerHz + 999'999'999ULL) / 1'000'000'000ULL;
-}
-
-}  // namespace
 
 struct HeadlessMachine::State {
   MonoTime now{};
@@ -83,7 +63,7 @@ struct HeadlessMachine::State {
       tone_active = true;
       tone_start_cycle = start;
       tone_end_cycle = start + std::uint64_t{next->duration_ticks} * kTimerCyclesPerTick;
-      played.push_back({cycles_to_time(start), *next, tone_end_cycle - start});
+      played.push_back({timer_cycles_to_time(start), *next, tone_end_cycle - start});
     }
   }
 
@@ -91,7 +71,7 @@ struct HeadlessMachine::State {
     if (t <= now) return;
     // Tones that end before `t` hand over to the next one at their exact end.
     now = t;
-    play_until(time_to_cycles_up(t));
+    play_until(time_to_timer_cycles_up(t));
   }
 };
 
@@ -161,11 +141,11 @@ class HeadlessMachine::HeadlessTones final : public ToneOutput {
     s_.source = &source;
     s_.cut_seen = source.cut_count();
   }
-  void queue_changed() override { s_.play_until(time_to_cycles_up(s_.now)); }
+  void queue_changed() override { s_.play_until(time_to_timer_cycles_up(s_.now)); }
   void stop() override {
-    s_.play_until(time_to_cycles_up(s_.now));
+    s_.play_until(time_to_timer_cycles_up(s_.now));
     if (s_.tone_active) {
-      const auto at = std::max(s_.tone_start_cycle, time_to_cycles_up(s_.now));
+      const auto at = std::max(s_.tone_start_cycle, time_to_timer_cycles_up(s_.now));
       s_.played.back().cycles_played = at - s_.tone_start_cycle;
       s_.tone_active = false;
     }
@@ -180,7 +160,7 @@ class HeadlessMachine::HeadlessClock final : public Clock {
  public:
   explicit HeadlessClock(State& s) : s_(s) {}
   std::int32_t time_of_day_cs() override {
-    const auto hundredths = s_.now.count() / 10'000'000;
+    const auto hundredths = std::chrono::duration_cast<Hundredths>(s_.now).count();
     return static_cast<std::int32_t>((s_.time_of_day_at_zero + hundredths) % kHundredthsPerDay);
   }
   MonoTime now() override { return s_.now; }
@@ -273,7 +253,7 @@ const std::vector<PlayedTone>& HeadlessMachine::played_tones() const {
 bool HeadlessMachine::sounding() const {
   // A silence entry keeps the device busy but the speaker off.
   return state_->tone_active && state_->played.back().tone.divisor != 0 &&
-         state_->tone_end_cycle > time_to_cycles_up(state_->now);
+         state_->tone_end_cycle > time_to_timer_cycles_up(state_->now);
 }
 int HeadlessMachine::sleeps() const {
   return state_->sleeps;
@@ -284,7 +264,8 @@ int HeadlessMachine::key_waits() const {
 
 std::string row_text(const ScreenImage& image, int row, int first, int last) {
   std::string out;
-  for (int c = first; c <= last; ++c) append_utf8(out, kCp437ToUnicode[image.at(row, c).character]);
+  for (int c = first; c <= last; ++c)
+    charset::append_utf8(out, charset::kCp437ToUnicode[image.at(row, c).character]);
   return out;
 }
 

@@ -21,7 +21,7 @@ namespace slope::platform::headless {
 struct PlayedTone {
   MonoTime start{};
   Tone tone{};
-  std::uint64_t cycles_played = 0;  // timer cycles (1193180 a second) it actually lasted
+  std::uint64_t cycles_played = 0;  // timer cycles (kTimerHz a second) it actually lasted
 };
 
 class HeadlessMachine final {

@@ -8,6 +8,7 @@
 #include <span>
 
 #include "sdl/audio_synth.hpp"
+#include "sdl/sdl_signals.hpp"
 
 namespace slope::platform::sdl {
 
@@ -57,9 +58,7 @@ struct SdlToneOutput::Device {
 
 std::unique_ptr<SdlToneOutput> SdlToneOutput::open() {
   const QuietStandardError quiet;
-  // The program handles its own signals (SIGTERM must still end it); SDL would turn them into
-  // quit events.
-  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  leave_signals_to_the_program();
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return nullptr;
   SDL_AudioSpec wanted{};
   wanted.freq = kWantedRateHz;

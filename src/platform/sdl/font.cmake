@@ -24,7 +24,7 @@ endforeach()
 
 add_executable(slope_make_font_table ${CMAKE_CURRENT_SOURCE_DIR}/fontgen/make_font_table.cpp)
 target_include_directories(slope_make_font_table PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/..)
-target_link_libraries(slope_make_font_table PRIVATE slope_warnings)
+target_link_libraries(slope_make_font_table PRIVATE slope_charset slope_warnings)
 
 set(slope_font_table ${CMAKE_CURRENT_BINARY_DIR}/generated/font_glyphs.inc)
 add_custom_command(

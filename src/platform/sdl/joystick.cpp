@@ -7,6 +7,8 @@
 #include <atomic>
 #include <vector>
 
+#include "sdl/sdl_signals.hpp"
+
 namespace slope::platform::sdl {
 
 namespace {
@@ -93,9 +95,7 @@ void SdlJoystick::State::close_unused(const std::array<Stick, kSticks>& keep) {
 }
 
 std::unique_ptr<SdlJoystick> SdlJoystick::open() {
-  // The program handles its own signals (SIGTERM must still end it); SDL would turn them into
-  // quit events.
-  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  leave_signals_to_the_program();
   if (SDL_InitSubSystem(SDL_INIT_JOYSTICK) != 0) return nullptr;
   // Axes are measured when the game asks; their stream of events would only fill SDL's queue.
   SDL_EventState(SDL_JOYAXISMOTION, SDL_IGNORE);

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <utility>
 
+#include "sdl_signals.hpp"
 #include "window_keys.hpp"
 
 namespace slope::platform::sdl {
@@ -25,8 +26,7 @@ SdlWindow::SdlWindow(Clock& clock) : clock_(clock) {
   // The speed of play comes from the game's frame clock alone, never from the display's refresh.
   SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
   SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
-  // Ctrl-C in the terminal the game was started from stays the program's signal.
-  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  leave_signals_to_the_program();
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) throw WindowError(sdl_error("cannot open a window"));
   video_started_ = true;
   try {

@@ -3,7 +3,8 @@
 #include <array>
 #include <cstdint>
 
-#include "cp437.hpp"
+#include "charset/cp437.hpp"
+#include "charset/utf8.hpp"
 #include "pc_keys.hpp"
 
 namespace slope::platform::sdl {
@@ -17,11 +18,11 @@ struct NamedKey {
 
 // Keys with a scan code and no character, and the keys that type a control character.
 constexpr std::array<NamedKey, 28> kNamedKeys = {{
-    {SDLK_RETURN, {key::kEnter, 0x1C, false}},
-    {SDLK_KP_ENTER, {key::kEnter, 0xE0, false}},
-    {SDLK_BACKSPACE, {key::kBackspace, 0x0E, false}},
-    {SDLK_TAB, {key::kTab, 0x0F, false}},
-    {SDLK_ESCAPE, {key::kEscape, 0x01, false}},
+    {SDLK_RETURN, {key::kEnter, key::kScanEnter, false}},
+    {SDLK_KP_ENTER, {key::kEnter, key::kScanKeypadEnter, false}},
+    {SDLK_BACKSPACE, {key::kBackspace, key::kScanBackspace, false}},
+    {SDLK_TAB, {key::kTab, key::kScanTab, false}},
+    {SDLK_ESCAPE, {key::kEscape, key::kScanEscape, false}},
     {SDLK_F1, {0, key::kF1, false}},
     {SDLK_F2, {0, key::kF1 + 1, false}},
     {SDLK_F3, {0, key::kF1 + 2, false}},
@@ -59,7 +60,7 @@ constexpr std::array<NamedKey, 11> kKeypadKeys = {{
     {SDLK_KP_3, {0, key::kPageDown, false}},
     {SDLK_KP_0, {0, key::kInsert, false}},
     {SDLK_KP_PERIOD, {0, key::kDelete, false}},
-    {SDLK_KP_5, {0, 0x4C, false}},
+    {SDLK_KP_5, {0, key::kKeypad5, false}},
 }};
 
 KeyPress key_of(const KeyEvent& key) {
@@ -100,19 +101,11 @@ std::vector<KeyEvent> translate_text(std::string_view utf8) {
   std::vector<KeyEvent> keys;
   std::size_t at = 0;
   while (at < utf8.size()) {
-    const auto lead = static_cast<unsigned char>(utf8[at]);
-    const int length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-    char32_t cp = length == 1 ? lead : lead & (0x7F >> length);
-    for (int i = 1; i < length && at + static_cast<std::size_t>(i) < utf8.size(); ++i) {
-      cp = (cp << 6) | (static_cast<unsigned char>(utf8[at + static_cast<std::size_t>(i)]) & 0x3F);
-    }
-    at += static_cast<std::size_t>(length);
-    // Only the printable codes: the control codes' pictures are not typed as text.
-    for (int code = 32; code < 256; ++code) {
-      if (code != 127 && kCp437ToUnicode[static_cast<std::size_t>(code)] == cp) {
-        keys.push_back(KeyEvent{static_cast<std::uint8_t>(code), 0, false});
-        break;
-      }
+    const auto typed = charset::decode_utf8(utf8, at);
+    at += typed.length;
+    if (!typed.valid) continue;
+    if (const auto code = charset::cp437_from_unicode(typed.code_point)) {
+      keys.push_back(KeyEvent{*code, 0, false});
     }
   }
   return keys;

@@ -44,7 +44,7 @@ TextAreaPainter::TextAreaPainter()
 bool TextAreaPainter::blinks(const ScreenImage& image) {
   if (image.cursor_visible) return true;
   return std::any_of(image.cells.begin(), image.cells.end(),
-                     [](const Cell& cell) { return (cell.attribute & 0x80) != 0; });
+                     [](const Cell& cell) { return blinking(cell.attribute); });
 }
 
 TextAreaPainter::CellLook TextAreaPainter::look_of(const ScreenImage& image, int index,
@@ -52,10 +52,10 @@ TextAreaPainter::CellLook TextAreaPainter::look_of(const ScreenImage& image, int
   const Cell& cell = image.cells[static_cast<std::size_t>(index)];
   CellLook look;
   look.character = cell.character;
-  look.foreground = static_cast<std::uint8_t>(cell.attribute & 0x0F);
-  look.background = static_cast<std::uint8_t>((cell.attribute >> 4) & 0x07);
+  look.foreground = foreground_of(cell.attribute);
+  look.background = background_of(cell.attribute);
   // A blinking character shows only its background in the off phase.
-  if ((cell.attribute & 0x80) != 0 && !phase.text_on) look.character = ' ';
+  if (blinking(cell.attribute) && !phase.text_on) look.character = ' ';
   const int row = index / kColumns + 1;
   const int column = index % kColumns + 1;
   look.underline = image.cursor_visible && phase.cursor_on && row == image.cursor_row &&

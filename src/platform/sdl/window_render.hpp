@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "devices.hpp"
+#include "vga_palette.hpp"
 
 namespace slope::platform::sdl {
 
@@ -17,12 +18,6 @@ inline constexpr int kTextAreaHeight = 400;  // 25 cells of 16 pixels
 inline constexpr int kDisplayWidth = 720;
 inline constexpr int kDisplayHeight = 540;
 
-// The 16 colours of the VGA text palette as 0xRRGGBB.
-inline constexpr std::array<std::uint32_t, 16> kVgaPalette = {
-    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
-    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
-};
-
 // The cursor is an underline on these scan lines of the cell, as the BIOS sets it for 16-line
 // characters.
 inline constexpr int kCursorFirstLine = 13;
@@ -30,7 +25,9 @@ inline constexpr int kCursorLastLine = 14;
 
 // The VGA blinks from its 70 Hz refresh: the cursor turns on or off every 8 frames, blinking
 // characters every 16 frames (about 2.2 Hz).
-inline constexpr MonoTime kCursorBlinkHalfPeriod{8 * 1'000'000'000LL / 70};
+inline constexpr int kVgaRefreshHz = 70;
+inline constexpr MonoTime kCursorBlinkHalfPeriod =
+    MonoTime(std::chrono::seconds(8)) / kVgaRefreshHz;
 
 struct BlinkPhase {
   bool text_on = true;    // blinking characters show their foreground

@@ -12,8 +12,7 @@ SilentToneOutput::~SilentToneOutput() {
 }
 
 std::chrono::nanoseconds SilentToneOutput::tone_length(const Tone& tone) {
-  const auto cycles = static_cast<std::int64_t>(tone.duration_ticks) * kTimerCyclesPerTick;
-  return std::chrono::nanoseconds(cycles * 1'000'000'000LL / kTimerHz);
+  return timer_cycles_to_time(std::uint64_t{tone.duration_ticks} * kTimerCyclesPerTick);
 }
 
 void SilentToneOutput::start(ToneSource& source) {

@@ -29,7 +29,7 @@ class SilentToneOutput final : public ToneOutput {
   // Ends and joins the player thread; idempotent.
   void stop() override;
 
-  // How long a tone lasts: duration_ticks x 2048 / 1193180 s.
+  // How long a tone lasts: duration_ticks music ticks.
   static std::chrono::nanoseconds tone_length(const Tone& tone);
 
  private:

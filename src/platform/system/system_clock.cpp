@@ -18,8 +18,10 @@ std::int32_t SystemClock::time_of_day_cs() {
   const std::int32_t second_of_day = local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec;
   // A leap second (tm_sec 60) stays inside the day.
   const std::int32_t hundredths =
-      second_of_day * 100 + static_cast<std::int32_t>(ts.tv_nsec / 10'000'000);
-  return hundredths > 8'639'999 ? 8'639'999 : hundredths;
+      second_of_day * 100 +
+      static_cast<std::int32_t>(
+          std::chrono::duration_cast<Hundredths>(std::chrono::nanoseconds(ts.tv_nsec)).count());
+  return hundredths >= kHundredthsPerDay ? kHundredthsPerDay - 1 : hundredths;
 }
 
 void SystemClock::sleep_until(MonoTime deadline) {

@@ -1,8 +1,21 @@
 #include "colours.hpp"
 
+#include <array>
+
 namespace slope::platform::terminal {
 
 namespace {
+
+struct Rgb {
+  int red = 0;
+  int green = 0;
+  int blue = 0;
+};
+
+constexpr Rgb rgb_of(std::uint32_t rgb) {
+  return {static_cast<int>(rgb >> 16 & 0xFF), static_cast<int>(rgb >> 8 & 0xFF),
+          static_cast<int>(rgb & 0xFF)};
+}
 
 constexpr std::array<int, 6> kCubeLevels = {0, 95, 135, 175, 215, 255};
 
@@ -32,7 +45,8 @@ TerminalColour colour(int vga, int colours, bool foreground) {
 
 }  // namespace
 
-int nearest_xterm_256(const Rgb& rgb) {
+int nearest_xterm_256(std::uint32_t rgb_value) {
+  const Rgb rgb = rgb_of(rgb_value);
   int best = 16;
   for (int n = 16; n < 256; ++n) {
     if (distance(xterm_256_rgb(n), rgb) < distance(xterm_256_rgb(best), rgb)) best = n;

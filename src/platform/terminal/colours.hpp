@@ -2,36 +2,11 @@
 // The PC's 16 text colours on a terminal. The PC numbers them blue = 1, red = 4 (bit 0 blue,
 // bit 2 red); terminals number them red = 1, blue = 4, so the index is never passed through.
 
-#include <array>
 #include <cstdint>
 
+#include "vga_palette.hpp"
+
 namespace slope::platform::terminal {
-
-struct Rgb {
-  int red = 0;
-  int green = 0;
-  int blue = 0;
-};
-
-// The VGA palette's own colours; brown is the PC's dark yellow with half its green.
-inline constexpr std::array<Rgb, 16> kVgaPalette = {{
-    {0x00, 0x00, 0x00},
-    {0x00, 0x00, 0xAA},
-    {0x00, 0xAA, 0x00},
-    {0x00, 0xAA, 0xAA},
-    {0xAA, 0x00, 0x00},
-    {0xAA, 0x00, 0xAA},
-    {0xAA, 0x55, 0x00},
-    {0xAA, 0xAA, 0xAA},
-    {0x55, 0x55, 0x55},
-    {0x55, 0x55, 0xFF},
-    {0x55, 0xFF, 0x55},
-    {0x55, 0xFF, 0xFF},
-    {0xFF, 0x55, 0x55},
-    {0xFF, 0x55, 0xFF},
-    {0xFF, 0xFF, 0x55},
-    {0xFF, 0xFF, 0xFF},
-}};
 
 // A colour as the terminal is told it: its colour number, and whether a foreground needs bold
 // to look bright (terminals with only 8 colours).
@@ -47,8 +22,8 @@ constexpr int ansi_from_vga(int vga) {
 }
 
 // The colour of the xterm 256-colour palette (entries 16-255, which terminals do not theme)
-// nearest to `rgb`.
-int nearest_xterm_256(const Rgb& rgb);
+// nearest to `rgb` (0xRRGGBB).
+int nearest_xterm_256(std::uint32_t rgb);
 
 // VGA colour `vga` (0-15) on a terminal of `colours` colours. A background never uses bold:
 // on 8 colours a bright background shows as its dark twin.

@@ -92,9 +92,10 @@ FrameWriter::FrameWriter(TerminalCaps caps) : caps_(std::move(caps)) {
     glyphs_[code] = g;
   }
   for (int attribute = 0; attribute < 256; ++attribute) {
-    const TerminalColour fg = foreground_colour(attribute & 0x0F, caps_.colours);
-    const TerminalColour bg = background_colour((attribute >> 4) & 0x07, caps_.colours);
-    pens_[attribute] = {fg.number, bg.number, fg.bold, (attribute & 0x80) != 0};
+    const auto a = static_cast<std::uint8_t>(attribute);
+    const TerminalColour fg = foreground_colour(foreground_of(a), caps_.colours);
+    const TerminalColour bg = background_colour(background_of(a), caps_.colours);
+    pens_[attribute] = {fg.number, bg.number, fg.bold, blinking(a)};
   }
   const TerminalColour grey = foreground_colour(7, caps_.colours);
   for (int vga = 0; vga < 16; ++vga) {

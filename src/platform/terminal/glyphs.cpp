@@ -2,7 +2,8 @@
 
 #include <string_view>
 
-#include "cp437.hpp"
+#include "charset/cp437.hpp"
+#include "charset/utf8.hpp"
 
 namespace slope::platform::terminal {
 
@@ -138,17 +139,8 @@ FallbackGlyph fallback_glyph(std::uint8_t code) {
 
 std::string utf8_glyph(std::uint8_t code) {
   std::string out;
-  append_utf8(out, kCp437ToUnicode[code]);
+  charset::append_utf8(out, charset::kCp437ToUnicode[code]);
   return out;
-}
-
-std::optional<std::uint8_t> cp437_from_unicode(char32_t code_point) {
-  if (code_point >= 0x20 && code_point < 0x7F) return static_cast<std::uint8_t>(code_point);
-  if (code_point < 0x80) return std::nullopt;
-  for (int code = 0x80; code < 0x100; ++code) {
-    if (kCp437ToUnicode[code] == code_point) return static_cast<std::uint8_t>(code);
-  }
-  return std::nullopt;
 }
 
 }  // namespace slope::platform::terminal

@@ -1,11 +1,10 @@
 #pragma once
 // How a code page 437 character reaches a terminal: as its Unicode glyph in UTF-8, or, where the
 // locale is not UTF-8, as a line-drawing character of the terminal's alternate set or a plain
-// ASCII look-alike. And back: the character a typed Unicode key stands for.
+// ASCII look-alike.
 
 #include <array>
 #include <cstdint>
-#include <optional>
 #include <string>
 
 namespace slope::platform::terminal {
@@ -55,9 +54,5 @@ FallbackGlyph fallback_glyph(std::uint8_t code);
 
 // The UTF-8 bytes of the character's glyph.
 std::string utf8_glyph(std::uint8_t code);
-
-// The code page 437 character a typed Unicode character stands for, if it has one. Control
-// characters are keys, not glyphs, and get nothing here.
-std::optional<std::uint8_t> cp437_from_unicode(char32_t code_point);
 
 }  // namespace slope::platform::terminal

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "charset/cp437.hpp"
 #include "glyphs.hpp"
 #include "pc_keys.hpp"
 
@@ -17,11 +18,10 @@ constexpr int kCtrlC = 3;
 constexpr int kEscape = 27;
 constexpr int kDelete = 127;
 
-// Scan codes that come with the keys that have characters.
-constexpr std::uint8_t kScanEscape = 0x01;
-constexpr std::uint8_t kScanBackspace = 0x0E;
-constexpr std::uint8_t kScanTab = 0x0F;
-constexpr std::uint8_t kScanEnter = 0x1C;
+using pc::kScanBackspace;
+using pc::kScanEnter;
+using pc::kScanEscape;
+using pc::kScanTab;
 
 KeyEvent character(std::uint8_t c, std::uint8_t scan_code = 0) {
   return {c, scan_code, false};
@@ -99,7 +99,7 @@ std::optional<KeyEvent> decode_key(const RawKey& raw) {
       break;
   }
   if (c >= 0 && c < 32) return character(static_cast<std::uint8_t>(c));  // Ctrl and a letter
-  const auto code = cp437_from_unicode(static_cast<char32_t>(c));
+  const auto code = charset::cp437_from_unicode(static_cast<char32_t>(c));
   if (!code) return std::nullopt;
   const char letter = static_cast<char>(*code);
   return character(*code, *code < 128 ? pc::alt_letter_scan_code(letter) : 0);

@@ -20,6 +20,7 @@
 
 namespace {
 
+using slope::platform::kVgaPalette;
 using slope::platform::ScreenImage;
 using namespace slope::platform::sdl;
 

@@ -38,6 +38,15 @@ class WindowTest : public ::testing::Test {
   }
   void SetUp() override { window_ = std::make_unique<SdlWindow>(clock_); }
 
+  // Resizes the window, shows `image` in it and reads back what it shows.
+  void show_at(const ScreenImage& image, int width, int height, WindowPixels& shot) {
+    window_->set_size(width, height);
+    window_->present(image);
+    shot = window_->read_pixels();
+    ASSERT_EQ(shot.width, width);
+    ASSERT_EQ(shot.height, height);
+  }
+
   SteadyClock clock_;
   std::unique_ptr<SdlWindow> window_;
 };
@@ -104,11 +113,8 @@ TEST_F(WindowTest, DrawsTheFirstGamesPanelGlyphByGlyphInsideTheBorder) {
   const ScreenImage image = first_game_panel();
   ASSERT_EQ(image.border, 7);
   for (const auto& [width, height] : {std::pair{800, 600}, std::pair{1600, 1200}}) {
-    window_->set_size(width, height);
-    window_->present(image);
-    const WindowPixels shot = window_->read_pixels();
-    ASSERT_EQ(shot.width, width);
-    ASSERT_EQ(shot.height, height);
+    WindowPixels shot;
+    ASSERT_NO_FATAL_FAILURE(show_at(image, width, height, shot));
     const Rect area = text_area_in_window(width, height);
     // The light grey border around the text area, on every side.
     EXPECT_EQ(shot.at(0, 0), rgb(7));
@@ -142,11 +148,8 @@ TEST_F(WindowTest, BorderColourFillsWhatTheTextAreaLeavesAtEverySize) {
   for (const auto& [width, height] :
        {std::pair{800, 600}, std::pair{720, 540}, std::pair{1000, 700}, std::pair{640, 480},
         std::pair{1920, 1080}, std::pair{500, 600}}) {
-    window_->set_size(width, height);
-    window_->present(image);
-    const WindowPixels shot = window_->read_pixels();
-    ASSERT_EQ(shot.width, width);
-    ASSERT_EQ(shot.height, height);
+    WindowPixels shot;
+    ASSERT_NO_FATAL_FAILURE(show_at(image, width, height, shot));
     const Rect area = text_area_in_window(width, height);
     const int mid_x = area.x + area.width / 2;
     const int mid_y = area.y + area.height / 2;

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "charset/cp437.hpp"
 #include "colours.hpp"
-#include "cp437.hpp"
 
 namespace slope::platform::terminal {
 namespace {
@@ -159,7 +159,7 @@ MiniTerminal::Cell expected_cell(const Cell& cell) {
     for (int vga = 0; vga < 16; ++vga) numbers[vga] = nearest_xterm_256(kVgaPalette[vga]);
     return numbers;
   }();
-  return {kCp437ToUnicode[cell.character], kXterm[cell.attribute & 15],
+  return {charset::kCp437ToUnicode[cell.character], kXterm[cell.attribute & 15],
           kXterm[(cell.attribute >> 4) & 7], (cell.attribute & 0x80) != 0, false};
 }
 

@@ -13,9 +13,11 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "cp437.hpp"
+#include "charset/cp437.hpp"
+#include "charset/utf8.hpp"
 
 namespace {
 
@@ -106,11 +108,10 @@ std::optional<Font> read_font(const std::string& path, std::string& error) {
         ++at;
         continue;
       }
-      const int length = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
-      char32_t cp = length == 1 ? b : b & (0x7F >> length);
-      for (int i = 1; i < length && at + i < d.size(); ++i) cp = (cp << 6) | (d[at + i] & 0x3F);
-      at += length;
-      if (!in_sequence) font.glyph_of.emplace(cp, glyph);
+      const std::string_view table(reinterpret_cast<const char*>(d.data()), d.size());
+      const auto c = slope::charset::decode_utf8(table, at);
+      at += c.length;
+      if (c.valid && !in_sequence) font.glyph_of.emplace(c.code_point, glyph);
     } else {
       if (at + 1 >= d.size()) break;
       const char32_t u = d[at] | (d[at + 1] << 8);
@@ -164,7 +165,7 @@ int main(int argc, char** argv) {
       "// The 256 glyphs of code page 437, 16 rows each, bit 7 the leftmost pixel.\n"
       "inline constexpr std::array<std::array<std::uint8_t, 16>, 256> kCp437Glyphs = {{\n";
   for (int code = 0; code < 256; ++code) {
-    const char32_t wanted = slope::platform::kCp437ToUnicode[code];
+    const char32_t wanted = slope::charset::kCp437ToUnicode[code];
     std::string from;
     auto glyph = find_glyph(fonts, wanted, from);
     for (const auto& [name, stand_in] : kStandIns) {

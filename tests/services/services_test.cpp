@@ -1,73 +1,87 @@
 #include <functional>
 #include <string>
-#include <vector>
 
-#include "key_buffer.hpp"
 #include "services_fixture.hpp"
 
 namespace slope::testing {
 namespace {
 
-namespace key = platform::key;
+constexpr MonoTime kPeriod{1'000'000'000 / 15};
 
-struct KeyCase {
-  friend void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.name; }
-  const char* name;
-  KeyEvent key;
-  std::string text;
-};
-class PollKey : public ServicesTest, public ::testing::WithParamInterface<KeyCase> {};
-TEST_P(PollKey, CharacterOrCode0AndScanCode) {
-  machine.type_key(GetParam().key);
-  EXPECT_EQ(services->poll_key(), GetParam().text);
-  EXPECT_EQ(services->poll_key(), "");
-}
-INSTANTIATE_TEST_SUITE_P(
-    Keys, PollKey,
-    ::testing::Values(KeyCase{"Lower", char_key('f'), "f"}, KeyCase{"Upper", char_key('Q'), "Q"},
-                      KeyCase{"Enter", char_key(13), "\r"},
-                      KeyCase{"Graphic", KeyEvent{0xDB, 0x00, false}, "\xDB"},
-                      KeyCase{"Left", special_key(key::kLeft), std::string{'\0', 0x4B}},
-                      KeyCase{"Right", special_key(key::kRight), std::string{'\0', 0x4D}},
-                      KeyCase{"Home", special_key(key::kHome), std::string{'\0', 0x47}},
-                      KeyCase{"F1", special_key(key::kF1), std::string{'\0', 0x3B}},
-                      KeyCase{"F12", special_key(key::kF12), std::string{'\0', '\x86'}},
-                      KeyCase{"AltX", special_key(key::alt_letter_scan_code('x')),
-                              std::string{'\0', 0x2D}}),
-    [](const auto& p) { return std::string(p.param.name); });
-
-TEST_F(ServicesTest, PollKeyNeverWaitsAndGivesKeysOldestFirst) {
-  EXPECT_EQ(services->poll_key(), "");
-  EXPECT_EQ(machine.now(), MonoTime{0});
-  machine.type_text("fgh");
-  machine.type_key(char_key('x'), 1s);  // typed later: not there yet
-  EXPECT_EQ(services->poll_key(), "f");
-  EXPECT_EQ(services->poll_key(), "g");
-  EXPECT_EQ(services->poll_key(), "h");
-  EXPECT_EQ(services->poll_key(), "");
-  EXPECT_EQ(machine.now(), MonoTime{0});
+TEST_F(ServicesTest, FramesKeepAbsoluteDeadlinesWithoutDrift) {
+  machine.advance_by(3ms);  // the first frame's own work
+  services->finish_frame();
+  const MonoTime first = machine.now();
+  EXPECT_EQ(first, MonoTime{3ms} + kPeriod);
+  for (int i = 1; i <= 10'000; ++i) {
+    // Each frame's work takes a different time, up to most of a period.
+    machine.advance_by(MonoTime{(i * 7919 % 50) * 1'000'000});
+    services->finish_frame();
+    ASSERT_EQ(machine.now(), first + i * kPeriod) << "frame " << i;
+  }
+  EXPECT_GE(machine.presents(), 10'001);
 }
 
-TEST_F(ServicesTest, BreakIsReportedFirstAsCode3AndOnlyOnce) {
-  machine.type_text("ab");
-  machine.press_break();
-  EXPECT_EQ(services->poll_key(), "\x03");
-  EXPECT_EQ(services->poll_key(), "a");
-  EXPECT_EQ(services->poll_key(), "b");
-  EXPECT_EQ(services->poll_key(), "");
+TEST_F(ServicesTest, AFrameLateByLessThanAPeriodKeepsTheGrid) {
+  services->finish_frame();
+  const MonoTime start = machine.now();
+  machine.advance_by(kPeriod + kPeriod / 2);  // a long frame
+  services->finish_frame();
+  EXPECT_EQ(machine.now(), start + kPeriod + kPeriod / 2);  // no sleep: it is late
+  services->finish_frame();
+  EXPECT_EQ(machine.now(), start + 2 * kPeriod);  // back on the grid
 }
 
-TEST_F(ServicesTest, BreakCutsTheMusicOffAtOnce) {
-  services->play_music("MB O4 L32 CDEFGAB");
-  machine.advance_by(20ms);
-  ASSERT_TRUE(machine.sounding());
-  machine.press_break();
-  EXPECT_EQ(services->poll_key(), "\x03");
-  EXPECT_FALSE(machine.sounding());
-  ASSERT_EQ(machine.played_tones().size(), 1u);
-  EXPECT_LT(machine.played_tones()[0].cycles_played, 31 * kCyclesPerTick);
-  machine.advance_by(1s);
-  EXPECT_EQ(machine.played_tones().size(), 1u);
+TEST_F(ServicesTest, AStallStartsANewDeadlineInsteadOfABurstOfFrames) {
+  services->finish_frame();
+  services->finish_frame();
+  machine.advance_by(5 * kPeriod + 1ms);  // the computer stalled
+  const MonoTime after_stall = machine.now();
+  services->finish_frame();
+  EXPECT_EQ(machine.now(), after_stall);
+  for (int i = 1; i <= 3; ++i) {
+    services->finish_frame();
+    EXPECT_EQ(machine.now(), after_stall + i * kPeriod) << "frame " << i << " after the stall";
+  }
+}
+
+TEST_F(ServicesTest, FramesPerSecondOptionSetsThePeriod) {
+  restart(ServicesOptions{20});
+  services->finish_frame();
+  services->finish_frame();
+  EXPECT_EQ(machine.now(), 2 * MonoTime{50ms});
+}
+
+TEST_F(ServicesTest, WaitForInputBlocksForOneClockTickWhenNothingComes) {
+  const int presents = machine.presents();
+  services->wait_for_input();
+  EXPECT_EQ(machine.now(), MonoTime{54'925'493});  // 65536 / 1193180 s
+  EXPECT_EQ(machine.presents(), presents + 1);
+  EXPECT_EQ(machine.key_waits(), 1);
+}
+
+TEST_F(ServicesTest, WaitForInputReturnsWhenAKeyComes) {
+  machine.type_key(char_key('q'), 10ms);
+  services->wait_for_input();
+  EXPECT_EQ(machine.now(), MonoTime{10ms});
+  // A key already waiting: no wait at all.
+  services->wait_for_input();
+  EXPECT_EQ(machine.now(), MonoTime{10ms});
+  EXPECT_EQ(machine.key_waits(), 1);
+  EXPECT_EQ(services->poll_key(), "q");
+}
+
+TEST_F(ServicesTest, WaitForInputLoopAdvancesTimeInsteadOfSpinning) {
+  // A game-over style loop: every pass must cost virtual time.
+  services->enable_buttons();
+  machine.type_key(char_key('x'), 2s);
+  int passes = 0;
+  while (services->poll_key().empty() && services->read_button(0) == 0) {
+    services->wait_for_input();
+    ASSERT_LT(++passes, 100);
+  }
+  EXPECT_EQ(machine.now(), MonoTime{2s});
+  EXPECT_EQ(passes, 37);  // 2 s of 54.9 ms ticks, the last one cut short by the key
 }
 
 // A closed window, a vanished terminal or an ending signal ends the run wherever the game is
@@ -105,20 +119,6 @@ INSTANTIATE_TEST_SUITE_P(
                                 s.finish_frame();
                               }}),
     [](const auto& p) { return std::string(p.param.name); });
-
-TEST_F(ServicesTest, TypeAheadKeepsTheFirst4096KeysOfAFlood) {
-  for (int i = 0; i < 5000; ++i)
-    machine.type_key(char_key(static_cast<std::uint8_t>('a' + i % 26)));
-  int taken = 0;
-  for (std::string k = services->poll_key(); !k.empty(); k = services->poll_key()) {
-    ASSERT_EQ(k, std::string(1, static_cast<char>('a' + taken % 26))) << "key " << taken;
-    ++taken;
-  }
-  EXPECT_EQ(taken, 4096);
-  // Once there is room again, new keys are taken.
-  machine.type_key(char_key('z'));
-  EXPECT_EQ(services->poll_key(), "z");
-}
 
 TEST_F(ServicesTest, ReadStickMeasuresOnZeroAndKeepsReadingsWithoutSignal) {
   EXPECT_EQ(services->read_stick(0), 0);  // no stick: every axis 0

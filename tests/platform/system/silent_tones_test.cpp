@@ -2,94 +2,17 @@
 
 #include <atomic>
 #include <chrono>
-#include <cstdlib>
-#include <ctime>
 #include <deque>
 #include <mutex>
-#include <string>
 #include <vector>
 
-#include "system/no_joystick.hpp"
 #include "system/silent_tones.hpp"
-#include "system/system_clock.hpp"
 
 namespace slope::platform::system {
 namespace {
 
 using std::chrono::milliseconds;
 using Steady = std::chrono::steady_clock;
-
-class ScopedTimeZone {
- public:
-  explicit ScopedTimeZone(const char* zone) {
-    if (const char* old = std::getenv("TZ")) saved_ = old;
-    setenv("TZ", zone, 1);
-    tzset();
-  }
-  ~ScopedTimeZone() {
-    if (saved_.empty()) {
-      unsetenv("TZ");
-    } else {
-      setenv("TZ", saved_.c_str(), 1);
-    }
-    tzset();
-  }
-  ScopedTimeZone(const ScopedTimeZone&) = delete;
-  ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
-
- private:
-  std::string saved_;
-};
-
-TEST(SystemClock, TimeOfDayIsLocalTimeInHundredths) {
-  struct Case {
-    const char* zone;
-    int offset_hours;  // local time minus UTC
-  };
-  constexpr Case kCases[] = {{"UTC0", 0}, {"XST-3", 3}, {"YST5", -5}, {"ZST-13", 13}};
-  SystemClock clock;
-  for (const auto& c : kCases) {
-    SCOPED_TRACE(c.zone);
-    ScopedTimeZone zone(c.zone);
-    const std::int64_t before = std::time(nullptr);
-    const std::int32_t cs = clock.time_of_day_cs();
-    const std::int64_t after = std::time(nullptr);
-    ASSERT_GE(cs, 0);
-    ASSERT_LE(cs, 8'639'999);
-    const auto expected_second = [&](std::int64_t t) {
-      return static_cast<std::int32_t>(((t + c.offset_hours * 3600) % 86400 + 86400) % 86400);
-    };
-    const std::int32_t second = cs / 100;
-    EXPECT_TRUE(second == expected_second(before) || second == expected_second(after))
-        << "read " << cs << " hundredths";
-  }
-}
-
-TEST(SystemClock, SleepsUntilTheDeadlineAndNotForAPastOne) {
-  SystemClock clock;
-  const MonoTime start = clock.now();
-  EXPECT_EQ(
-      start.count() / 1'000'000,
-      std::chrono::duration_cast<MonoTime>(Steady::now().time_since_epoch()).count() / 1'000'000)
-      << "now() is the steady clock";
-  clock.sleep_until(start + milliseconds(30));
-  const MonoTime woke = clock.now();
-  EXPECT_GE(woke - start, milliseconds(30));
-
-  // A deadline in the past returns without sleeping, however far back it is.
-  const auto before = Steady::now();
-  clock.sleep_until(woke - std::chrono::hours(1));
-  clock.sleep_until(MonoTime::min());
-  EXPECT_LT(Steady::now() - before, milliseconds(20));
-  EXPECT_GE(clock.now(), woke);
-}
-
-TEST(NoJoystick, NoAxisAnswersAndNoButtonIsDown) {
-  NoJoystick stick;
-  for (const auto& axis : stick.measure_axes()) EXPECT_FALSE(axis.has_value());
-  for (int b = 0; b < kButtons; ++b) EXPECT_FALSE(stick.button_down(b));
-  EXPECT_EQ(stick.buttons_down_since_last_call(), 0U);
-}
 
 // A music queue a test fills from its own thread; notes when each tone was taken.
 class TestSource final : public ToneSource {

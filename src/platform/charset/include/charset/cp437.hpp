@@ -1,12 +1,14 @@
 #pragma once
 // Code page 437, the PC's character set, as Unicode: every code has a glyph, the control codes
-// and 127 included, so no byte of the screen ever reaches a terminal as a control code.
+// and 127 included, so no byte of the screen ever reaches a terminal as a control code. Plain
+// data with no device behind it, so that the game's art can be turned into it at compile time.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
-#include <string>
+#include <optional>
 
-namespace slope::platform {
+namespace slope::charset {
 
 // clang-format off
 inline constexpr std::array<char32_t, 256> kCp437ToUnicode = {
@@ -51,24 +53,15 @@ inline constexpr std::array<char32_t, 256> kCp437ToUnicode = {
 };
 // clang-format on
 
-// Appends the UTF-8 encoding of `code_point` to `out`.
-inline void append_utf8(std::string& out, char32_t code_point) {
-  const auto c = static_cast<std::uint32_t>(code_point);
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
+// The code page 437 character a Unicode character stands for as text, if it has one. The
+// pictures of the control codes and of 127 are glyphs only: they never come back as text.
+constexpr std::optional<std::uint8_t> cp437_from_unicode(char32_t code_point) {
+  if (code_point >= 0x20 && code_point < 0x7F) return static_cast<std::uint8_t>(code_point);
+  if (code_point < 0x80) return std::nullopt;
+  for (std::size_t code = 0x80; code < kCp437ToUnicode.size(); ++code) {
+    if (kCp437ToUnicode[code] == code_point) return static_cast<std::uint8_t>(code);
   }
+  return std::nullopt;
 }
 
-}  // namespace slope::platform
+}  // namespace slope::charset
