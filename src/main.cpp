@@ -29,7 +29,8 @@ class SoundAndStick final {
  public:
   explicit SoundAndStick([[maybe_unused]] bool mute) {
 #if SLOPE_HAVE_SDL
-    if (!mute) sdl_tones_ = slope::platform::sdl::SdlToneOutput::open();
+    // Looked for off the game thread: the first frame never waits for the sound card.
+    if (!mute) sdl_tones_ = std::make_unique<slope::platform::sdl::BackgroundToneOutput>();
     sdl_stick_ = slope::platform::sdl::SdlJoystick::open();
 #endif
   }

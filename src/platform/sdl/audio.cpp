@@ -5,9 +5,12 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <csignal>
 #include <span>
 
 #include "sdl/audio_synth.hpp"
+#include "sdl/sdl_subsystem.hpp"
+#include "system/silent_tones.hpp"
 
 namespace slope::platform::sdl {
 
@@ -49,6 +52,7 @@ struct SdlToneOutput::Device {
     self.rendered.store(self.synth.samples_rendered(), std::memory_order_release);
   }
 
+  std::unique_ptr<Subsystem> subsystem;
   SDL_AudioDeviceID id = 0;
   SDL_AudioSpec format{};
   ToneSynth synth;
@@ -57,10 +61,8 @@ struct SdlToneOutput::Device {
 
 std::unique_ptr<SdlToneOutput> SdlToneOutput::open() {
   const QuietStandardError quiet;
-  // The program handles its own signals (SIGTERM must still end it); SDL would turn them into
-  // quit events.
-  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return nullptr;
+  auto subsystem = std::make_unique<Subsystem>(SDL_INIT_AUDIO);
+  if (!subsystem->started()) return nullptr;
   SDL_AudioSpec wanted{};
   wanted.freq = kWantedRateHz;
   wanted.format = AUDIO_S16SYS;
@@ -75,10 +77,8 @@ std::unique_ptr<SdlToneOutput> SdlToneOutput::open() {
   SDL_AudioSpec obtained{};
   const auto id =
       SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
-  if (id == 0) {
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    return nullptr;
-  }
+  if (id == 0) return nullptr;
+  device->subsystem = std::move(subsystem);
   device->id = id;
   device->format = obtained;
   if (obtained.freq != kWantedRateHz) device->synth = ToneSynth(obtained.freq);
@@ -89,7 +89,6 @@ SdlToneOutput::SdlToneOutput(std::unique_ptr<Device> device) : device_(std::move
 
 SdlToneOutput::~SdlToneOutput() {
   stop();
-  SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
 void SdlToneOutput::start(ToneSource& source) {
@@ -114,6 +113,58 @@ int SdlToneOutput::buffer_samples() const {
 }
 std::uint64_t SdlToneOutput::samples_rendered() const {
   return device_->rendered.load(std::memory_order_acquire);
+}
+
+BackgroundToneOutput::BackgroundToneOutput() {
+  // The device's own thread is started from this one and inherits its mask: neither takes the
+  // signals meant for the game thread.
+  sigset_t all;
+  sigset_t before;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &before);
+  opener_ = std::thread([this] { open(); });
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+}
+
+BackgroundToneOutput::~BackgroundToneOutput() {
+  stop();
+}
+
+void BackgroundToneOutput::open() {
+  std::unique_ptr<ToneOutput> found = SdlToneOutput::open();
+  // Without a sound card the music still takes its time.
+  if (!found) found = std::make_unique<system::SilentToneOutput>();
+  const std::scoped_lock hold(mutex_);
+  if (stopped_) return;
+  if (source_ != nullptr) found->start(*source_);
+  output_ = std::move(found);
+}
+
+void BackgroundToneOutput::start(ToneSource& source) {
+  const std::scoped_lock hold(mutex_);
+  source_ = &source;
+  if (output_) output_->start(source);
+}
+
+void BackgroundToneOutput::queue_changed() {
+  const std::scoped_lock hold(mutex_);
+  if (output_) output_->queue_changed();
+}
+
+void BackgroundToneOutput::stop() {
+  {
+    const std::scoped_lock hold(mutex_);
+    stopped_ = true;
+  }
+  if (opener_.joinable()) opener_.join();
+  const std::scoped_lock hold(mutex_);
+  if (output_) output_->stop();
+}
+
+bool BackgroundToneOutput::wait_until_open() {
+  if (opener_.joinable()) opener_.join();
+  const std::scoped_lock hold(mutex_);
+  return dynamic_cast<SdlToneOutput*>(output_.get()) != nullptr;
 }
 
 }  // namespace slope::platform::sdl
