@@ -1,8 +1,6 @@
 #include "sdl/audio.hpp"
 
 #include <SDL.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <csignal>
@@ -19,27 +17,6 @@ constexpr int kWantedRateHz = 48000;
 // 512 samples: about 11 ms at 48 kHz, so a tone starts and a cut-off takes hold quickly.
 constexpr Uint16 kBufferSamples = 512;
 
-// The sound libraries under SDL print their complaints to standard error, which is the player's
-// terminal (ALSA does so on a machine without a sound card). While a device is looked for, they
-// go nowhere.
-class QuietStandardError final {
- public:
-  QuietStandardError() : saved_(::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0)) {
-    const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (saved_ >= 0 && null >= 0) ::dup2(null, STDERR_FILENO);
-    if (null >= 0) ::close(null);
-  }
-  ~QuietStandardError() {
-    if (saved_ < 0) return;
-    ::dup2(saved_, STDERR_FILENO);
-    ::close(saved_);
-  }
-  QuietStandardError(const QuietStandardError&) = delete;
-  QuietStandardError& operator=(const QuietStandardError&) = delete;
-
- private:
-  int saved_ = -1;
-};
 }  // namespace
 
 struct SdlToneOutput::Device {

@@ -1,6 +1,8 @@
 #include "sdl/sdl_subsystem.hpp"
 
 #include <SDL.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <mutex>
 
@@ -26,6 +28,18 @@ Subsystem::~Subsystem() {
   if (!started_) return;
   const std::scoped_lock hold(sdl_lock());
   SDL_QuitSubSystem(flags_);
+}
+
+QuietStandardError::QuietStandardError() : saved_(::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0)) {
+  const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (saved_ >= 0 && null >= 0) ::dup2(null, STDERR_FILENO);
+  if (null >= 0) ::close(null);
+}
+
+QuietStandardError::~QuietStandardError() {
+  if (saved_ < 0) return;
+  ::dup2(saved_, STDERR_FILENO);
+  ::close(saved_);
 }
 
 void set_hint(const char* name, const char* value) {

@@ -27,6 +27,20 @@ class Subsystem final {
   std::string error_;
 };
 
+// While one of these lives, standard error goes nowhere: the libraries under SDL print their
+// complaints there, and it is the player's terminal (ALSA does so on a machine without a sound
+// card, Wayland's client library without a session).
+class QuietStandardError final {
+ public:
+  QuietStandardError();
+  ~QuietStandardError();
+  QuietStandardError(const QuietStandardError&) = delete;
+  QuietStandardError& operator=(const QuietStandardError&) = delete;
+
+ private:
+  int saved_ = -1;
+};
+
 // Sets an SDL hint, serialised with the starts and stops above (SDL reads hints as it starts).
 void set_hint(const char* name, const char* value);
 

@@ -22,27 +22,40 @@ std::string sdl_error(const char* what) {
   return std::string(what) + ": " + SDL_GetError();
 }
 
+const char* environment(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr && *value != '\0' ? value : nullptr;
+}
+
+// Why no window opened, in the player's terms.
+std::string no_display_message(const std::string& sdl_reason) {
+  if (const char* chosen = environment("SDL_VIDEODRIVER")) {
+    return std::string("cannot open a window with SDL_VIDEODRIVER=") + chosen + ": " + sdl_reason;
+  }
+  std::string where;
+  if (const char* x = environment("DISPLAY")) where = std::string(" at DISPLAY=") + x;
+  if (const char* wayland = environment("WAYLAND_DISPLAY")) {
+    where += (where.empty() ? " at WAYLAND_DISPLAY=" : " or WAYLAND_DISPLAY=");
+    where += wayland;
+  }
+  if (where.empty()) return "cannot open a window: no display (DISPLAY is not set)";
+  return "cannot open a window: no display" + where;
+}
+
 }  // namespace
 
 SdlWindow::SdlWindow(Clock& clock) : clock_(clock) {
   // A desktop's own window system or nothing: without a display SDL would fall back to drivers
   // that show nothing (offscreen, dummy) or take over the console (KMS/DRM). SDL_VIDEODRIVER,
-  // when set, still chooses.
-  set_hint(SDL_HINT_VIDEODRIVER, "x11,wayland");
+  // when set, still chooses. Wayland only in a Wayland session: looking for it elsewhere prints
+  // complaints on the terminal.
+  set_hint(SDL_HINT_VIDEODRIVER, environment("WAYLAND_DISPLAY") != nullptr ? "x11,wayland" : "x11");
   set_hint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
-  video_ = std::make_unique<Subsystem>(SDL_INIT_VIDEO);
-  if (!video_->started()) {
-    const char* display = std::getenv("DISPLAY");
-    const char* chosen = std::getenv("SDL_VIDEODRIVER");
-    if (chosen != nullptr && *chosen != '\0') {
-      throw WindowError(std::string("cannot open a window with SDL_VIDEODRIVER=") + chosen + ": " +
-                        video_->error());
-    }
-    if (display == nullptr || *display == '\0') {
-      throw WindowError("cannot open a window: no display (DISPLAY is not set)");
-    }
-    throw WindowError(std::string("cannot open a window: no display at DISPLAY=") + display);
+  {
+    const QuietStandardError quiet;
+    video_ = std::make_unique<Subsystem>(SDL_INIT_VIDEO);
   }
+  if (!video_->started()) throw WindowError(no_display_message(video_->error()));
   // On X11 the window's pixels go to the server as they are (shared memory where it can): far
   // lighter than a texture drawn through OpenGL, which on a software OpenGL costs a quarter of a
   // core and a dozen threads.
