@@ -112,7 +112,7 @@ std::optional<KeyEvent> SdlWindow::next_key() {
 void SdlWindow::wait_for_key(MonoTime deadline) {
   for (;;) {
     pump_events();
-    if (!keys_.empty()) return;
+    if (!keys_.empty() || closing_) return;
     draw();  // the blink phase may have changed while we slept
     const MonoTime now = clock_.now();
     if (now >= deadline) return;
