@@ -102,6 +102,10 @@ AreaScaler::Rows AreaScaler::scale(const std::vector<std::uint32_t>& text, int t
   for (int y = text_first; y < text_last; ++y) {
     const std::uint32_t* source = &text[static_cast<std::size_t>(y) * kTextAreaWidth];
     std::uint32_t* wide = &wide_[static_cast<std::size_t>(y) * static_cast<std::size_t>(width_)];
+    if (width_ == kTextAreaWidth) {
+      std::copy_n(source, kTextAreaWidth, wide);
+      continue;
+    }
     for (int x = 0; x < width_; ++x) {
       const Taps& taps = columns_[static_cast<std::size_t>(x)];
       if (taps.count == 1) {
@@ -130,6 +134,25 @@ AreaScaler::Rows AreaScaler::scale(const std::vector<std::uint32_t>& text, int t
     };
     if (taps.count == 1) {
       std::copy_n(wide_row(taps.first), width_, target);
+      continue;
+    }
+    if (taps.count == 2) {
+      // The common case of a grown area: one row straddling two text rows.
+      const std::uint32_t* upper = wide_row(taps.first);
+      const std::uint32_t* lower = wide_row(taps.first + 1);
+      const std::uint32_t w0 = weights_[static_cast<std::size_t>(taps.weights_at)];
+      const std::uint32_t w1 = 256 - w0;
+      for (int x = 0; x < width_; ++x) {
+        const std::uint32_t a = upper[x];
+        const std::uint32_t b = lower[x];
+        if (a == b) {
+          target[x] = a;
+          continue;
+        }
+        const std::uint32_t red_blue = (a & 0xFF00FFu) * w0 + (b & 0xFF00FFu) * w1;
+        const std::uint32_t green = (a & 0x00FF00u) * w0 + (b & 0x00FF00u) * w1;
+        target[x] = kOpaque | ((red_blue >> 8) & 0xFF00FFu) | ((green >> 8) & 0x00FF00u);
+      }
       continue;
     }
     const int count = std::min<int>(taps.count, static_cast<int>(sources.size()));
