@@ -15,9 +15,6 @@ namespace key = platform::key;
 // The line editor's beep: 1000 Hz then 500 Hz, 32 music ticks each.
 const std::vector<platform::Tone> kBeep = {{timer_divisor(1000), 32}, {timer_divisor(500), 32}};
 
-// How long one wait for a key lasts before the editor looks again.
-constexpr platform::MonoTime kKeyWait{100'000'000};
-
 struct Position {
   int row = 1;
   int column = 1;
@@ -213,7 +210,8 @@ std::string Services::Impl::read_line(std::string_view prompt) {
             }
             // The cursor shows only while the editor waits for a key.
             screen.show_cursor(true);
-            wait_for_key(kKeyWait);
+            // Until a key comes: the display blinks the cursor on its own.
+            wait_for_key(std::nullopt);
           }
         },
         [this]() { beep(); });

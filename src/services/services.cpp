@@ -1,5 +1,6 @@
 #include "services.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <thread>
 
@@ -69,11 +70,12 @@ void Services::Impl::pump_keys() {
   }
 }
 
-void Services::Impl::wait_for_key(platform::MonoTime timeout) {
+void Services::Impl::wait_for_key(std::optional<platform::MonoTime> timeout) {
   pump_keys();
   if (!keys.empty()) return;
   present();
-  devices.keyboard.wait_for_key(devices.clock.now() + timeout);
+  devices.keyboard.wait_for_key(timeout ? devices.clock.now() + *timeout
+                                        : platform::MonoTime::max());
   pump_keys();
 }
 
@@ -243,7 +245,22 @@ void Services::finish_frame() {
 }
 
 void Services::wait_for_input() {
-  impl_->wait_for_key(kClockTick);
+  auto& d = impl_->devices;
+  // A press can end the wait only once sampling is on and a stick answers; the buttons are then
+  // looked at once a clock tick. Otherwise only a key can end it, and the program sleeps until
+  // one comes. A demo, recorded or played back, keeps the tick: its passes are its only timing,
+  // so a playback waits at game over as long as the player did.
+  const bool tapped = impl_->tap != nullptr;
+  bool stick = false;
+  if (impl_->buttons_on && !tapped) {
+    const auto axes = d.joystick.measure_axes();
+    stick = std::ranges::any_of(axes, [](const auto& axis) { return axis.has_value(); });
+  }
+  if (stick || tapped) {
+    impl_->wait_for_key(kClockTick);
+  } else {
+    impl_->wait_for_key(std::nullopt);
+  }
 }
 
 const platform::ScreenImage& Services::screen_image() const {

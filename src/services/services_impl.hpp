@@ -30,8 +30,9 @@ struct Services::Impl final : RunTimeErrors {
   void present() { devices.display.present(screen.image()); }
   // Shows the last screen with the cursor, then gives the display back (once).
   void give_back_display();
-  // Waits until a key may be waiting or `timeout` has passed, showing the screen first.
-  void wait_for_key(platform::MonoTime timeout);
+  // Waits until a key may be waiting or `timeout` has passed, showing the screen first. Without a
+  // timeout the wait ends only when a key may be waiting (or the run must end).
+  void wait_for_key(std::optional<platform::MonoTime> timeout);
   void queue_tones(const std::vector<platform::Tone>& tones);
   // The line editor's beep, unless one still sounds or waits to.
   void beep();

@@ -9,13 +9,16 @@ if [ "${1:-}" != --inside ]; then
   for tool in xvfb-run xdotool; do
     command -v "$tool" >/dev/null || { echo "window_e2e: $tool is missing (scripts/install-deps)"; exit 1; }
   done
-  # Without a display: one line on stderr and status 2.
-  status=0
-  err=$(env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=x11 "$1" --window 2>&1 >/dev/null) ||
-    status=$?
-  [ "$status" -eq 2 ] || { echo "window_e2e: no display gave status $status"; exit 1; }
-  [ "$(printf '%s\n' "$err" | wc -l)" -eq 1 ] && [ "${err#slope: }" != "$err" ] ||
-    { echo "window_e2e: no display said: $err"; exit 1; }
+  # Without a display (none set, or one that is not there): one line on stderr and status 2, at
+  # once, never a window on a driver that shows nothing.
+  for display in "" ":77"; do
+    status=0
+    err=$(env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER ${display:+DISPLAY=$display} \
+      timeout 10 "$1" --window 2>&1 >/dev/null) || status=$?
+    [ "$status" -eq 2 ] || { echo "window_e2e: no display '$display' gave status $status"; exit 1; }
+    [ "$(printf '%s\n' "$err" | wc -l)" -eq 1 ] && [ "${err#slope: }" != "$err" ] ||
+      { echo "window_e2e: no display '$display' said: $err"; exit 1; }
+  done
   exec xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" sh "$0" --inside "$@"
 fi
 slope=$2

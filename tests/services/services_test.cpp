@@ -52,7 +52,11 @@ TEST_F(ServicesTest, FramesPerSecondOptionSetsThePeriod) {
   EXPECT_EQ(machine.now(), 2 * MonoTime{50ms});
 }
 
-TEST_F(ServicesTest, WaitForInputBlocksForOneClockTickWhenNothingComes) {
+// With a stick answering and its buttons sampled, a wait lasts one clock tick of the PC, so that
+// a press is seen; a key cuts it short.
+TEST_F(ServicesTest, WaitForInputWithAStickBlocksForOneClockTick) {
+  machine.set_axes({128, 128, std::nullopt, std::nullopt});
+  services->enable_buttons();
   const int presents = machine.presents();
   services->wait_for_input();
   EXPECT_EQ(machine.now(), MonoTime{54'925'493});  // 65536 / 1193180 s
@@ -71,8 +75,9 @@ TEST_F(ServicesTest, WaitForInputReturnsWhenAKeyComes) {
   EXPECT_EQ(services->poll_key(), "q");
 }
 
-TEST_F(ServicesTest, WaitForInputLoopAdvancesTimeInsteadOfSpinning) {
+TEST_F(ServicesTest, WaitForInputLoopWithAStickAdvancesTimeInsteadOfSpinning) {
   // A game-over style loop: every pass must cost virtual time.
+  machine.set_axes({128, 128, std::nullopt, std::nullopt});
   services->enable_buttons();
   machine.type_key(char_key('x'), 2s);
   int passes = 0;
@@ -82,6 +87,45 @@ TEST_F(ServicesTest, WaitForInputLoopAdvancesTimeInsteadOfSpinning) {
   }
   EXPECT_EQ(machine.now(), MonoTime{2s});
   EXPECT_EQ(passes, 37);  // 2 s of 54.9 ms ticks, the last one cut short by the key
+}
+
+// Where nothing but a key can end the wait, the program sleeps until the key comes: one wait,
+// not one a tick (or a tenth of a second at the question).
+struct SleepCase {
+  const char* name;
+  bool stick = false;
+  bool buttons = false;
+  bool question = false;  // the line editor's wait rather than the game-over one
+};
+
+TEST_F(ServicesTest, WithoutAStickToPressAWaitLastsUntilTheKey) {
+  const SleepCase cases[] = {
+      {"game over, keyboard only", false, true, false},
+      {"stick attached, buttons never sampled", true, false, false},
+      {"keyboard only, buttons never sampled", false, false, false},
+      {"the question, keyboard only", false, false, true},
+      {"the question, stick attached", true, false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    restart(ServicesOptions{});
+    const MonoTime start = machine.now();
+    machine.set_axes(c.stick ? platform::AxisReadings{128, 128, std::nullopt, std::nullopt}
+                             : platform::AxisReadings{});
+    if (c.buttons) services->enable_buttons();
+    const int waits = machine.key_waits();
+    const int sleeps = machine.sleeps();
+    if (c.question) {
+      machine.type_text("N\r", start + 5s);
+      EXPECT_EQ(services->read_line("ARE YOU GOING TO USE A JOYSTICK"), "N");
+    } else {
+      machine.type_key(char_key('x'), start + 5s);
+      while (services->poll_key().empty()) services->wait_for_input();
+    }
+    EXPECT_EQ(machine.now(), start + 5s);
+    EXPECT_EQ(machine.key_waits() - waits, 1);
+    EXPECT_EQ(machine.sleeps() - sleeps, 0);
+  }
 }
 
 // A closed window, a vanished terminal or an ending signal ends the run wherever the game is

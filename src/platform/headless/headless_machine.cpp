@@ -103,6 +103,9 @@ class HeadlessMachine::HeadlessKeyboard final : public Keyboard {
     auto until = deadline;
     if (!s_.keys.empty()) until = std::min(until, s_.keys.front().at);
     if (s_.end_status && s_.end_at > s_.now) until = std::min(until, s_.end_at);
+    // A wait for a key that nothing scripted will bring: the machine cannot tell when the player
+    // would have typed, so its clock stands still.
+    if (until == MonoTime::max()) return;
     s_.advance_to(until);
   }
   std::optional<int> end_requested() override {

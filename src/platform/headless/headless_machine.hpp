@@ -75,7 +75,8 @@ class HeadlessMachine final {
   bool sounding() const;
 
   // How often the program slept and waited for keys; a wait that cannot end (no key scripted and
-  // a deadline in the past) is not counted as time passing.
+  // a deadline in the past) is not counted as time passing, and neither is a wait without a
+  // deadline (MonoTime::max()) that no scripted key ends: the clock stands still through it.
   int sleeps() const;
   int key_waits() const;
 

@@ -1,14 +1,14 @@
 #include "sdl/audio.hpp"
 
 #include <SDL.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <atomic>
+#include <csignal>
 #include <span>
 
 #include "sdl/audio_synth.hpp"
-#include "sdl/sdl_signals.hpp"
+#include "sdl/sdl_subsystem.hpp"
+#include "system/silent_tones.hpp"
 
 namespace slope::platform::sdl {
 
@@ -17,27 +17,6 @@ constexpr int kWantedRateHz = 48000;
 // 512 samples: about 11 ms at 48 kHz, so a tone starts and a cut-off takes hold quickly.
 constexpr Uint16 kBufferSamples = 512;
 
-// The sound libraries under SDL print their complaints to standard error, which is the player's
-// terminal (ALSA does so on a machine without a sound card). While a device is looked for, they
-// go nowhere.
-class QuietStandardError final {
- public:
-  QuietStandardError() : saved_(::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0)) {
-    const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (saved_ >= 0 && null >= 0) ::dup2(null, STDERR_FILENO);
-    if (null >= 0) ::close(null);
-  }
-  ~QuietStandardError() {
-    if (saved_ < 0) return;
-    ::dup2(saved_, STDERR_FILENO);
-    ::close(saved_);
-  }
-  QuietStandardError(const QuietStandardError&) = delete;
-  QuietStandardError& operator=(const QuietStandardError&) = delete;
-
- private:
-  int saved_ = -1;
-};
 }  // namespace
 
 struct SdlToneOutput::Device {
@@ -50,6 +29,7 @@ struct SdlToneOutput::Device {
     self.rendered.store(self.synth.samples_rendered(), std::memory_order_release);
   }
 
+  std::unique_ptr<Subsystem> subsystem;
   SDL_AudioDeviceID id = 0;
   SDL_AudioSpec format{};
   ToneSynth synth;
@@ -58,8 +38,8 @@ struct SdlToneOutput::Device {
 
 std::unique_ptr<SdlToneOutput> SdlToneOutput::open() {
   const QuietStandardError quiet;
-  leave_signals_to_the_program();
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return nullptr;
+  auto subsystem = std::make_unique<Subsystem>(SDL_INIT_AUDIO);
+  if (!subsystem->started()) return nullptr;
   SDL_AudioSpec wanted{};
   wanted.freq = kWantedRateHz;
   wanted.format = AUDIO_S16SYS;
@@ -74,10 +54,8 @@ std::unique_ptr<SdlToneOutput> SdlToneOutput::open() {
   SDL_AudioSpec obtained{};
   const auto id =
       SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
-  if (id == 0) {
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    return nullptr;
-  }
+  if (id == 0) return nullptr;
+  device->subsystem = std::move(subsystem);
   device->id = id;
   device->format = obtained;
   if (obtained.freq != kWantedRateHz) device->synth = ToneSynth(obtained.freq);
@@ -88,7 +66,6 @@ SdlToneOutput::SdlToneOutput(std::unique_ptr<Device> device) : device_(std::move
 
 SdlToneOutput::~SdlToneOutput() {
   stop();
-  SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
 void SdlToneOutput::start(ToneSource& source) {
@@ -113,6 +90,58 @@ int SdlToneOutput::buffer_samples() const {
 }
 std::uint64_t SdlToneOutput::samples_rendered() const {
   return device_->rendered.load(std::memory_order_acquire);
+}
+
+BackgroundToneOutput::BackgroundToneOutput() {
+  // The device's own thread is started from this one and inherits its mask: neither takes the
+  // signals meant for the game thread.
+  sigset_t all;
+  sigset_t before;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &before);
+  opener_ = std::thread([this] { open(); });
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+}
+
+BackgroundToneOutput::~BackgroundToneOutput() {
+  stop();
+}
+
+void BackgroundToneOutput::open() {
+  std::unique_ptr<ToneOutput> found = SdlToneOutput::open();
+  // Without a sound card the music still takes its time.
+  if (!found) found = std::make_unique<system::SilentToneOutput>();
+  const std::scoped_lock hold(mutex_);
+  if (stopped_) return;
+  if (source_ != nullptr) found->start(*source_);
+  output_ = std::move(found);
+}
+
+void BackgroundToneOutput::start(ToneSource& source) {
+  const std::scoped_lock hold(mutex_);
+  source_ = &source;
+  if (output_) output_->start(source);
+}
+
+void BackgroundToneOutput::queue_changed() {
+  const std::scoped_lock hold(mutex_);
+  if (output_) output_->queue_changed();
+}
+
+void BackgroundToneOutput::stop() {
+  {
+    const std::scoped_lock hold(mutex_);
+    stopped_ = true;
+  }
+  if (opener_.joinable()) opener_.join();
+  const std::scoped_lock hold(mutex_);
+  if (output_) output_->stop();
+}
+
+bool BackgroundToneOutput::wait_until_open() {
+  if (opener_.joinable()) opener_.join();
+  const std::scoped_lock hold(mutex_);
+  return dynamic_cast<SdlToneOutput*>(output_.get()) != nullptr;
 }
 
 }  // namespace slope::platform::sdl

@@ -7,7 +7,7 @@
 #include <atomic>
 #include <vector>
 
-#include "sdl/sdl_signals.hpp"
+#include "sdl/sdl_subsystem.hpp"
 
 namespace slope::platform::sdl {
 
@@ -47,6 +47,8 @@ struct SdlJoystick::State {
   // Brings SDL's state up to date and the sticks in line with the devices plugged in now.
   void update();
   void close_unused(const std::array<Stick, kSticks>& keep);
+
+  std::unique_ptr<Subsystem> subsystem;  // first member, so the last to go
 
   std::array<Stick, kSticks> sticks{};       // game thread only
   std::vector<SDL_JoystickID> without_axes;  // devices that are not sticks; game thread only
@@ -95,14 +97,15 @@ void SdlJoystick::State::close_unused(const std::array<Stick, kSticks>& keep) {
 }
 
 std::unique_ptr<SdlJoystick> SdlJoystick::open() {
-  leave_signals_to_the_program();
-  if (SDL_InitSubSystem(SDL_INIT_JOYSTICK) != 0) return nullptr;
+  auto subsystem = std::make_unique<Subsystem>(SDL_INIT_JOYSTICK);
+  if (!subsystem->started()) return nullptr;
   // Axes are measured when the game asks; their stream of events would only fill SDL's queue.
   SDL_EventState(SDL_JOYAXISMOTION, SDL_IGNORE);
   SDL_EventState(SDL_JOYBALLMOTION, SDL_IGNORE);
   SDL_EventState(SDL_JOYHATMOTION, SDL_IGNORE);
   SDL_EventState(SDL_JOYBUTTONDOWN, SDL_ENABLE);
   auto state = std::make_unique<State>();
+  state->subsystem = std::move(subsystem);
   SDL_AddEventWatch(&State::watch, state.get());
   return std::unique_ptr<SdlJoystick>(new SdlJoystick(std::move(state)));
 }
@@ -115,7 +118,6 @@ SdlJoystick::~SdlJoystick() {
   // Once the watch is removed SDL no longer calls it, not even from another thread.
   SDL_DelEventWatch(&State::watch, state_.get());
   state_->close_unused({});
-  SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
 }
 
 AxisReadings SdlJoystick::measure_axes() {

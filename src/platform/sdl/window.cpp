@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <string_view>
 #include <utility>
 
-#include "sdl_signals.hpp"
+#include "font.hpp"
 #include "window_keys.hpp"
 
 namespace slope::platform::sdl {
@@ -20,56 +22,71 @@ std::string sdl_error(const char* what) {
   return std::string(what) + ": " + SDL_GetError();
 }
 
+const char* environment(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr && *value != '\0' ? value : nullptr;
+}
+
+// Why no window opened, in the player's terms.
+std::string no_display_message(const std::string& sdl_reason) {
+  if (const char* chosen = environment("SDL_VIDEODRIVER")) {
+    return std::string("cannot open a window with SDL_VIDEODRIVER=") + chosen + ": " + sdl_reason;
+  }
+  std::string where;
+  if (const char* x = environment("DISPLAY")) where = std::string(" at DISPLAY=") + x;
+  if (const char* wayland = environment("WAYLAND_DISPLAY")) {
+    where += (where.empty() ? " at WAYLAND_DISPLAY=" : " or WAYLAND_DISPLAY=");
+    where += wayland;
+  }
+  if (where.empty()) return "cannot open a window: no display (DISPLAY is not set)";
+  return "cannot open a window: no display" + where;
+}
+
 }  // namespace
 
 SdlWindow::SdlWindow(Clock& clock) : clock_(clock) {
-  // The speed of play comes from the game's frame clock alone, never from the display's refresh.
-  SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
-  SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
-  leave_signals_to_the_program();
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) throw WindowError(sdl_error("cannot open a window"));
-  video_started_ = true;
-  try {
-    int width = kDefaultWidth;
-    int height = kDefaultHeight;
-    SDL_Rect usable{};
-    if (SDL_GetDisplayUsableBounds(0, &usable) == 0) {
-      // The largest whole multiple of the default that leaves some desktop around it.
-      const int whole = std::max(
-          1, std::min(usable.w * 9 / 10 / kDefaultWidth, usable.h * 9 / 10 / kDefaultHeight));
-      width = whole * kDefaultWidth;
-      height = whole * kDefaultHeight;
-    }
-    window_ = SDL_CreateWindow("Slope", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
-                               height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
-    if (window_ == nullptr) throw WindowError(sdl_error("cannot open a window"));
-    SDL_SetWindowMinimumSize(window_, 160, 120);
-    renderer_ =
-        SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
-    if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
-    if (renderer_ == nullptr) throw WindowError(sdl_error("cannot draw in a window"));
-    frame_texture_ =
-        SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                          kTextAreaWidth, kTextAreaHeight);
-    if (frame_texture_ == nullptr) throw WindowError(sdl_error("cannot draw in a window"));
-    SDL_SetTextureScaleMode(frame_texture_, SDL_ScaleModeNearest);
-    SDL_StartTextInput();
-  } catch (...) {
-    if (frame_texture_ != nullptr) SDL_DestroyTexture(frame_texture_);
-    if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
-    if (window_ != nullptr) SDL_DestroyWindow(window_);
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    throw;
+  // A desktop's own window system or nothing: without a display SDL would fall back to drivers
+  // that show nothing (offscreen, dummy) or take over the console (KMS/DRM). SDL_VIDEODRIVER,
+  // when set, still chooses. Wayland only in a Wayland session: looking for it elsewhere prints
+  // complaints on the terminal.
+  set_hint(SDL_HINT_VIDEODRIVER, environment("WAYLAND_DISPLAY") != nullptr ? "x11,wayland" : "x11");
+  set_hint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+  {
+    const QuietStandardError quiet;
+    video_ = std::make_unique<Subsystem>(SDL_INIT_VIDEO);
   }
+  if (!video_->started()) throw WindowError(no_display_message(video_->error()));
+  // On X11 the window's pixels go to the server as they are (shared memory where it can): far
+  // lighter than a texture drawn through OpenGL, which on a software OpenGL costs a quarter of a
+  // core and a dozen threads.
+  if (std::string_view(SDL_GetCurrentVideoDriver()) == "x11") {
+    set_hint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  }
+  int width = kDefaultWidth;
+  int height = kDefaultHeight;
+  SDL_Rect usable{};
+  if (SDL_GetDisplayUsableBounds(0, &usable) == 0) {
+    // The largest whole multiple of the default that leaves some desktop around it.
+    const int whole = std::max(
+        1, std::min(usable.w * 9 / 10 / kDefaultWidth, usable.h * 9 / 10 / kDefaultHeight));
+    width = whole * kDefaultWidth;
+    height = whole * kDefaultHeight;
+  }
+  window_ = SDL_CreateWindow("Slope", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
+                             SDL_WINDOW_RESIZABLE);
+  if (window_ == nullptr) throw WindowError(sdl_error("cannot open a window"));
+  SDL_SetWindowMinimumSize(window_, 160, 120);
+  if (SDL_GetWindowSurface(window_) == nullptr) {
+    const std::string error = sdl_error("cannot draw in a window");
+    SDL_DestroyWindow(window_);
+    throw WindowError(error);
+  }
+  SDL_StartTextInput();
 }
 
 SdlWindow::~SdlWindow() {
   SDL_StopTextInput();
-  if (scaled_texture_ != nullptr) SDL_DestroyTexture(scaled_texture_);
-  SDL_DestroyTexture(frame_texture_);
-  SDL_DestroyRenderer(renderer_);
   SDL_DestroyWindow(window_);
-  if (video_started_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
 void SdlWindow::present(const ScreenImage& image) {
@@ -95,7 +112,7 @@ std::optional<KeyEvent> SdlWindow::next_key() {
 void SdlWindow::wait_for_key(MonoTime deadline) {
   for (;;) {
     pump_events();
-    if (!keys_.empty()) return;
+    if (!keys_.empty() || closing_) return;
     draw();  // the blink phase may have changed while we slept
     const MonoTime now = clock_.now();
     if (now >= deadline) return;
@@ -169,58 +186,82 @@ void SdlWindow::handle_event(const SDL_Event& event) {
   }
 }
 
+AreaScaler::Rows SdlWindow::draw_rows(SDL_Surface* surface, int first, int last) {
+  const bool direct = surface->format->format == SDL_PIXELFORMAT_RGB888 ||
+                      surface->format->format == SDL_PIXELFORMAT_ARGB8888;
+  if (direct) {
+    auto* top_left = static_cast<std::uint8_t*>(surface->pixels) +
+                     static_cast<std::ptrdiff_t>(area_.y) * surface->pitch +
+                     static_cast<std::ptrdiff_t>(area_.x) * 4;
+    return scaler_->scale(painter_.pixels(), first, last,
+                          reinterpret_cast<std::uint32_t*>(top_left), surface->pitch / 4);
+  }
+  staging_.resize(static_cast<std::size_t>(area_.width) * static_cast<std::size_t>(area_.height));
+  const AreaScaler::Rows rows =
+      scaler_->scale(painter_.pixels(), first, last, staging_.data(), area_.width);
+  const int bytes = surface->format->BytesPerPixel;
+  SDL_ConvertPixels(
+      area_.width, rows.last - rows.first, SDL_PIXELFORMAT_ARGB8888,
+      &staging_[static_cast<std::size_t>(rows.first) * static_cast<std::size_t>(area_.width)],
+      area_.width * 4, surface->format->format,
+      static_cast<std::uint8_t*>(surface->pixels) +
+          static_cast<std::ptrdiff_t>(area_.y + rows.first) * surface->pitch +
+          static_cast<std::ptrdiff_t>(area_.x) * bytes,
+      surface->pitch);
+  return rows;
+}
+
 bool SdlWindow::draw() {
   if (!have_image_) return false;
   BlinkPhase phase{};
   if (TextAreaPainter::blinks(image_)) phase = blink_phase_at(clock_.now());
   const bool changed = painter_.paint(image_, phase);
   if (!changed && !window_dirty_) return false;
-  if (changed) {
-    SDL_UpdateTexture(frame_texture_, nullptr, painter_.pixels().data(),
-                      kTextAreaWidth * static_cast<int>(sizeof(std::uint32_t)));
+  SDL_Surface* surface = SDL_GetWindowSurface(window_);
+  if (surface == nullptr) return false;
+  if (surface != surface_) {
+    surface_ = surface;
+    window_dirty_ = true;
   }
-  show_frame();
-  SDL_RenderPresent(renderer_);
+  const Rect area = text_area_in_window(surface->w, surface->h);
+  if (area != area_ || !scaler_) {
+    area_ = area;
+    scaler_ = std::make_unique<AreaScaler>(area.width, area.height);
+    window_dirty_ = true;
+  }
+  const bool locked = SDL_MUSTLOCK(surface);
+  if (locked && SDL_LockSurface(surface) != 0) return false;
+  std::vector<SDL_Rect> rects;
+  if (window_dirty_) {
+    const std::uint32_t border = kVgaPalette[image_.border & 0x0F];
+    SDL_FillRect(surface, nullptr,
+                 SDL_MapRGB(surface->format, static_cast<Uint8>(border >> 16),
+                            static_cast<Uint8>(border >> 8), static_cast<Uint8>(border)));
+    if (area_.width > 0 && area_.height > 0) draw_rows(surface, 0, kTextAreaHeight);
+  } else if (area_.width > 0 && area_.height > 0) {
+    // Each run of changed cell rows, scaled and sent as one strip of the window.
+    const auto& changed_rows = painter_.changed_rows();
+    for (int row = 0; row < kRows;) {
+      if (!changed_rows[static_cast<std::size_t>(row)]) {
+        ++row;
+        continue;
+      }
+      int end = row;
+      while (end < kRows && changed_rows[static_cast<std::size_t>(end)]) ++end;
+      const AreaScaler::Rows rows = draw_rows(surface, row * kCellHeight, end * kCellHeight);
+      rects.push_back(SDL_Rect{area_.x, area_.y + rows.first, area_.width, rows.last - rows.first});
+      row = end;
+    }
+  }
+  if (locked) SDL_UnlockSurface(surface);
+  if (window_dirty_) {
+    SDL_UpdateWindowSurface(window_);
+  } else if (!rects.empty()) {
+    SDL_UpdateWindowSurfaceRects(window_, rects.data(), static_cast<int>(rects.size()));
+  }
   window_dirty_ = false;
   ++presentations_;
   return true;
-}
-
-void SdlWindow::create_scaled_texture(int width, int height) {
-  if (scaled_texture_ != nullptr && scaled_width_ == width && scaled_height_ == height) return;
-  if (scaled_texture_ != nullptr) SDL_DestroyTexture(scaled_texture_);
-  scaled_texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
-                                      width, height);
-  scaled_width_ = width;
-  scaled_height_ = height;
-  if (scaled_texture_ != nullptr) SDL_SetTextureScaleMode(scaled_texture_, SDL_ScaleModeLinear);
-}
-
-void SdlWindow::show_frame() {
-  int width = 0;
-  int height = 0;
-  SDL_GetRendererOutputSize(renderer_, &width, &height);
-  const Rect area = text_area_in_window(width, height);
-  const std::uint32_t border = kVgaPalette[image_.border & 0x0F];
-  SDL_SetRenderDrawColor(renderer_, static_cast<Uint8>(border >> 16),
-                         static_cast<Uint8>(border >> 8), static_cast<Uint8>(border), 0xFF);
-  SDL_RenderClear(renderer_);
-  if (area.width == 0 || area.height == 0) return;
-  const SDL_Rect target{area.x, area.y, area.width, area.height};
-  // Sharp scaling: each text pixel first becomes a whole block of pixels, and only the last,
-  // smaller step to the 4:3 area blends, so no row or column comes out thicker than another.
-  const int across = (area.width + kTextAreaWidth - 1) / kTextAreaWidth;
-  const int down = (area.height + kTextAreaHeight - 1) / kTextAreaHeight;
-  if (SDL_RenderTargetSupported(renderer_) == SDL_TRUE) {
-    create_scaled_texture(across * kTextAreaWidth, down * kTextAreaHeight);
-  }
-  if (scaled_texture_ != nullptr && SDL_SetRenderTarget(renderer_, scaled_texture_) == 0) {
-    SDL_RenderCopy(renderer_, frame_texture_, nullptr, nullptr);
-    SDL_SetRenderTarget(renderer_, nullptr);
-    SDL_RenderCopy(renderer_, scaled_texture_, nullptr, &target);
-  } else {
-    SDL_RenderCopy(renderer_, frame_texture_, nullptr, &target);
-  }
 }
 
 void SdlWindow::set_size(int width, int height) {
@@ -239,18 +280,17 @@ bool SdlWindow::full_screen() const {
 
 WindowPixels SdlWindow::read_pixels() {
   pump_events();
+  window_dirty_ = true;
+  draw();
   WindowPixels out;
-  SDL_GetRendererOutputSize(renderer_, &out.width, &out.height);
+  SDL_Surface* surface = SDL_GetWindowSurface(window_);
+  if (surface == nullptr) return out;
+  out.width = surface->w;
+  out.height = surface->h;
   out.pixels.resize(static_cast<std::size_t>(out.width) * static_cast<std::size_t>(out.height));
-  if (have_image_)
-    painter_.paint(image_,
-                   TextAreaPainter::blinks(image_) ? blink_phase_at(clock_.now()) : BlinkPhase{});
-  SDL_UpdateTexture(frame_texture_, nullptr, painter_.pixels().data(),
-                    kTextAreaWidth * static_cast<int>(sizeof(std::uint32_t)));
-  show_frame();
-  SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_ARGB8888, out.pixels.data(),
-                       out.width * static_cast<int>(sizeof(std::uint32_t)));
-  SDL_RenderPresent(renderer_);
+  SDL_ConvertPixels(out.width, out.height, surface->format->format, surface->pixels, surface->pitch,
+                    SDL_PIXELFORMAT_ARGB8888, out.pixels.data(),
+                    out.width * static_cast<int>(sizeof(std::uint32_t)));
   return out;
 }
 

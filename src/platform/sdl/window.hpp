@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "devices.hpp"
+#include "sdl/sdl_subsystem.hpp"
 #include "window_render.hpp"
 
 struct SDL_Window;
-struct SDL_Renderer;
-struct SDL_Texture;
+struct SDL_Surface;
 union SDL_Event;
 
 namespace slope::platform::sdl {
@@ -41,20 +41,22 @@ struct WindowPixels {
 class SdlWindow final : public Display, public Keyboard {
  public:
   // Opens the window, sized to suit the desktop. `clock` tells the time the keyboard's deadlines
-  // are given in. Throws WindowError when no window can be opened.
+  // are given in. Throws WindowError when no window can be opened: only a real desktop (X11 or
+  // Wayland) will do, unless SDL_VIDEODRIVER names another driver.
   explicit SdlWindow(Clock& clock);
   ~SdlWindow() override;
   SdlWindow(const SdlWindow&) = delete;
   SdlWindow& operator=(const SdlWindow&) = delete;
 
-  // Display: draws and shows `image` once, unless it looks the same as what is showing.
+  // Display: draws and shows what changed in `image`; nothing when it looks the same.
   void present(const ScreenImage& image) override;
   // Hides the window; it is closed when this object goes.
   void restore() override;
 
   // Keyboard.
   std::optional<KeyEvent> next_key() override;
-  // Sleeps in SDL's event wait, waking to blink the cursor and blinking characters.
+  // Sleeps in SDL's event wait, waking only to blink the cursor or blinking characters when the
+  // screen has them.
   void wait_for_key(MonoTime deadline) override;
   // 0 once the player has closed the window.
   std::optional<int> end_requested() override;
@@ -65,32 +67,32 @@ class SdlWindow final : public Display, public Keyboard {
   bool full_screen() const;
   // Draws the last presented image again and reads the window's pixels back (tests).
   WindowPixels read_pixels();
-  // How many times the window has been drawn and shown.
+  // How many times the window has been drawn and shown, whole or in part.
   int presentations() const { return presentations_; }
 
  private:
   void handle_event(const SDL_Event& event);
   void pump_events();
-  // Draws the current image into the window if its look changed; returns whether
-  // it drew.
+  // Draws what changed since the last draw (everything after a resize or an expose) and shows
+  // it; returns whether it drew.
   bool draw();
-  void show_frame();
-  void create_scaled_texture(int width, int height);
+  // Scales text rows [first, last) into the window surface; returns the window rows written.
+  AreaScaler::Rows draw_rows(SDL_Surface* surface, int first, int last);
 
   Clock& clock_;
+  std::unique_ptr<Subsystem> video_;
   SDL_Window* window_ = nullptr;
-  SDL_Renderer* renderer_ = nullptr;
-  SDL_Texture* frame_texture_ = nullptr;   // the 720 x 400 text area
-  SDL_Texture* scaled_texture_ = nullptr;  // the text area at whole multiples, for sharp scaling
-  int scaled_width_ = 0;
-  int scaled_height_ = 0;
-  bool video_started_ = false;
+  // The window's own pixels, not drawn through a renderer: only the rows that changed are
+  // scaled and sent, and no OpenGL library (nor its threads) is loaded.
+  SDL_Surface* surface_ = nullptr;  // SDL's, valid until the next resize
+  Rect area_{};
+  std::unique_ptr<AreaScaler> scaler_;
+  std::vector<std::uint32_t> staging_;  // the area, for a surface not in 0xXXRRGGBB
 
   TextAreaPainter painter_;
   ScreenImage image_{};
   bool have_image_ = false;
   bool window_dirty_ = true;  // resized or exposed: the whole window needs drawing
-  BlinkPhase shown_phase_{};
   int presentations_ = 0;
 
   std::deque<KeyEvent> keys_;

@@ -52,6 +52,49 @@ struct Rect {
 // centred. The border colour fills the rest.
 Rect text_area_in_window(int width, int height);
 
+// Scales the 720 x 400 text area to the 4:3 area it fills in the window. Each window pixel takes
+// the text pixels under it in proportion to how much of it each covers: where the area is a whole
+// multiple across, columns are copied exactly, and down, where a text row is 1.35 window rows per
+// multiple, a window row that straddles two text rows mixes their colours, so no row comes out
+// thicker than another and every other pixel keeps its exact colour.
+class AreaScaler final {
+ public:
+  AreaScaler(int width, int height);
+  int width() const { return width_; }
+  int height() const { return height_; }
+
+  // The window rows [first, last) of the area that show text rows [first, last).
+  struct Rows {
+    int first = 0;
+    int last = 0;
+  };
+  Rows rows_showing(int text_first, int text_last) const;
+
+  // Scales text rows [text_first, text_last) of `text` (720 x 400, 0xAARRGGBB) into the window
+  // rows that show them. `out` points at the area's top left pixel, `pitch` pixels a row apart.
+  // Returns the rows it wrote.
+  Rows scale(const std::vector<std::uint32_t>& text, int text_first, int text_last,
+             std::uint32_t* out, int pitch);
+
+ private:
+  // The source pixels one window pixel takes, as weights out of 256.
+  struct Taps {
+    int first = 0;
+    int count = 0;
+    int weights_at = 0;
+  };
+  static void make_taps(int source, int target, std::vector<Taps>& taps,
+                        std::vector<std::uint16_t>& weights);
+  std::uint32_t mix(const std::uint32_t* const* rows, const Taps& taps, int x) const;
+
+  int width_;
+  int height_;
+  std::vector<Taps> columns_;
+  std::vector<Taps> rows_;
+  std::vector<std::uint16_t> weights_;
+  std::vector<std::uint32_t> wide_;  // each text row scaled across: 400 rows of width_
+};
+
 // Paints screen images into a 720 x 400 frame of 0xAARRGGBB pixels, one cell at a time, and
 // only the cells whose look changed since the last paint.
 class TextAreaPainter final {
@@ -59,6 +102,8 @@ class TextAreaPainter final {
   TextAreaPainter();
   // Paints `image` as it looks in `phase`; returns whether any pixel changed.
   bool paint(const ScreenImage& image, BlinkPhase phase);
+  // The cell rows (0-24) the last paint changed.
+  const std::array<bool, kRows>& changed_rows() const { return changed_rows_; }
   // Whether `image` looks different in some blink phase: a blinking cell or a shown cursor.
   static bool blinks(const ScreenImage& image);
   const std::vector<std::uint32_t>& pixels() const { return pixels_; }
@@ -78,6 +123,7 @@ class TextAreaPainter final {
 
   std::vector<std::uint32_t> pixels_;
   std::array<CellLook, kColumns * kRows> painted_{};
+  std::array<bool, kRows> changed_rows_{};
   bool painted_valid_ = false;
 };
 

@@ -29,11 +29,13 @@ Result<SoundChoice> sound_choice_from_environment() {
 
 SoundAndStick::SoundAndStick([[maybe_unused]] SoundChoice choice, [[maybe_unused]] bool mute) {
 #if SLOPE_HAVE_SDL
-  if (!mute && choice != SoundChoice::silent) {
+  if (!mute && choice == SoundChoice::sdl) {
+    // Asked for by name: no sound card is an error, so the search is waited for.
     sdl_tones_ = sdl::SdlToneOutput::open();
-    if (!sdl_tones_ && choice == SoundChoice::sdl) {
-      throw std::runtime_error("SLOPE_SOUND=sdl: no sound card could be opened");
-    }
+    if (!sdl_tones_) throw std::runtime_error("SLOPE_SOUND=sdl: no sound card could be opened");
+  } else if (!mute && choice == SoundChoice::automatic) {
+    // Looked for off the game thread: the first frame never waits for the sound card.
+    sdl_tones_ = std::make_unique<sdl::BackgroundToneOutput>();
   }
   sdl_stick_ = sdl::SdlJoystick::open();
 #endif

@@ -38,13 +38,14 @@ class WindowTest : public ::testing::Test {
   }
   void SetUp() override { window_ = std::make_unique<SdlWindow>(clock_); }
 
-  // Resizes the window, shows `image` in it and reads back what it shows.
-  void show_at(const ScreenImage& image, int width, int height, WindowPixels& shot) {
+  // The window at `width` x `height` showing `image`, read back pixel by pixel.
+  WindowPixels shown_at(int width, int height, const ScreenImage& image) {
     window_->set_size(width, height);
     window_->present(image);
-    shot = window_->read_pixels();
-    ASSERT_EQ(shot.width, width);
-    ASSERT_EQ(shot.height, height);
+    WindowPixels shot = window_->read_pixels();
+    EXPECT_EQ(shot.width, width);
+    EXPECT_EQ(shot.height, height);
+    return shot;
   }
 
   SteadyClock clock_;
@@ -113,8 +114,8 @@ TEST_F(WindowTest, DrawsTheFirstGamesPanelGlyphByGlyphInsideTheBorder) {
   const ScreenImage image = first_game_panel();
   ASSERT_EQ(image.border, 7);
   for (const auto& [width, height] : {std::pair{800, 600}, std::pair{1600, 1200}}) {
-    WindowPixels shot;
-    ASSERT_NO_FATAL_FAILURE(show_at(image, width, height, shot));
+    const WindowPixels shot = shown_at(width, height, image);
+    ASSERT_EQ(shot.width, width);
     const Rect area = text_area_in_window(width, height);
     // The light grey border around the text area, on every side.
     EXPECT_EQ(shot.at(0, 0), rgb(7));
@@ -148,8 +149,8 @@ TEST_F(WindowTest, BorderColourFillsWhatTheTextAreaLeavesAtEverySize) {
   for (const auto& [width, height] :
        {std::pair{800, 600}, std::pair{720, 540}, std::pair{1000, 700}, std::pair{640, 480},
         std::pair{1920, 1080}, std::pair{500, 600}}) {
-    WindowPixels shot;
-    ASSERT_NO_FATAL_FAILURE(show_at(image, width, height, shot));
+    const WindowPixels shot = shown_at(width, height, image);
+    ASSERT_EQ(shot.width, width);
     const Rect area = text_area_in_window(width, height);
     const int mid_x = area.x + area.width / 2;
     const int mid_y = area.y + area.height / 2;
@@ -164,6 +165,49 @@ TEST_F(WindowTest, BorderColourFillsWhatTheTextAreaLeavesAtEverySize) {
     expect_edge(mid_x, area.y, mid_x, area.y - 1);
     expect_edge(mid_x, area.y + area.height - 1, mid_x, area.y + area.height);
   }
+}
+
+// Alternate white and black text rows, scaled to the 4:3 area: every window row is exactly white,
+// exactly black, or the one mixed row where a text row meets the next; and what a later frame
+// changes in one cell row shows, the rest staying as it was.
+TEST_F(WindowTest, ScalingKeepsExactColoursWithAtMostOneMixedRowBetweenTextRows) {
+  ScreenImage image;
+  for (int row = 1; row <= kRows; ++row) {
+    for (int column = 1; column <= kColumns; ++column) {
+      image.at(row, column) = {0xDF, 0x0F};  // ▀: white over black in each cell
+    }
+  }
+  image.border = 1;
+  for (const auto& [width, height] :
+       {std::pair{800, 600}, std::pair{1000, 700}, std::pair{1440, 1080}, std::pair{640, 480}}) {
+    SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
+    const WindowPixels shot = shown_at(width, height, image);
+    const Rect area = text_area_in_window(width, height);
+    int mixed_in_a_row = 0;
+    for (int y = area.y; y < area.y + area.height; ++y) {
+      const std::uint32_t colour = shot.at(area.x + area.width / 2, y);
+      const bool exact = colour == rgb(15) || colour == rgb(0);
+      mixed_in_a_row = exact ? 0 : mixed_in_a_row + 1;
+      // A shrunk area may mix more than two text rows into one; a grown one never.
+      ASSERT_LE(mixed_in_a_row, 1) << "window row " << y;
+      // Every pixel of a window row is the same across (the glyph's 8 columns and the 9th).
+      if (area.width >= kTextAreaWidth && exact) {
+        for (int x = area.x; x < area.x + area.width; x += kCellWidth) {
+          const int text_x = (x - area.x) * kTextAreaWidth / area.width;
+          if (text_x % kCellWidth == 8) continue;  // the blank 9th column
+          ASSERT_EQ(shot.at(x, y), colour) << x << "," << y;
+        }
+      }
+    }
+  }
+  // One cell changes; only its cell row is drawn again, and it shows.
+  window_->set_size(800, 600);
+  window_->present(image);
+  image.at(12, 40) = {' ', 0x40};  // red
+  window_->present(image);
+  const WindowPixels shot = window_->read_pixels();
+  EXPECT_EQ(text_pixel(shot, 39 * kCellWidth + 4, 11 * kCellHeight + 8), rgb(4));
+  EXPECT_EQ(text_pixel(shot, 40 * kCellWidth + 4, 11 * kCellHeight + 3), rgb(15));
 }
 
 TEST_F(WindowTest, PresentsOnlyWhatChangesAndRedrawsABlinkingCursorWhileWaiting) {
@@ -266,19 +310,56 @@ TEST_F(WindowTest, ClosingTheWindowAsksToEndTheRunWithStatusZero) {
   EXPECT_FALSE(window_->next_key().has_value());
   EXPECT_EQ(window_->end_requested(), 0);
   window_->present(ScreenImage{});
-  window_->wait_for_key(clock_.now());
+  // A closed window does not keep a wait for a key going: the run is to end.
+  const MonoTime far = clock_.now() + std::chrono::seconds(30);
+  window_->wait_for_key(far);
+  EXPECT_LT(clock_.now(), far - std::chrono::seconds(25));
   EXPECT_EQ(window_->end_requested(), 0);
 }
 
-TEST(WindowOpen, NoDisplayIsAWindowErrorWithSdlsReason) {
+// Without a display the window never opens on a driver that shows nothing (offscreen, dummy) or
+// takes over the console: one message, naming what is missing. A driver named in SDL_VIDEODRIVER
+// is used as asked.
+TEST(WindowOpen, NoDisplayIsAWindowErrorThatSaysWhatIsMissing) {
+  struct Case {
+    const char* driver;   // SDL_VIDEODRIVER, or nullptr
+    const char* display;  // DISPLAY, or nullptr
+    const char* message;
+  };
+  const Case cases[] = {
+      {nullptr, nullptr, "cannot open a window: no display (DISPLAY is not set)"},
+      {nullptr, ":77", "cannot open a window: no display at DISPLAY=:77"},
+      {"no-such-driver", nullptr, "cannot open a window with SDL_VIDEODRIVER=no-such-driver: "},
+  };
+  const std::string saved_display = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
+  const std::string saved_wayland =
+      std::getenv("WAYLAND_DISPLAY") ? std::getenv("WAYLAND_DISPLAY") : "";
+  unsetenv("WAYLAND_DISPLAY");
   SteadyClock clock;
-  setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
-  try {
-    SdlWindow window(clock);
-    ADD_FAILURE() << "a window opened without a video driver";
-  } catch (const WindowError& e) {
-    EXPECT_NE(std::string(e.what()).find("cannot open a window"), std::string::npos) << e.what();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    if (c.driver != nullptr)
+      setenv("SDL_VIDEODRIVER", c.driver, 1);
+    else
+      unsetenv("SDL_VIDEODRIVER");
+    if (c.display != nullptr)
+      setenv("DISPLAY", c.display, 1);
+    else
+      unsetenv("DISPLAY");
+    try {
+      SdlWindow window(clock);
+      ADD_FAILURE() << "a window opened on " << SDL_GetCurrentVideoDriver();
+    } catch (const WindowError& e) {
+      EXPECT_EQ(std::string(e.what()).rfind(c.message, 0), 0u) << e.what();
+      EXPECT_EQ(std::string(e.what()).find('\n'), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u) << "the video subsystem was left started";
   }
+  if (saved_display.empty())
+    unsetenv("DISPLAY");
+  else
+    setenv("DISPLAY", saved_display.c_str(), 1);
+  if (!saved_wayland.empty()) setenv("WAYLAND_DISPLAY", saved_wayland.c_str(), 1);
   setenv("SDL_VIDEODRIVER", "offscreen", 1);
 }
 
