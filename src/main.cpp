@@ -2,6 +2,7 @@
 
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <memory>
 #include <string_view>
@@ -10,7 +11,9 @@
 #include "demo_session.hpp"
 #include "game.hpp"
 #include "options.hpp"
+#include "scores.hpp"
 #include "services.hpp"
+#include "settings.hpp"
 #include "system/no_joystick.hpp"
 #include "system/silent_tones.hpp"
 #include "system/system_clock.hpp"
@@ -105,7 +108,12 @@ int play_in_window(const slope::Options& options, slope::DemoSession& demo) {
 int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "");
   const std::vector<std::string_view> arguments(argv + 1, argv + argc);
-  const slope::ParsedOptions parsed = slope::parse_options(arguments);
+  // The settings file gives the defaults; the command line wins over it.
+  const char* const home = std::getenv("HOME");
+  const auto settings =
+      slope::load_settings(slope::settings_file_path(std::getenv("XDG_CONFIG_HOME"), home));
+  const slope::ParsedOptions parsed =
+      slope::parse_options(arguments, settings ? settings.value() : slope::Options{});
   if (!parsed.error.empty()) {
     std::fprintf(stderr, "slope: %s\n", parsed.error.c_str());
     return 2;
@@ -118,6 +126,14 @@ int main(int argc, char** argv) {
   if (options.show_version) {
     std::printf("slope %s\n", SLOPE_VERSION);
     return 0;
+  }
+  if (options.show_scores) {
+    return slope::print_scores(slope::scores_directory(std::getenv("XDG_DATA_HOME"), home), stdout,
+                               stderr);
+  }
+  if (!settings) {
+    std::fprintf(stderr, "slope: %s\n", settings.error().c_str());
+    return 2;
   }
   slope::DemoOptions demo_options;
   demo_options.dump_screen = options.dump_screen_path;
@@ -154,8 +170,11 @@ int main(int argc, char** argv) {
     return 2;
 #endif
   }
-  if (isatty(STDIN_FILENO) == 0 || isatty(STDOUT_FILENO) == 0) {
-    std::fputs("slope: needs a terminal of at least 80x25\n", stderr);
+  if (const bool in = isatty(STDIN_FILENO) != 0, out = isatty(STDOUT_FILENO) != 0; !in || !out) {
+    const char* const which = !in && !out ? "standard input and output are not terminals"
+                              : !in       ? "standard input is not a terminal"
+                                          : "standard output is not a terminal";
+    std::fprintf(stderr, "slope: %s; it plays in a terminal of at least 80x25\n", which);
     return 2;
   }
   try {

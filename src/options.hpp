@@ -8,11 +8,16 @@
 
 namespace slope {
 
+// Which keys steer in keyboard play: exactly F, G and H, or also f, g, h and the arrow keys.
+enum class KeyMode { exact, easy };
+
 struct Options {
   int frames_per_second = 15;
   bool mute = false;
   bool show_help = false;
   bool show_version = false;
+  bool show_scores = false;  // print the table of best games and exit
+  KeyMode keys = KeyMode::exact;
   // Demos: --record FILE (--force to write over it), --playdemo FILE, --timedemo FILE, and
   // --dump-screen FILE for the screen the run ends on.
   std::string record_path;
@@ -32,8 +37,12 @@ struct ParsedOptions {
   std::string error;  // one line naming the option at fault; empty when all were good
 };
 
-// The arguments after the program's name.
-ParsedOptions parse_options(std::span<const std::string_view> arguments);
+// The arguments after the program's name, over `defaults` (what the settings file chose).
+ParsedOptions parse_options(std::span<const std::string_view> arguments,
+                            const Options& defaults = {});
+
+// "exact" or "easy"; nothing for any other text.
+std::optional<KeyMode> key_mode_named(std::string_view name);
 
 std::string usage_text();
 
