@@ -171,10 +171,12 @@ int main(int argc, char** argv) {
 #endif
   }
   if (const bool in = isatty(STDIN_FILENO) != 0, out = isatty(STDOUT_FILENO) != 0; !in || !out) {
-    const char* const which = !in && !out ? "standard input and output are not terminals"
-                              : !in       ? "standard input is not a terminal"
-                                          : "standard output is not a terminal";
-    std::fprintf(stderr, "slope: %s; it plays in a terminal of at least 80x25\n", which);
+    // Each short enough for one line of an 80-column terminal.
+    std::fputs(!in && !out ? "slope: standard input and output are not terminals\n"
+               : !in
+                   ? "slope: standard input is not a terminal (it needs one of at least 80x25)\n"
+                   : "slope: standard output is not a terminal (it needs one of at least 80x25)\n",
+               stderr);
     return 2;
   }
   try {
