@@ -63,7 +63,9 @@ std::optional<int> frames_per_second(std::string_view text) {
 
 // What is wrong with `key = value`, after it is applied to `o`; empty when nothing is.
 std::string apply(Setting setting, std::string_view key, std::string_view value, Options& o) {
-  const std::string quoted = "'" + std::string(value) + "'";
+  // Built up rather than "'" + ...: GCC 12 warns of a false overlap in that at -O2.
+  std::string quoted(1, '\'');
+  quoted.append(value).push_back('\'');
   switch (setting) {
     case Setting::fps:
       if (const auto fps = frames_per_second(value)) {
