@@ -11,7 +11,7 @@ run: deps-run build-release
 # Only the game, quietly: no line per file or target and no sub-make's directory; what the
 # compiler says still shows.
 build-release:
-	@echo "make: building slope in build/release"
+	@echo "Building the game in build/release"
 	@cmake --preset release -DCMAKE_RULE_MESSAGES=OFF -DCMAKE_TARGET_MESSAGES=OFF >/dev/null
 	@cmake --build --preset release -j $(JOBS) --target slope -- --no-print-directory
 
