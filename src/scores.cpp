@@ -294,8 +294,14 @@ Result<std::optional<int>> ScoreKeeper::add_locked(const ScoreEntry& entry) {
 
   auto table = read_table_file(file_);
   if (!table) {
-    // Never written over: the player may want what was in it.
-    const std::filesystem::path aside = file_.string() + ".bad";
+    // Never written over, nor is a table moved aside before: the player may want what was in
+    // them. Only the lock's holder moves tables aside, so the free name stays free.
+    std::filesystem::path aside = file_.string() + ".bad";
+    for (int n = 2; std::filesystem::symlink_status(aside, error).type() !=
+                    std::filesystem::file_type::not_found;
+         ++n) {
+      aside = file_.string() + ".bad." + std::to_string(n);
+    }
     if (::rename(file_.c_str(), aside.c_str()) != 0) {
       return Error{table.error() + "; it could not be moved aside: " + errno_text(errno)};
     }
@@ -350,6 +356,12 @@ void ScoreKeeper::warn(std::string message) {
 
 std::vector<std::string> ScoreKeeper::take_warnings() {
   return std::exchange(pending_, {});
+}
+
+void report_session(ScoreKeeper& keeper, std::FILE* out, std::FILE* err) {
+  for (const auto& warning : keeper.take_warnings())
+    std::fprintf(err, "slope: %s\n", warning.c_str());
+  if (const auto line = session_line(keeper.session())) std::fprintf(out, "%s\n", line->c_str());
 }
 
 int print_scores(const std::filesystem::path& directory, std::FILE* out, std::FILE* err) {

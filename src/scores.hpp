@@ -11,7 +11,8 @@
 //
 // A game is added under a lock on scores.lock, and the new table is written whole beside the old
 // one and renamed over it, so two games ending at once both get in, and a write cut short leaves
-// the old table. A table that cannot be read is moved aside to scores.bad, never written over.
+// the old table. A table that cannot be read is moved aside to scores.bad (scores.bad.2 and on
+// when that is taken), never written over.
 // Recording is the caller's choice: demos and their playback make no ScoreKeeper.
 
 #include <cstdio>
@@ -104,6 +105,10 @@ class ScoreKeeper final {
   std::vector<std::string> said_;  // every warning given, so that none is given twice
   std::vector<std::string> pending_;
 };
+
+// After the last game, once the terminal is given back: the warnings not yet shown, on `err`,
+// then how the session went, on `out` (nothing when no game ended).
+void report_session(ScoreKeeper& keeper, std::FILE* out, std::FILE* err);
 
 // `slope --scores`: the table on `out`, a problem on `err`; the exit status.
 int print_scores(const std::filesystem::path& directory, std::FILE* out, std::FILE* err);

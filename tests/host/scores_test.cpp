@@ -353,6 +353,55 @@ TEST_F(ScoresFile, ATableThatCannotBeUsedIsMovedAsideOnce) {
   }
 }
 
+TEST_F(ScoresFile, ATableMovedAsideBeforeIsNotWrittenOver) {
+  put(dir_ / "scores", "first bad table\n");
+  ScoreKeeper(dir_).add(game(550));
+  put(dir_ / "scores", "second bad table\n");
+  ScoreKeeper second(dir_);
+  EXPECT_EQ(second.add(game(90)), 1);
+  const auto warnings = second.take_warnings();
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_NE(warnings[0].find("moved aside to " + (dir_ / "scores.bad.2").string()),
+            std::string::npos)
+      << warnings[0];
+  EXPECT_EQ(slurp(dir_ / "scores.bad"), "first bad table\n");
+  EXPECT_EQ(slurp(dir_ / "scores.bad.2"), "second bad table\n");
+  EXPECT_EQ(scores_of(table_on_disk()), (std::vector<int>{90}));
+}
+
+TEST_F(ScoresFile, TheSessionEndsWithItsWarningsThenItsLine) {
+  const auto reported = [](ScoreKeeper& keeper) {
+    std::FILE* out = std::tmpfile();
+    std::FILE* err = std::tmpfile();
+    report_session(keeper, out, err);
+    std::string text;
+    for (std::FILE* file : {err, out}) {
+      std::rewind(file);
+      int c = 0;
+      while ((c = std::fgetc(file)) != EOF) text.push_back(static_cast<char>(c));
+      text += "|";
+      std::fclose(file);
+    }
+    return text;
+  };
+  ScoreKeeper quiet(dir_);
+  EXPECT_EQ(reported(quiet), "||");  // no game ended: nothing to say
+  put(dir_ / "scores", "slope-scores 1\n1230 123 2026-12-20 keyboard\n");
+  quiet.add(game(550));
+  quiet.add(game(90));
+  EXPECT_EQ(reported(quiet), "|Best this session 550, 2nd of your ten best; all-time best 1230\n|");
+
+  put(root_ / "data", "a file");
+  ScoreKeeper blocked(root_ / "data" / "slope");
+  blocked.add(game(40));
+  blocked.add(game(70));
+  EXPECT_EQ(reported(blocked), "slope: cannot keep the best scores in " +
+                                   (root_ / "data" / "slope").string() +
+                                   ": Not a directory\n|"
+                                   "Best this session 70; the best scores could not be kept\n|");
+  EXPECT_EQ(reported(blocked), "|Best this session 70; the best scores could not be kept\n|");
+}
+
 TEST_F(ScoresFile, APathThroughAFileIsOneWarningAndPlayGoesOn) {
   put(root_ / "data", "a file where a folder should be");
   ScoreKeeper keeper(root_ / "data" / "slope");
