@@ -6,11 +6,14 @@ FUZZ_SECONDS ?= 20
 .PHONY: run test deps-run deps-test build-release format-check soak bench fuzz clean
 
 run: deps-run build-release
-	./build/release/src/slope $(ARGS)
+	@./build/release/src/slope $(ARGS)
 
+# Only the game, quietly: no line per file or target and no sub-make's directory; what the
+# compiler says still shows.
 build-release:
-	cmake --preset release >/dev/null
-	cmake --build --preset release -j $(JOBS)
+	@echo "Building the game in build/release"
+	@cmake --preset release -DCMAKE_RULE_MESSAGES=OFF -DCMAKE_TARGET_MESSAGES=OFF >/dev/null
+	@cmake --build --preset release -j $(JOBS) --target slope -- --no-print-directory
 
 test: deps-test format-check
 	cmake --preset dev >/dev/null

@@ -2,6 +2,7 @@
 
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <string_view>
 #include <vector>
@@ -9,6 +10,8 @@
 #include "demo_session.hpp"
 #include "options.hpp"
 #include "run_path.hpp"
+#include "scores.hpp"
+#include "settings.hpp"
 #include "system/sound_and_stick.hpp"
 #include "system/system_clock.hpp"
 #if SLOPE_HAVE_TERMINAL
@@ -76,8 +79,13 @@ int play(const slope::Options& options, SoundChoice sound, slope::DemoSession& d
 #endif
   }
 #if SLOPE_HAVE_TERMINAL
-  if (isatty(STDIN_FILENO) == 0 || isatty(STDOUT_FILENO) == 0) {
-    std::fputs("slope: needs a terminal of at least 80x25\n", stderr);
+  if (const bool in = isatty(STDIN_FILENO) != 0, out = isatty(STDOUT_FILENO) != 0; !in || !out) {
+    // Each short enough for one line of an 80-column terminal.
+    std::fputs(!in && !out ? "slope: standard input and output are not terminals\n"
+               : !in
+                   ? "slope: standard input is not a terminal (it needs one of at least 80x25)\n"
+                   : "slope: standard output is not a terminal (it needs one of at least 80x25)\n",
+               stderr);
     return 2;
   }
   return play_in_terminal(options, sound, demo);
@@ -92,7 +100,12 @@ int play(const slope::Options& options, SoundChoice sound, slope::DemoSession& d
 int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "");
   const std::vector<std::string_view> arguments(argv + 1, argv + argc);
-  const auto parsed = slope::parse_options(arguments);
+  // The settings file gives the defaults; the command line wins over it.
+  const char* const home = std::getenv("HOME");
+  const auto settings =
+      slope::load_settings(slope::settings_file_path(std::getenv("XDG_CONFIG_HOME"), home));
+  const auto parsed =
+      slope::parse_options(arguments, settings ? settings.value() : slope::Options{});
   if (!parsed) {
     std::fprintf(stderr, "slope: %s\n", parsed.error().c_str());
     return 2;
@@ -100,6 +113,14 @@ int main(int argc, char** argv) {
   const slope::Options& options = parsed.value();
   if (options.show_help) return print(slope::usage_text());
   if (options.show_version) return print(std::string("slope ") + SLOPE_VERSION + "\n");
+  if (options.show_scores) {
+    return slope::print_scores(slope::scores_directory(std::getenv("XDG_DATA_HOME"), home), stdout,
+                               stderr);
+  }
+  if (!settings) {
+    std::fprintf(stderr, "slope: %s\n", settings.error().c_str());
+    return 2;
+  }
 
   slope::DemoOptions demo_options;
   demo_options.dump_screen = options.dump_screen_path;

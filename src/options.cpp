@@ -15,8 +15,15 @@ std::optional<int> whole_number(std::string_view text) {
 
 }  // namespace
 
-Result<Options> parse_options(std::span<const std::string_view> arguments) {
-  Options o;
+std::optional<KeyMode> key_mode_named(std::string_view name) {
+  if (name == "exact") return KeyMode::exact;
+  if (name == "easy") return KeyMode::easy;
+  return std::nullopt;
+}
+
+Result<Options> parse_options(std::span<const std::string_view> arguments,
+                              const Options& defaults) {
+  Options o = defaults;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     std::string_view argument = arguments[i];
     std::optional<std::string_view> value;
@@ -44,6 +51,17 @@ Result<Options> parse_options(std::span<const std::string_view> arguments) {
     } else if (is_switch("--window")) {
       if (value) return given_a_value();
       o.window = true;
+    } else if (is_switch("--scores")) {
+      if (value) return given_a_value();
+      o.show_scores = true;
+    } else if (argument == "--keys") {
+      const auto text = take_value();
+      if (!text) return Failure{"option '--keys' needs 'exact' or 'easy'"};
+      const auto mode = key_mode_named(*text);
+      if (!mode) {
+        return Failure{"option '--keys': '" + std::string(*text) + "' is not 'exact' or 'easy'"};
+      }
+      o.keys = *mode;
     } else if (is_switch("--mute")) {
       if (value) return given_a_value();
       o.mute = true;
@@ -91,21 +109,28 @@ std::string usage_text() {
          "\n"
          "  --fps N      frames a second, 5 to 60 (default 15)\n"
          "  --mute       no sound\n"
+         "  --keys exact|easy  exact (the default): only F, G and H steer; easy: f, g, h and the\n"
+         "               Left, Down and Right arrow keys steer too\n"
          "  --record FILE    record the run to FILE\n"
          "  --force          let --record and --dump-screen write over a file that exists\n"
          "  --playdemo FILE  play a recorded run back on screen; Q or Ctrl-C stops it\n"
          "  --timedemo FILE  play it back unseen as fast as it goes and print the speed\n"
          "  --dump-screen FILE  write the screen the run ends on to FILE\n"
          "  --window         play in a window of its own (F11 or Alt+Enter: full screen)\n"
+         "  --scores     show the ten best games and exit\n"
          "  --help       show this help and exit\n"
          "  --version    show the version and exit\n"
+         "\n"
+         "Settings: $XDG_CONFIG_HOME/slope/slope.conf (default ~/.config/slope/slope.conf) holds\n"
+         "'key = value' lines for fps, mute, window and keys; the command line wins over it.\n"
+         "Best scores: $XDG_DATA_HOME/slope/scores (default ~/.local/share/slope/scores).\n"
          "\n"
          "Keys: F left, G straight on, H right. At \"YOUR DEAD\" any key plays again, Q quits.\n"
          "Ctrl-C is the break key; Ctrl-Z suspends.\n"
          "SLOPE_SOUND=silent plays no sound; SLOPE_SOUND=sdl insists on the sound card.\n"
-         "Exit status: 0 when you quit, 1 on a run-time error, 2 for a bad option or no terminal\n"
-         "or a demo file that cannot be read or written, 3 for a demo that does not fit the game,\n"
-         "130 after the break key at the question.\n";
+         "Exit status: 0 when you quit, 1 on a run-time error, 2 for a bad option, a bad line in\n"
+         "the settings file, no terminal or a demo file that cannot be read or written, 3 for a\n"
+         "demo that does not fit the game, 130 after the break key at the question.\n";
 }
 
 }  // namespace slope

@@ -10,11 +10,16 @@
 
 namespace slope {
 
+// Which keys steer in keyboard play: exactly F, G and H, or also f, g, h and the arrow keys.
+enum class KeyMode { exact, easy };
+
 struct Options {
   int frames_per_second = 15;
   bool mute = false;
   bool show_help = false;
   bool show_version = false;
+  bool show_scores = false;  // print the table of best games and exit
+  KeyMode keys = KeyMode::exact;
   // Demos: --record FILE, --playdemo FILE, --timedemo FILE, and --dump-screen FILE for the
   // screen the run ends on; --force lets --record and --dump-screen write over a file.
   std::string record_path;
@@ -29,8 +34,13 @@ struct Options {
 inline constexpr int kMinFramesPerSecond = 5;
 inline constexpr int kMaxFramesPerSecond = 60;
 
-// The arguments after the program's name: the options, or one line naming the option at fault.
-Result<Options> parse_options(std::span<const std::string_view> arguments);
+// The arguments after the program's name, over `defaults` (what the settings file chose): the
+// options, or one line naming the option at fault.
+Result<Options> parse_options(std::span<const std::string_view> arguments,
+                              const Options& defaults = {});
+
+// "exact" or "easy"; nothing for any other text.
+std::optional<KeyMode> key_mode_named(std::string_view name);
 
 std::string usage_text();
 

@@ -214,7 +214,12 @@ break)
   # Standard output not a terminal: refused before the terminal is touched.
   type_line "$slope | cat; echo PIPE=\${PIPESTATUS[0]}"
   wait_shows "PIPE=2"
-  shows "slope: needs a terminal of at least 80x25" || fail "no message for a pipe"
+  shows "slope: standard output is not a terminal (it needs one of at least 80x25)" ||
+    fail "no message for a pipe"
+  type_line "$slope </dev/null; echo NULL=\$?"
+  wait_shows "NULL=2"
+  shows "slope: standard input is not a terminal (it needs one of at least 80x25)" ||
+    fail "no message for input from /dev/null"
   ;;
 small)
   open_pane 80 24
@@ -394,7 +399,7 @@ options)
       [ ! -s "$work/out" ] || fail "slope $*: wrote to standard output"
     fi
   }
-  no_terminal="slope: needs a terminal of at least 80x25"
+  no_terminal="slope: standard input and output are not terminals"
   expect_run 2 "$no_terminal"
   expect_run 2 "$no_terminal" --fps 60 --mute
   expect_run 2 "$no_terminal" --fps=5
@@ -408,6 +413,12 @@ options)
   expect_run 0 "Usage: slope" --help
   expect_run 0 "--fps N" --help
   expect_run 0 "slope " --version
+  expect_run 2 "$no_terminal" --keys easy
+  expect_run 2 "$no_terminal" --keys=exact
+  expect_run 2 "option '--keys' needs 'exact' or 'easy'" --keys
+  expect_run 2 "option '--keys': 'lazy' is not 'exact' or 'easy'" --keys lazy
+  expect_run 2 "'--scores'" --scores=all
+  expect_run 0 "slope.conf" --help
   echo "no terminal" | { "$slope" >/dev/null 2>&1 && fail "a pipe was taken for a terminal" || [ $? = 2 ]; } \
     || fail "stdin from a pipe: wrong status"
   ;;
@@ -424,6 +435,70 @@ paste)
   T send-keys -t e2e Enter
   limit=10 wait_shows "SCORE"
   [ "$(row 13 | tr -cd x | wc -c)" -eq 0 ] || fail "the pasted line is still on the screen"
+  ;;
+scores)
+  # The table is printed on the terminal as it stands; nothing is written, the screen not taken.
+  data=$work/.local/share/slope
+  # Wide enough for the temporary folder's paths not to wrap.
+  open_pane 200 25
+  type_line "$slope --scores; echo EXIT=\$?"
+  wait_shows "EXIT=0"
+  shows "No games kept yet: the ten best will be kept in $data/scores" || fail "no word for no table"
+  [ ! -e "$data" ] || fail "--scores made the data folder"
+  mkdir -p "$data"
+  printf 'slope-scores 1\n1230 123 2026-12-20 keyboard\n550 61 2026-12-19 joystick\n40 5 2026-12-18 keyboard-easy\n' \
+    >"$data/scores"
+  T send-keys -t e2e "clear" Enter
+  eventually hides "EXIT=0" || fail "the screen did not clear"
+  type_line "$slope --scores; echo EXIT=\$?"
+  wait_shows "EXIT=0"
+  shows "The ten best games, from $data/scores" || fail "no heading"
+  shows " #  SCORE   TIME  DATE        CONTROLS" || fail "no column heads"
+  shows " 1   1230   2:03  2026-12-20  keys" || fail "no first row"
+  shows " 2    550   1:01  2026-12-19  joystick" || fail "no second row"
+  shows " 3     40   0:05  2026-12-18  easy keys" || fail "no third row"
+  [ "$(pane_flag alternate_on)" = 0 ] || fail "--scores took the screen"
+  # XDG_DATA_HOME moves the table.
+  type_line "XDG_DATA_HOME=$work/elsewhere $slope --scores; echo OTHER=\$?"
+  wait_shows "OTHER=0"
+  shows "kept in $work/elsewhere/slope/scores" || fail "XDG_DATA_HOME was not followed"
+  # A table that is not one is named, and left as it is for the next game to move aside.
+  printf 'not a table\n' >"$data/scores"
+  type_line "$slope --scores; echo BAD=\$?"
+  wait_shows "BAD=2"
+  shows "slope: $data/scores is not a table of best scores (line 1: no version line)" ||
+    fail "no message for a bad table"
+  [ "$(cat "$data/scores")" = "not a table" ] || fail "--scores changed a bad table"
+  [ ! -e "$data/scores.bad" ] || fail "--scores moved a table aside"
+  ;;
+settings)
+  # A bad line stops the program before it takes the terminal; a good file lets it play.
+  config=$work/.config/slope
+  mkdir -p "$config"
+  printf '# mine\nfps = 20\nkeys = sloppy\n' >"$config/slope.conf"
+  open_pane 200 25
+  play
+  wait_shows "EXIT=2"
+  shows "slope: $config/slope.conf:3: keys must be exact or easy, not 'sloppy'" ||
+    fail "no message for the bad line"
+  [ "$(pane_flag alternate_on)" = 0 ] || fail "left the alternate screen on"
+  cooked
+  # XDG_CONFIG_HOME moves the file.
+  mkdir -p "$work/other/slope"
+  printf 'mute = loud\n' >"$work/other/slope/slope.conf"
+  type_line "XDG_CONFIG_HOME=$work/other $slope; echo OTHER=\$?"
+  wait_shows "OTHER=2"
+  shows "slope: $work/other/slope/slope.conf:1: mute must be yes or no, not 'loud'" ||
+    fail "XDG_CONFIG_HOME was not followed"
+  printf 'fps = 20\nmute = yes   # at work\nkeys = easy\n' >"$config/slope.conf"
+  T send-keys -t e2e "clear" Enter
+  eventually hides "OTHER=2" || fail "the screen did not clear"
+  play --fps 30
+  eventually shows "ARE YOU GOING TO USE A JOYSTICK?" || fail "a good settings file stopped the game"
+  T send-keys -t e2e N Enter
+  wait_shows "SCORE"
+  kill -TERM "$(slope_pid)"
+  wait_shows "EXIT=143"
   ;;
 *)
   echo "terminal_e2e: no case $case_name" >&2

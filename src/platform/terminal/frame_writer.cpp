@@ -55,7 +55,7 @@ std::string merge_attribute_sequences(const std::string& sequences) {
       while (j < sequences.size() && is_digit_or_separator(sequences[j])) ++j;
       if (j < sequences.size() && sequences[j] == 'm') {
         std::string these = sequences.substr(i + 2, j - i - 2);
-        if (these.empty()) these = "0";
+        if (these.empty()) these.push_back('0');  // not = "0": GCC 12 warns of a false overlap
         if (pending) params += ';';
         params += these;
         pending = true;

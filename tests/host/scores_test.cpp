@@ -1,0 +1,502 @@
+// The table of best games: its text, where a game goes in it, the line after a session, and the
+// file kept on disk by processes that may run at once, be killed or find the disk against them.
+#include "scores.hpp"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+namespace slope {
+namespace {
+
+namespace fs = std::filesystem;
+
+ScoreEntry game(int score, int survived_s = 60, ControlMode controls = ControlMode::keyboard) {
+  return {score, survived_s, "2026-12-20", controls};
+}
+
+std::vector<int> scores_of(const ScoreTable& table) {
+  std::vector<int> scores;
+  for (const auto& entry : table) scores.push_back(entry.score);
+  return scores;
+}
+
+TEST(ScoresText, ATableComesBackAsItWasWritten) {
+  const ScoreTable table = {
+      {1230, 123, "2026-12-20", ControlMode::keyboard},
+      {550, 61, "2026-12-19", ControlMode::joystick},
+      {550, 59, "2025-01-02", ControlMode::keyboard_easy},
+      {0, 4, "2024-01-01", ControlMode::keyboard},
+  };
+  const std::string text = format_scores(table);
+  EXPECT_EQ(text,
+            "slope-scores 1\n"
+            "1230 123 2026-12-20 keyboard\n"
+            "550 61 2026-12-19 joystick\n"
+            "550 59 2025-01-02 keyboard-easy\n"
+            "0 4 2024-01-01 keyboard\n");
+  const auto parsed = parse_scores(text);
+  ASSERT_TRUE(parsed) << parsed.error();
+  EXPECT_EQ(parsed.value(), table);
+  const auto empty = parse_scores(format_scores({}));
+  ASSERT_TRUE(empty) << empty.error();
+  EXPECT_TRUE(empty.value().empty());
+}
+
+TEST(ScoresText, WhatIsNotATableSaysWhy) {
+  std::string eleven = "slope-scores 1\n";
+  for (int i = 0; i < 11; ++i) eleven += "100 10 2026-01-01 keyboard\n";
+  struct Case {
+    std::string text;
+    std::string_view message;
+  };
+  const std::vector<Case> cases = {
+      {"", "the file is empty"},
+      {"1230 123 2026-12-20 keyboard\n", "line 1: no version line"},
+      {"slope-scores 2\n", "line 1: version 2, not 1"},
+      {"slope-scores 1\n1230 123 2026-12-20 keyboard", "line 2 is cut short"},
+      {"slope-scores 1\n1230 123 2026-12-20\n",
+       "line 2: expected score, seconds, date and controls"},
+      {"slope-scores 1\n\n", "line 2: expected score, seconds, date and controls"},
+      {"slope-scores 1\n-10 5 2026-12-20 keyboard\n", "line 2: the score is not a number"},
+      {"slope-scores 1\n10x 5 2026-12-20 keyboard\n", "line 2: the score is not a number"},
+      {"slope-scores 1\n10 1:05 2026-12-20 keyboard\n",
+       "line 2: the time is not a number of seconds"},
+      {"slope-scores 1\n10 5 20/12/2026 keyboard\n", "line 2: the date is not YYYY-MM-DD"},
+      {"slope-scores 1\n10 5 2026-12-20 mouse\n", "line 2: unknown controls 'mouse'"},
+      {"slope-scores 1\n10 5 2026-12-20 keyboard\n20 5 2026-12-20 keyboard\n",
+       "line 3: not in order, best first"},
+      {eleven, "line 12: more than ten games"},
+      {std::string("slope-scores 1\n\x7f\x45LF\0\0\n", 22),
+       "line 2: expected score, seconds, date and controls"},
+  };
+  for (const auto& c : cases) {
+    const auto parsed = parse_scores(c.text);
+    ASSERT_FALSE(parsed) << c.text;
+    EXPECT_EQ(parsed.error(), c.message) << c.text;
+  }
+}
+
+TEST(ScoresRank, AGameGoesBelowThoseThatScoredAsMuch) {
+  const ScoreTable ten = {game(1000), game(900), game(800), game(700), game(600),
+                          game(500),  game(400), game(300), game(200), game(100)};
+  struct Case {
+    ScoreTable before;
+    int score;
+    std::optional<int> rank;
+    std::vector<int> after;
+  };
+  const std::vector<Case> cases = {
+      {{}, 50, 1, {50}},
+      {{game(550), game(90)}, 100, 2, {550, 100, 90}},
+      {{game(550), game(90)}, 550, 2, {550, 550, 90}},
+      {{game(550), game(90)}, 10, 3, {550, 90, 10}},
+      {ten, 1230, 1, {1230, 1000, 900, 800, 700, 600, 500, 400, 300, 200}},
+      {ten, 550, 6, {1000, 900, 800, 700, 600, 550, 500, 400, 300, 200}},
+      {ten, 101, 10, {1000, 900, 800, 700, 600, 500, 400, 300, 200, 101}},
+      {ten, 100, std::nullopt, {1000, 900, 800, 700, 600, 500, 400, 300, 200, 100}},
+      {ten, 0, std::nullopt, {1000, 900, 800, 700, 600, 500, 400, 300, 200, 100}},
+  };
+  for (const auto& c : cases) {
+    ScoreTable table = c.before;
+    EXPECT_EQ(insert_score(table, game(c.score, 7)), c.rank) << c.score;
+    EXPECT_EQ(scores_of(table), c.after) << c.score;
+  }
+  // Of two games with one score, the earlier keeps its place.
+  ScoreTable table = {game(550, 10)};
+  insert_score(table, game(550, 99));
+  EXPECT_EQ(table[0].survived_s, 10);
+  EXPECT_EQ(table[1].survived_s, 99);
+}
+
+TEST(ScoresSession, TheLineAfterQuitting) {
+  struct Case {
+    SessionScores session;
+    std::optional<std::string> line;
+  };
+  const std::vector<Case> cases = {
+      {{}, std::nullopt},
+      {{550, 3, 1230}, "Best this session 550, 3rd of your ten best; all-time best 1230"},
+      {{1230, 1, 1230}, "Best this session 1230, 1st of your ten best; all-time best 1230"},
+      {{700, 2, 1230}, "Best this session 700, 2nd of your ten best; all-time best 1230"},
+      {{90, 4, 1230}, "Best this session 90, 4th of your ten best; all-time best 1230"},
+      {{20, 10, 1230}, "Best this session 20, 10th of your ten best; all-time best 1230"},
+      {{10, std::nullopt, 1230}, "Best this session 10, not in your ten best; all-time best 1230"},
+      {{550, std::nullopt, std::nullopt},
+       "Best this session 550; the best scores could not be kept"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(session_line(c.session), c.line);
+}
+
+TEST(ScoresTable, RowsForTheCommandLine) {
+  EXPECT_EQ(scores_table_text({{1230, 123, "2026-12-20", ControlMode::keyboard},
+                               {550, 61, "2026-12-19", ControlMode::joystick},
+                               {40, 5, "2026-12-18", ControlMode::keyboard_easy}}),
+            " #  SCORE   TIME  DATE        CONTROLS\n"
+            " 1   1230   2:03  2026-12-20  keys\n"
+            " 2    550   1:01  2026-12-19  joystick\n"
+            " 3     40   0:05  2026-12-18  easy keys\n");
+}
+
+TEST(ScoresPlace, FollowsTheBaseDirectoryRules) {
+  EXPECT_EQ(scores_directory("/x/data", "/home/p"), "/x/data/slope");
+  EXPECT_EQ(scores_directory(nullptr, "/home/p"), "/home/p/.local/share/slope");
+  EXPECT_EQ(scores_directory("data", "/home/p"), "/home/p/.local/share/slope");
+  EXPECT_EQ(scores_directory(nullptr, nullptr), "");
+}
+
+TEST(ScoresDate, IsTheLocalDate) {
+  // 2024-01-01 00:30 UTC is still the last day of 2023 an hour west of Greenwich.
+  const char* const saved = std::getenv("TZ");
+  const std::string saved_tz = saved ? saved : "";
+  ::setenv("TZ", "UTC", 1);
+  ::tzset();
+  EXPECT_EQ(local_date(1704069000), "2024-01-01");
+  ::setenv("TZ", "<-01>1", 1);
+  ::tzset();
+  EXPECT_EQ(local_date(1704069000), "2023-12-31");
+  if (saved) {
+    ::setenv("TZ", saved_tz.c_str(), 1);
+  } else {
+    ::unsetenv("TZ");
+  }
+  ::tzset();
+}
+
+// A data directory of its own for each test.
+class ScoresFile : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "slope-scores-XXXXXX");
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    root_ = pattern;
+    dir_ = root_ / "slope";
+  }
+  void TearDown() override {
+    fs::permissions(root_, fs::perms::owner_all, fs::perm_options::add);
+    if (fs::exists(dir_)) fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add);
+    fs::remove_all(root_);
+  }
+  static std::string slurp(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+  static void put(const fs::path& path, std::string_view text) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+  }
+  ScoreTable table_on_disk() const {
+    auto table = parse_scores(slurp(dir_ / "scores"));
+    EXPECT_TRUE(table) << table.error();
+    return table ? table.value() : ScoreTable{};
+  }
+  fs::path root_;
+  fs::path dir_;
+};
+
+TEST_F(ScoresFile, GamesAreKeptFromOneSessionToTheNext) {
+  {
+    ScoreKeeper first(dir_);
+    EXPECT_EQ(first.add(game(550)), 1);
+    EXPECT_EQ(first.add(game(90)), 2);
+    EXPECT_TRUE(first.take_warnings().empty());
+    EXPECT_EQ(session_line(first.session()),
+              "Best this session 550, 1st of your ten best; all-time best 550");
+  }
+  ScoreKeeper second(dir_);
+  EXPECT_EQ(second.add(game(1230, 123, ControlMode::joystick)), 1);
+  EXPECT_EQ(second.add(game(300)), 3);
+  EXPECT_EQ(session_line(second.session()),
+            "Best this session 1230, 1st of your ten best; all-time best 1230");
+  const auto read = second.read();
+  ASSERT_TRUE(read) << read.error();
+  EXPECT_EQ(scores_of(read.value()), (std::vector<int>{1230, 550, 300, 90}));
+  EXPECT_EQ(read.value()[0].controls, ControlMode::joystick);
+  EXPECT_FALSE(fs::exists(dir_ / "scores.tmp"));
+}
+
+TEST_F(ScoresFile, AGameOutsideTheTenLeavesTheFileAlone) {
+  ScoreKeeper keeper(dir_);
+  for (int score = 100; score <= 1000; score += 100) keeper.add(game(score));
+  const std::string before = slurp(dir_ / "scores");
+  EXPECT_EQ(keeper.add(game(50)), std::nullopt);
+  EXPECT_EQ(slurp(dir_ / "scores"), before);
+  EXPECT_TRUE(keeper.take_warnings().empty());
+  // The session's best was a game that made the ten, and its rank was that of its day.
+  EXPECT_EQ(session_line(keeper.session()),
+            "Best this session 1000, 1st of your ten best; all-time best 1000");
+  ScoreKeeper later(dir_);
+  later.add(game(50));
+  EXPECT_EQ(session_line(later.session()),
+            "Best this session 50, not in your ten best; all-time best 1000");
+}
+
+// Both children wait at a closed pipe, then add a game each; each write is slowed so that,
+// without the lock, the second to rename would throw out the first one's game.
+TEST_F(ScoresFile, TwoGamesEndingAtOnceAreBothKept) {
+  ScoreKeeper(dir_).add(game(10));
+  int gate[2];
+  ASSERT_EQ(::pipe(gate), 0);
+  std::vector<pid_t> children;
+  for (const int score : {700, 800}) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::close(gate[1]);
+      char byte = 0;
+      (void)!::read(gate[0], &byte, 1);  // returns when the parent closes its end
+      ScoreKeeper keeper(
+          dir_, {.mid_write = [] { std::this_thread::sleep_for(std::chrono::milliseconds(200)); }});
+      const auto rank = keeper.add(game(score));
+      ::_exit(rank && keeper.take_warnings().empty() ? 0 : 1);
+    }
+    children.push_back(child);
+  }
+  ::close(gate[0]);
+  ::close(gate[1]);
+  for (const pid_t child : children) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  EXPECT_EQ(scores_of(table_on_disk()), (std::vector<int>{800, 700, 10}));
+}
+
+TEST_F(ScoresFile, AKillDuringTheWriteLeavesTheOldTable) {
+  ScoreKeeper(dir_).add(game(550));
+  ScoreKeeper(dir_).add(game(90));
+  const std::string before = slurp(dir_ / "scores");
+  int told[2];
+  ASSERT_EQ(::pipe(told), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ScoreKeeper keeper(dir_, {.mid_write = [&] {
+                         (void)!::write(told[1], "w", 1);
+                         while (true) ::pause();
+                       }});
+    keeper.add(game(1230));
+    ::_exit(3);
+  }
+  char byte = 0;
+  ASSERT_EQ(::read(told[0], &byte, 1), 1);  // the child is halfway through the new table
+  ::close(told[0]);
+  ::close(told[1]);
+  ASSERT_EQ(::kill(child, SIGKILL), 0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status));
+
+  EXPECT_EQ(slurp(dir_ / "scores"), before);
+  const std::string half = slurp(dir_ / "scores.tmp");
+  EXPECT_FALSE(half.empty());
+  EXPECT_FALSE(parse_scores(half)) << "the write was not cut short: " << half;
+  // The dead writer's lock went with it; the next game gets in and the half-written file goes.
+  ScoreKeeper next(dir_);
+  EXPECT_EQ(next.add(game(300)), 2);
+  EXPECT_TRUE(next.take_warnings().empty());
+  EXPECT_EQ(scores_of(table_on_disk()), (std::vector<int>{550, 300, 90}));
+  EXPECT_FALSE(fs::exists(dir_ / "scores.tmp"));
+}
+
+TEST_F(ScoresFile, ATableThatCannotBeUsedIsMovedAsideOnce) {
+  struct Case {
+    std::string_view name;
+    std::string_view text;  // empty: a folder stands where the file should be
+    std::string_view why;
+  };
+  const std::vector<Case> cases = {
+      {"garbage", "<html>not a table</html>\n", "line 1: no version line"},
+      {"cut short", "slope-scores 1\n550 61 2026-12-19 joyst", "line 2 is cut short"},
+      {"a newer version", "slope-scores 7\n", "line 1: version 7, not 1"},
+      {"a folder", "", "cannot be read (Is a directory)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(dir_);
+    const fs::path file = dir_ / "scores";
+    if (c.text.empty()) {
+      fs::create_directories(file);
+      put(file / "inside", "kept");
+    } else {
+      put(file, c.text);
+    }
+    ScoreKeeper keeper(dir_);
+    EXPECT_EQ(keeper.add(game(550)), 1);
+    EXPECT_EQ(keeper.add(game(90)), 2);
+    const auto warnings = keeper.take_warnings();
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find(file.string()), std::string::npos) << warnings[0];
+    EXPECT_NE(warnings[0].find(c.why), std::string::npos) << warnings[0];
+    EXPECT_NE(warnings[0].find("moved aside to " + file.string() + ".bad"), std::string::npos)
+        << warnings[0];
+    if (c.text.empty()) {
+      EXPECT_EQ(slurp(dir_ / "scores.bad" / "inside"), "kept");
+    } else {
+      EXPECT_EQ(slurp(dir_ / "scores.bad"), c.text);
+    }
+    EXPECT_EQ(scores_of(table_on_disk()), (std::vector<int>{550, 90}));
+  }
+}
+
+TEST_F(ScoresFile, ATableMovedAsideBeforeIsNotWrittenOver) {
+  put(dir_ / "scores", "first bad table\n");
+  ScoreKeeper(dir_).add(game(550));
+  put(dir_ / "scores", "second bad table\n");
+  ScoreKeeper second(dir_);
+  EXPECT_EQ(second.add(game(90)), 1);
+  const auto warnings = second.take_warnings();
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_NE(warnings[0].find("moved aside to " + (dir_ / "scores.bad.2").string()),
+            std::string::npos)
+      << warnings[0];
+  EXPECT_EQ(slurp(dir_ / "scores.bad"), "first bad table\n");
+  EXPECT_EQ(slurp(dir_ / "scores.bad.2"), "second bad table\n");
+  EXPECT_EQ(scores_of(table_on_disk()), (std::vector<int>{90}));
+}
+
+TEST_F(ScoresFile, TheSessionEndsWithItsWarningsThenItsLine) {
+  const auto reported = [](ScoreKeeper& keeper) {
+    std::FILE* out = std::tmpfile();
+    std::FILE* err = std::tmpfile();
+    report_session(keeper, out, err);
+    std::string text;
+    for (std::FILE* file : {err, out}) {
+      std::rewind(file);
+      int c = 0;
+      while ((c = std::fgetc(file)) != EOF) text.push_back(static_cast<char>(c));
+      text += "|";
+      std::fclose(file);
+    }
+    return text;
+  };
+  ScoreKeeper quiet(dir_);
+  EXPECT_EQ(reported(quiet), "||");  // no game ended: nothing to say
+  put(dir_ / "scores", "slope-scores 1\n1230 123 2026-12-20 keyboard\n");
+  quiet.add(game(550));
+  quiet.add(game(90));
+  EXPECT_EQ(reported(quiet), "|Best this session 550, 2nd of your ten best; all-time best 1230\n|");
+
+  put(root_ / "data", "a file");
+  ScoreKeeper blocked(root_ / "data" / "slope");
+  blocked.add(game(40));
+  blocked.add(game(70));
+  EXPECT_EQ(reported(blocked), "slope: cannot keep the best scores in " +
+                                   (root_ / "data" / "slope").string() +
+                                   ": Not a directory\n|"
+                                   "Best this session 70; the best scores could not be kept\n|");
+  EXPECT_EQ(reported(blocked), "|Best this session 70; the best scores could not be kept\n|");
+}
+
+TEST_F(ScoresFile, APathThroughAFileIsOneWarningAndPlayGoesOn) {
+  put(root_ / "data", "a file where a folder should be");
+  ScoreKeeper keeper(root_ / "data" / "slope");
+  EXPECT_EQ(keeper.add(game(550)), std::nullopt);
+  EXPECT_EQ(keeper.add(game(900)), std::nullopt);
+  const auto warnings = keeper.take_warnings();
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_EQ(warnings[0], "cannot keep the best scores in " + (root_ / "data" / "slope").string() +
+                             ": Not a directory");
+  EXPECT_EQ(session_line(keeper.session()),
+            "Best this session 900; the best scores could not be kept");
+  EXPECT_EQ(slurp(root_ / "data"), "a file where a folder should be");
+}
+
+// Root writes through any mode, so the child gives up root for nobody before it tries.
+TEST_F(ScoresFile, AReadOnlyDataDirectoryIsOneWarningAndTheTableStays) {
+  ScoreKeeper(dir_).add(game(550));
+  const std::string before = slurp(dir_ / "scores");
+  fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                            fs::perms::group_exec | fs::perms::others_read |
+                            fs::perms::others_exec);
+  fs::permissions(root_, fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
+  int report[2];
+  ASSERT_EQ(::pipe(report), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(2);
+    ScoreKeeper keeper(dir_);
+    const bool kept = keeper.add(game(1230)) || keeper.add(game(900));
+    std::string said;
+    for (const auto& warning : keeper.take_warnings()) said += warning + "\n";
+    said += session_line(keeper.session()).value_or("no line");
+    (void)!::write(report[1], said.data(), said.size());
+    ::_exit(kept ? 1 : 0);
+  }
+  ::close(report[1]);
+  std::string said;
+  char buffer[512];
+  ssize_t got = 0;
+  while ((got = ::read(report[0], buffer, sizeof buffer)) > 0) said.append(buffer, got);
+  ::close(report[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "a game was kept in a read-only folder";
+  EXPECT_EQ(said, "cannot keep the best scores in " + dir_.string() +
+                      ": Permission denied\n"
+                      "Best this session 1230; the best scores could not be kept");
+  EXPECT_EQ(slurp(dir_ / "scores"), before);
+}
+
+TEST_F(ScoresFile, NoPlaceForTheTableIsAWarning) {
+  ScoreKeeper keeper{fs::path{}};
+  EXPECT_EQ(keeper.add(game(550)), std::nullopt);
+  const auto warnings = keeper.take_warnings();
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_NE(warnings[0].find("HOME"), std::string::npos);
+}
+
+TEST_F(ScoresFile, PrintingTheTableChangesNothing) {
+  const auto printed = [&](std::string& out, std::string& err) {
+    std::FILE* o = std::tmpfile();
+    std::FILE* e = std::tmpfile();
+    const int status = print_scores(dir_, o, e);
+    for (auto [file, text] : {std::pair{o, &out}, std::pair{e, &err}}) {
+      std::rewind(file);
+      text->clear();
+      int c = 0;
+      while ((c = std::fgetc(file)) != EOF) text->push_back(static_cast<char>(c));
+      std::fclose(file);
+    }
+    return status;
+  };
+  std::string out, err;
+  EXPECT_EQ(printed(out, err), 0);
+  EXPECT_EQ(out,
+            "No games kept yet: the ten best will be kept in " + (dir_ / "scores").string() + "\n");
+  EXPECT_EQ(err, "");
+  EXPECT_FALSE(fs::exists(dir_));
+
+  put(dir_ / "scores", "slope-scores 1\n1230 123 2026-12-20 keyboard\n");
+  EXPECT_EQ(printed(out, err), 0);
+  EXPECT_EQ(out, "The ten best games, from " + (dir_ / "scores").string() +
+                     "\n\n #  SCORE   TIME  DATE        CONTROLS\n"
+                     " 1   1230   2:03  2026-12-20  keys\n");
+
+  put(dir_ / "scores", "garbage\n");
+  EXPECT_EQ(printed(out, err), 2);
+  EXPECT_EQ(out, "");
+  EXPECT_EQ(err, "slope: " + (dir_ / "scores").string() +
+                     " is not a table of best scores (line 1: no version line)\n");
+  EXPECT_EQ(slurp(dir_ / "scores"), "garbage\n");
+  EXPECT_FALSE(fs::exists(dir_ / "scores.bad"));
+}
+
+}  // namespace
+}  // namespace slope

@@ -1,0 +1,198 @@
+// The settings file: what each good line sets, what each bad line says, and the command line
+// winning over the file.
+#include "settings.hpp"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace slope {
+namespace {
+
+struct Kept {
+  int fps;
+  bool mute;
+  bool window;
+  KeyMode keys;
+};
+
+Kept kept(const Options& o) {
+  return {o.frames_per_second, o.mute, o.window, o.keys};
+}
+
+void expect_kept(const Options& o, const Kept& want, std::string_view label) {
+  EXPECT_EQ(o.frames_per_second, want.fps) << label;
+  EXPECT_EQ(o.mute, want.mute) << label;
+  EXPECT_EQ(o.window, want.window) << label;
+  EXPECT_EQ(o.keys, want.keys) << label;
+}
+
+TEST(SettingsParse, GoodFilesSetWhatTheySay) {
+  const Kept defaults = kept(Options{});
+  struct Case {
+    std::string_view text;
+    Kept want;
+  };
+  const std::vector<Case> cases = {
+      {"", defaults},
+      {"# only a comment\n\n   \n\t\n", defaults},
+      {"fps = 20\n", {20, false, false, KeyMode::exact}},
+      {"fps=60", {60, false, false, KeyMode::exact}},
+      {"fps = 5\n", {5, false, false, KeyMode::exact}},
+      {"  mute   =   yes   # no sound at work\r\n", {15, true, false, KeyMode::exact}},
+      {"mute = true\nwindow = on\n", {15, true, true, KeyMode::exact}},
+      {"window = off\nmute = false\nkeys = exact\n", defaults},
+      {"keys = easy\n", {15, false, false, KeyMode::easy}},
+      {"# Slope\nfps = 30\nmute = no\nwindow = yes\nkeys = easy\n",
+       {30, false, true, KeyMode::easy}},
+  };
+  for (const auto& c : cases) {
+    const auto parsed = parse_settings(c.text, "slope.conf");
+    ASSERT_TRUE(parsed) << c.text << ": " << parsed.error();
+    expect_kept(parsed.value(), c.want, c.text);
+  }
+}
+
+TEST(SettingsParse, TheFileChangesOnlyTheDefaultsItNames) {
+  Options defaults;
+  defaults.mute = true;
+  defaults.frames_per_second = 40;
+  const auto parsed = parse_settings("mute = no\n", "slope.conf", defaults);
+  ASSERT_TRUE(parsed);
+  expect_kept(parsed.value(), {40, false, false, KeyMode::exact}, "mute = no over mute");
+}
+
+TEST(SettingsParse, EachBadLineSaysWhereAndWhatIsWrong) {
+  struct Case {
+    std::string_view text;
+    std::string_view message;
+  };
+  const std::vector<Case> cases = {
+      {"fps = 4\n", "slope.conf:1: fps must be a whole number from 5 to 60, not '4'"},
+      {"fps = 61\n", "slope.conf:1: fps must be a whole number from 5 to 60, not '61'"},
+      {"fps = 15x\n", "slope.conf:1: fps must be a whole number from 5 to 60, not '15x'"},
+      {"fps = -20\n", "slope.conf:1: fps must be a whole number from 5 to 60, not '-20'"},
+      {"fps =\n", "slope.conf:1: fps has no value"},
+      {"fps = # later\n", "slope.conf:1: fps has no value"},
+      {"# settings\n\nfps 20\n", "slope.conf:3: expected 'key = value', not 'fps 20'"},
+      {"= 20\n", "slope.conf:1: no setting before '='"},
+      {"speed = 3\n", "slope.conf:1: unknown setting 'speed' (there are fps, mute, window, keys)"},
+      {"Mute = yes\n", "slope.conf:1: unknown setting 'Mute' (there are fps, mute, window, keys)"},
+      {"record = game.demo\n",
+       "slope.conf:1: unknown setting 'record' (there are fps, mute, window, keys)"},
+      {"mute = maybe\n", "slope.conf:1: mute must be yes or no, not 'maybe'"},
+      {"window = 1\n", "slope.conf:1: window must be yes or no, not '1'"},
+      {"keys = lazy\n", "slope.conf:1: keys must be exact or easy, not 'lazy'"},
+      {"keys = EASY\n", "slope.conf:1: keys must be exact or easy, not 'EASY'"},
+      {"fps = 20\nmute = yes\nfps = 30\n", "slope.conf:3: fps is already set on line 1"},
+      {"fps = 20\nkeys = easy\nmute = loud\nwindow = what\n",
+       "slope.conf:3: mute must be yes or no, not 'loud'"},
+  };
+  for (const auto& c : cases) {
+    const auto parsed = parse_settings(c.text, "slope.conf");
+    ASSERT_FALSE(parsed) << c.text;
+    EXPECT_EQ(parsed.error(), c.message) << c.text;
+  }
+}
+
+TEST(SettingsParse, TheCommandLineWinsOverTheFile) {
+  struct Case {
+    std::string_view file;
+    std::vector<std::string_view> arguments;
+    Kept want;
+  };
+  const std::vector<Case> cases = {
+      {"fps = 20\n", {}, {20, false, false, KeyMode::exact}},
+      {"fps = 20\n", {"--fps", "30"}, {30, false, false, KeyMode::exact}},
+      {"fps = 20\n", {"--fps=45"}, {45, false, false, KeyMode::exact}},
+      {"keys = easy\n", {}, {15, false, false, KeyMode::easy}},
+      {"keys = easy\n", {"--keys", "exact"}, {15, false, false, KeyMode::exact}},
+      {"keys = exact\n", {"--keys=easy"}, {15, false, false, KeyMode::easy}},
+      {"mute = yes\nfps = 9\n", {"--window"}, {9, true, true, KeyMode::exact}},
+  };
+  for (const auto& c : cases) {
+    const auto file = parse_settings(c.file, "slope.conf");
+    ASSERT_TRUE(file) << c.file;
+    const auto parsed = parse_options(c.arguments, file.value());
+    ASSERT_TRUE(parsed) << c.file << ": " << parsed.error();
+    expect_kept(parsed.value(), c.want, c.file);
+  }
+}
+
+TEST(SettingsPath, FollowsTheBaseDirectoryRules) {
+  struct Case {
+    const char* xdg_config_home;
+    const char* home;
+    std::string_view want;
+  };
+  const std::vector<Case> cases = {
+      {"/x/config", "/home/p", "/x/config/slope/slope.conf"},
+      {nullptr, "/home/p", "/home/p/.config/slope/slope.conf"},
+      {"", "/home/p", "/home/p/.config/slope/slope.conf"},
+      {"relative/config", "/home/p", "/home/p/.config/slope/slope.conf"},
+      {"/x/config", nullptr, "/x/config/slope/slope.conf"},
+      {nullptr, nullptr, ""},
+      {nullptr, "", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(settings_file_path(c.xdg_config_home, c.home).string(), c.want)
+        << (c.xdg_config_home ? c.xdg_config_home : "(unset)") << " "
+        << (c.home ? c.home : "(unset)");
+  }
+}
+
+class SettingsFile : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (std::filesystem::temp_directory_path() / "slope-settings-XXXXXX");
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+  void write(const std::filesystem::path& path, std::string_view text) {
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path) << text;
+  }
+  std::filesystem::path dir_;
+};
+
+TEST_F(SettingsFile, AFileThatIsNotThereIsNoSettings) {
+  Options defaults;
+  defaults.frames_per_second = 33;
+  for (const auto& path : {dir_ / "slope" / "slope.conf", std::filesystem::path{}}) {
+    const auto loaded = load_settings(path, defaults);
+    ASSERT_TRUE(loaded) << path << ": " << loaded.error();
+    EXPECT_EQ(loaded.value().frames_per_second, 33) << path;
+  }
+  // ~/.config is a file, not a folder: there is still no settings file.
+  write(dir_ / "config", "not a folder");
+  EXPECT_TRUE(load_settings(dir_ / "config" / "slope" / "slope.conf"));
+}
+
+TEST_F(SettingsFile, ABadLineNamesTheFileAndTheLine) {
+  const auto path = dir_ / "slope" / "slope.conf";
+  write(path, "fps = 25\nkeys = sloppy\n");
+  const auto loaded = load_settings(path);
+  ASSERT_FALSE(loaded);
+  EXPECT_EQ(loaded.error(), path.string() + ":2: keys must be exact or easy, not 'sloppy'");
+  write(path, "fps = 25\nkeys = easy\n");
+  const auto good = load_settings(path);
+  ASSERT_TRUE(good) << good.error();
+  expect_kept(good.value(), {25, false, false, KeyMode::easy}, "the file");
+}
+
+TEST_F(SettingsFile, AFileThatCannotBeReadIsAnError) {
+  const auto path = dir_ / "slope" / "slope.conf";
+  std::filesystem::create_directories(path);  // a folder where the file should be
+  const auto loaded = load_settings(path);
+  ASSERT_FALSE(loaded);
+  EXPECT_EQ(loaded.error(), path.string() + ": cannot read it: Is a directory");
+}
+
+}  // namespace
+}  // namespace slope
