@@ -3,7 +3,7 @@ JOBS ?= $(shell nproc)
 ARGS ?=
 FUZZ_SECONDS ?= 20
 
-.PHONY: run test deps-run deps-test build-release format-check soak bench fuzz clean
+.PHONY: run test deps-run deps-deb deps-test build-release format-check soak bench fuzz deb package-test clean
 
 run: deps-run build-release
 	@./build/release/src/slope $(ARGS)
@@ -31,6 +31,16 @@ test: deps-test format-check
 	cmake --preset noterminal >/dev/null
 	cmake --build --preset noterminal -j $(JOBS)
 	$(MAKE) --no-print-directory fuzz FUZZ_SECONDS=$(FUZZ_SECONDS)
+	$(MAKE) --no-print-directory package-test
+
+# The Debian package, built from a copy of the tree into build/deb/.
+deb: deps-deb
+	scripts/build-deb build/deb $(JOBS)
+
+# The package as a packager and a user meet it: lintian, the metadata validators, its file list,
+# its binary, and an install and removal in a throw-away root.
+package-test: deb
+	tests/package/check-package build/deb
 
 # Every C++ file as the repository's .clang-format lays it out.
 format-check:
@@ -54,6 +64,9 @@ bench: deps-test
 
 deps-run:
 	@scripts/install-deps run
+
+deps-deb:
+	@scripts/install-deps deb
 
 deps-test:
 	@scripts/install-deps test
