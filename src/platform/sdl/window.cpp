@@ -1,4 +1,4 @@
-#include "window.hpp"
+#include "sdl/window.hpp"
 
 #include <SDL.h>
 

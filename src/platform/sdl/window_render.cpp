@@ -1,4 +1,4 @@
-#include "window_render.hpp"
+#include "sdl/window_render.hpp"
 
 #include <algorithm>
 

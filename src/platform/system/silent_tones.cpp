@@ -1,4 +1,4 @@
-#include "silent_tones.hpp"
+#include "system/silent_tones.hpp"
 
 #include <pthread.h>
 #include <signal.h>

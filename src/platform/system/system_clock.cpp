@@ -1,4 +1,4 @@
-#include "system_clock.hpp"
+#include "system/system_clock.hpp"
 
 #include <ctime>
 #include <thread>
