@@ -54,7 +54,7 @@ void SilentToneOutput::play(ToneSource& source) {
     const auto tone = source.next_tone();
     if (!tone) {
       const auto seen = changes_;
-      wake_.wait_for(lock, idle_look_, [&] { return stopping_ || changes_ != seen; });
+      wake_.wait(lock, [&] { return stopping_ || changes_ != seen; });
       continue;
     }
     // The tone "sounds" until its time is up, or until the music is cut off.

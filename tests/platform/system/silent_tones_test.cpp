@@ -4,6 +4,7 @@
 #include <chrono>
 #include <deque>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "system/silent_tones.hpp"
@@ -95,10 +96,13 @@ TEST(SilentToneOutput, TakesEachToneWhenThePreviousOneWouldHaveEnded) {
 
 TEST(SilentToneOutput, AnIdlePlayerStartsANewToneWhenWoken) {
   TestSource source;
-  // The idle look is far longer than the test, so only queue_changed() can start the tone.
-  SilentToneOutput tones(milliseconds(600'000));
+  // An idle player never looks at the queue by itself, so only queue_changed() starts the tone:
+  // an idle game costs the player no wake-ups.
+  SilentToneOutput tones;
   tones.start(source);
   ASSERT_TRUE(eventually([&] { return source.asks() >= 1; }));
+  std::this_thread::sleep_for(milliseconds(1'100));  // longer than any look on a timer would be
+  EXPECT_EQ(source.asks(), 1) << "the idle player woke by itself";
   source.push({1015, 1});
   tones.queue_changed();
   EXPECT_TRUE(eventually([&] { return source.waiting() == 0; }, milliseconds(60'000)));
@@ -107,7 +111,7 @@ TEST(SilentToneOutput, AnIdlePlayerStartsANewToneWhenWoken) {
 
 TEST(SilentToneOutput, ACutEndsTheToneAtOnce) {
   TestSource source;
-  SilentToneOutput tones(milliseconds(600'000));
+  SilentToneOutput tones;
   source.push({1139, 60'000});  // about 103 s
   tones.start(source);
   tones.queue_changed();

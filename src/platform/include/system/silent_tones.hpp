@@ -15,9 +15,9 @@ namespace slope::platform::system {
 
 class SilentToneOutput final : public ToneOutput {
  public:
-  // `idle_look` is how often an idle player looks at the queue without being woken.
-  explicit SilentToneOutput(std::chrono::milliseconds idle_look = std::chrono::milliseconds(1000))
-      : idle_look_(idle_look) {}
+  // An idle player sleeps until queue_changed() wakes it: every tone the services queue is
+  // followed by that call, so an idle game costs no wake-ups here.
+  SilentToneOutput() = default;
   ~SilentToneOutput() override;
   SilentToneOutput(const SilentToneOutput&) = delete;
   SilentToneOutput& operator=(const SilentToneOutput&) = delete;
@@ -35,7 +35,6 @@ class SilentToneOutput final : public ToneOutput {
  private:
   void play(ToneSource& source);
 
-  std::chrono::milliseconds idle_look_;
   std::mutex mutex_;
   std::condition_variable wake_;
   bool stopping_ = false;
