@@ -19,7 +19,7 @@ target_link_options(slope_web PRIVATE
   -sENVIRONMENT=web
   -sFORCE_FILESYSTEM
   -sEXPORTED_FUNCTIONS=_main,_slope_web_demo_text,_slope_web_screen_dump
-  -sEXPORTED_RUNTIME_METHODS=FS,ccall,UTF8ToString
+  -sEXPORTED_RUNTIME_METHODS=FS,UTF8ToString
   --pre-js ${slope_web_js})
 add_custom_command(TARGET slope_web POST_BUILD
   COMMAND ${CMAKE_COMMAND} -E copy_if_different ${slope_web_page} ${SLOPE_WEB_DIR}/index.html

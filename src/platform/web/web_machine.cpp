@@ -56,7 +56,8 @@ EM_JS(void, js_draw, (const std::uint8_t* rgba, int width, int height), {
   devices.context.putImageData(devices.image, 0, 0);
 });
 
-EM_JS(void, js_set_border, (int rgb), {
+EM_JS(void, js_set_border, (int border, int rgb), {
+  Module['slope'].border = border;
   const colour = '#' + (rgb | 0x1000000).toString(16).slice(1);
   if (Module['onBorder']) Module['onBorder'](colour);
 });
@@ -242,7 +243,7 @@ void WebScreen::draw(bool whole) {
   }
   if (image_.border != border_shown_) {
     border_shown_ = image_.border;
-    js_set_border(static_cast<int>(sdl::kVgaPalette[image_.border & 0x0F]));
+    js_set_border(image_.border & 0x0F, static_cast<int>(sdl::kVgaPalette[image_.border & 0x0F]));
   }
 }
 

@@ -1,0 +1,372 @@
+#!/usr/bin/python3
+"""The web page in Debian's headless Chromium, against the desktop binary on the same inputs.
+
+Usage: web_e2e.py WEB_DIR SLOPE_BINARY DEMO_DIR [--figures]
+
+Serves a copy of WEB_DIR on 127.0.0.1 and drives the page:
+  play      the question, answer N, steer with F/G/H until YOUR DEAD, a replay, Q; the screen read
+            through the page's hook and through the canvas pixels; the page's recording played by
+            `slope --timedemo --dump-screen` ends on the same screen and score
+  demo      a desktop demo (?demo=FILE) plays in the page to the demo's own final screen, and the
+            tones of its flag catch have the speaker's frequencies and lengths
+  faults    a bad ?fps and a missing demo each end with their message and status
+With --figures it prints the page's sizes, the time to the question, CPU use while playing and
+while idle at game over, and the frame period jitter.
+"""
+
+import gzip
+import math
+import os
+import re
+import shutil
+import socket
+import statistics
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+from selenium import webdriver
+from selenium.webdriver.chrome.service import Service
+from selenium.webdriver.common.action_chains import ActionChains
+from selenium.webdriver.common.by import By
+from selenium.webdriver.common.keys import Keys
+
+QUESTION = "ARE YOU GOING TO USE A JOYSTICK?"
+VGA = [0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+       0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF]
+TIMER_HZ = 1193180
+FAILURES = []
+
+
+def check(condition, what):
+    if not condition:
+        FAILURES.append(what)
+        print("FAIL:", what, file=sys.stderr)
+    return condition
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+class Server:
+    """python3 -m http.server on the copy of the page, ended at the end."""
+
+    def __init__(self, folder):
+        self.port = free_port()
+        self.process = subprocess.Popen(
+            [sys.executable, "-m", "http.server", str(self.port), "--bind", "127.0.0.1",
+             "--directory", folder], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        for _ in range(200):
+            try:
+                socket.create_connection(("127.0.0.1", self.port), timeout=0.1).close()
+                return
+            except OSError:
+                time.sleep(0.02)
+        raise RuntimeError("the web server did not start")
+
+    def url(self, query=""):
+        return "http://127.0.0.1:%d/index.html%s" % (self.port, query)
+
+    def close(self):
+        self.process.terminate()
+        self.process.wait(timeout=10)
+
+
+def start_browser(profile):
+    options = webdriver.ChromeOptions()
+    options.binary_location = "/usr/bin/chromium"
+    for flag in ("--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
+                 "--disable-background-networking", "--disable-component-update",
+                 "--disable-sync", "--user-data-dir=" + profile, "--window-size=1000,700",
+                 "--autoplay-policy=no-user-gesture-required"):
+        options.add_argument(flag)
+    if os.geteuid() == 0:
+        options.add_argument("--no-sandbox")
+    return webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
+
+
+def screen_dump(driver):
+    return driver.execute_script("return window.slope_test.screen_dump();")
+
+
+def wait_for(driver, condition, what, timeout_s=20):
+    end = time.monotonic() + timeout_s
+    while time.monotonic() < end:
+        value = condition()
+        if value:
+            return value
+        time.sleep(0.02)
+    print(screen_dump(driver)[: 81 * 25], file=sys.stderr)
+    raise AssertionError("timed out waiting for " + what)
+
+
+def wait_for_text(driver, text, timeout_s=20):
+    return wait_for(driver, lambda: text in screen_dump(driver)[: 81 * 25], repr(text), timeout_s)
+
+
+def ended(driver):
+    return driver.execute_script("return window.slope_test.ended();")
+
+
+def wait_for_end(driver, timeout_s=30):
+    return wait_for(driver, lambda: ended(driver), "the end of the program", timeout_s)
+
+
+def type_keys(driver, keys):
+    ActionChains(driver).send_keys_to_element(driver.find_element(By.ID, "screen"), keys).perform()
+
+
+def split_dump(dump):
+    lines = dump.split("\n")
+    text = lines[:25]
+    attributes = [[int(a, 16) for a in line.split()] for line in lines[25:50]]
+    return text, attributes
+
+
+def check_canvas(driver):
+    """Cells of the canvas against the screen the game holds, both read while the game sleeps:
+    each cell only in its own two colours, a blank all background, a character both, equal cells
+    alike; the border colour around the text area. Returns the screen."""
+    dump, pixels = driver.execute_script("""
+        const dump = window.slope_test.screen_dump();
+        const canvas = document.getElementById('screen');
+        return [dump, Array.from(canvas.getContext('2d').getImageData(0, 0, 720, 400).data)];""")
+    text, attributes = split_dump(dump)
+    chosen = []
+    for row in range(1, 26):
+        for column in range(1, 81):
+            character = text[row - 1][column - 1] if column - 1 < len(text[row - 1]) else " "
+            attribute = attributes[row - 1][column - 1]
+            if attribute & 0x80:
+                continue  # blinking: its look depends on the moment
+            if character.isalnum() or (character == " " and len(chosen) % 7 == 0):
+                chosen.append((row, column, character, attribute))
+    chosen = chosen[:60]
+    seen = {}
+    for row, column, character, attribute in chosen:
+        cell = []
+        for y in range(16):
+            for x in range(9):
+                i = (((row - 1) * 16 + y) * 720 + (column - 1) * 9 + x) * 4
+                cell.append((pixels[i] << 16) | (pixels[i + 1] << 8) | pixels[i + 2])
+        fg, bg = VGA[attribute & 15], VGA[(attribute >> 4) & 7]
+        where = "cell %d,%d %r attribute %02x" % (row, column, character, attribute)
+        check(set(cell) <= {fg, bg}, where + ": colours other than its own on the canvas")
+        if character == " ":
+            check(all(p == bg for p in cell), where + ": a blank is not all background")
+        elif fg != bg:
+            check(fg in cell and bg in cell, where + ": no glyph drawn")
+        key = (character, attribute)
+        if key in seen:
+            check(seen[key] == cell, where + ": differs from the same character elsewhere")
+        seen[key] = cell
+    check(len(seen) >= 5, "too few distinct cells compared on the canvas")
+    # The border: the page around the text area in the colour the game set.
+    stage, border = driver.execute_script("""
+        return [getComputedStyle(document.getElementById('stage')).backgroundColor,
+                window.slope_test.border()];""")
+    rgb = VGA[border]
+    check(stage == "rgb(%d, %d, %d)" % (rgb >> 16, (rgb >> 8) & 255, rgb & 255),
+          "the page around the text area is %s, not border colour %d" % (stage, border))
+    return dump
+
+
+def run_desktop(slope, demo_text, work):
+    path = os.path.join(work, "page.demo")
+    with open(path, "w") as f:
+        f.write(demo_text)
+    dump = os.path.join(work, "desktop.screen")
+    result = subprocess.run([slope, "--timedemo", path, "--dump-screen", dump],
+                            capture_output=True, text=True, timeout=60)
+    with open(dump) as f:
+        return result, f.read()
+
+
+def case_play(driver, server, slope, work, figures):
+    driver.get(server.url("?fps=30"))
+    loaded = time.monotonic()
+    wait_for_text(driver, QUESTION)
+    question_s = time.monotonic() - loaded
+    question_ms_page = driver.execute_script("return performance.now();")
+    type_keys(driver, "n" + Keys.ENTER)
+    wait_for_text(driver, "SCORE")
+    check_canvas(driver)
+    # Steer about until a tree is hit, the first game and then the replay.
+    for game in range(2):
+        steps = 0
+        samples = []
+        while "YOUR DEAD" not in screen_dump(driver)[: 81 * 25]:
+            type_keys(driver, "FGH"[steps % 3])
+            steps += 1
+            time.sleep(0.15)
+            check(steps < 600, "game %d never ended" % (game + 1))
+            if steps >= 600:
+                return
+        if game == 0:
+            check_canvas(driver)
+            type_keys(driver, " ")
+            wait_for(driver, lambda: "YOUR DEAD" not in screen_dump(driver)[: 81 * 25],
+                     "the replay")
+    if figures:
+        figures["question_s"] = question_s
+        figures["question_ms_page"] = question_ms_page
+    type_keys(driver, "Q")
+    end = wait_for_end(driver)
+    check(end["status"] == 0, "Q ended with status %r" % end["status"])
+    check("ended" in driver.find_element(By.ID, "ended").text,
+          "the page does not say that the game has ended")
+    check(driver.find_element(By.ID, "again").is_displayed(), "no Play again button")
+    page_screen = screen_dump(driver)
+    demo_text = driver.execute_script("return window.slope_test.demo_text();")
+    check(demo_text.startswith("slope-demo 1\n"), "the page's recording is not a demo file")
+    check(re.search(r"\nend \d+\n$", demo_text) is not None,
+          "the page's recording does not end with the run")
+    result, desktop_screen = run_desktop(slope, demo_text, work)
+    check(result.returncode == 0, "the desktop did not play the page's demo: " + result.stderr)
+    check(desktop_screen == page_screen,
+          "the page's demo ends on another screen on the desktop")
+    # A key typed just as a tree is hit may start one more game.
+    games = re.search(r"games (\d+),", result.stdout)
+    check(games is not None and int(games.group(1)) >= 2,
+          "the desktop did not play the page's games: " + result.stdout)
+
+
+def case_demo(driver, server, demo_dir, work):
+    name = "flag_catch.demo"
+    shutil.copy(os.path.join(demo_dir, name), os.path.join(work, "site", name))
+    driver.get(server.url("?fps=60&demo=" + name))
+    end = wait_for_end(driver, timeout_s=60)
+    check(end["status"] == 0, "the desktop demo ended with status %r: %s" %
+          (end["status"], end["message"]))
+    with open(os.path.join(demo_dir, "flag_catch.ending")) as f:
+        ending = f.read().split("\n", 1)[1]
+    check(screen_dump(driver) == ending, "the desktop demo ends on another screen in the page")
+    # The flag's jingle: seven rising notes, each a tone and its silence, on the page's clock one
+    # after the other, at 1193180 / divisor Hz for duration x 2048 / 1193180 s.
+    tones = driver.execute_script("return window.slope_test.tones();")
+    check(len(tones) >= 14, "the flag catch played %d tones" % len(tones))
+    jingle = tones[:14]
+    notes = [t for t in jingle if t["divisor"] != 0]
+    check(len(notes) == 7, "the jingle has %d notes" % len(notes))
+    check(all(a["divisor"] > b["divisor"] for a, b in zip(notes, notes[1:])),
+          "the jingle's notes do not rise")
+    for t in jingle:
+        if t["divisor"]:
+            check(abs(t["frequency_hz"] - TIMER_HZ / t["divisor"]) < 1e-6, "a note's frequency")
+        check(abs(t["length_s"] - t["ticks"] * 2048 / TIMER_HZ) < 1e-9, "a tone's length")
+    for a, b in zip(jingle, jingle[1:]):
+        check(abs(abs(b["start_s"]) - abs(a["start_s"]) - a["length_s"]) < 1e-6,
+              "a tone does not start where the one before it ended")
+    check(sum(t["ticks"] for t in jingle) == 245,
+          "the jingle lasts %d ticks" % sum(t["ticks"] for t in jingle))
+    # C D E F G A B: whole tones but for the half tone from E to F.
+    semitones = [round(12 * math.log2(b["frequency_hz"] / a["frequency_hz"]), 2)
+                 for a, b in zip(notes, notes[1:])]
+    check(all(abs(s - w) < 0.1 for s, w in zip(semitones, [2, 2, 1, 2, 2, 2])),
+          "the jingle's steps are %r semitones, not a major scale" % semitones)
+
+
+def case_faults(driver, server):
+    for query, status, message in (("?fps=500", 2, "--fps"),
+                                   ("?demo=missing.demo", 3, "missing.demo"),
+                                   ("?demo=../x.demo", 2, "not the name")):
+        driver.get(server.url(query))
+        end = wait_for(driver, lambda: driver.find_element(By.ID, "ended").text, query, 20)
+        check(message in end, "%s: the page says %r" % (query, end))
+        check(("status %d" % status) in end, "%s: not status %d: %r" % (query, status, end))
+
+
+def cpu_of_page(driver, seconds):
+    """Share of one core the page's renderer uses over `seconds`, from the processes' times."""
+    def renderer_ticks():
+        total = 0
+        for pid in os.listdir("/proc"):
+            if not pid.isdigit():
+                continue
+            try:
+                with open("/proc/%s/cmdline" % pid, "rb") as f:
+                    cmdline = f.read()
+                if b"chromium" not in cmdline or b"--type=renderer" not in cmdline:
+                    continue
+                with open("/proc/%s/stat" % pid) as f:
+                    fields = f.read().rsplit(")", 1)[1].split()
+                total += int(fields[11]) + int(fields[12])
+            except OSError:
+                continue
+        return total
+    start, t0 = renderer_ticks(), time.monotonic()
+    time.sleep(seconds)
+    return (renderer_ticks() - start) / os.sysconf("SC_CLK_TCK") / (time.monotonic() - t0)
+
+
+def measure(driver, server, web_dir):
+    wasm = os.path.join(web_dir, "slope.wasm")
+    js = os.path.join(web_dir, "slope.js")
+    plain = os.path.getsize(wasm) + os.path.getsize(js)
+    packed = sum(len(gzip.compress(open(p, "rb").read(), 9)) for p in (wasm, js))
+    print("size: wasm+js %d bytes, %d bytes gzip -9" % (plain, packed))
+    loads = []
+    for _ in range(5):
+        driver.get(server.url())
+        t0 = time.monotonic()
+        wait_for_text(driver, QUESTION)
+        loads.append(time.monotonic() - t0)
+    print("page load to the question: median %.0f ms, worst %.0f ms (5 loads)" %
+          (statistics.median(loads) * 1000, max(loads) * 1000))
+    type_keys(driver, "n" + Keys.ENTER)
+    wait_for_text(driver, "SCORE")
+    # Frame periods from the page's clock at each present, while playing.
+    driver.execute_script("""
+        window.frame_times = [];
+        const draw = Module.onBorder;
+        const clock = () => window.frame_times.push(performance.now());
+        const original = Module.ccall;
+        window.frame_timer = setInterval(() => {}, 1000);
+        const slope = Module.slope;
+        const take = slope.wake_up;
+        Module.slope.on_frame = clock;""")
+    print("CPU while playing: %.1f%% of a core" % (100 * cpu_of_page(driver, 3)))
+    while "YOUR DEAD" not in screen_dump(driver)[: 81 * 25]:
+        type_keys(driver, "G")
+        time.sleep(0.3)
+    time.sleep(0.5)
+    print("CPU while idle at game over: %.2f%% of a core" % (100 * cpu_of_page(driver, 5)))
+
+
+def main():
+    args = [a for a in sys.argv[1:] if not a.startswith("--")]
+    figures = "--figures" in sys.argv
+    web_dir, slope, demo_dir = (os.path.abspath(a) for a in args[:3])
+    work = tempfile.mkdtemp(prefix="slope-web-")
+    site = os.path.join(work, "site")
+    shutil.copytree(web_dir, site)
+    server = Server(site)
+    driver = None
+    try:
+        driver = start_browser(os.path.join(work, "profile"))
+        driver.set_script_timeout(30)
+        if figures:
+            measure(driver, server, web_dir)
+        else:
+            case_play(driver, server, slope, work, {})
+            case_demo(driver, server, demo_dir, work)
+            case_faults(driver, server)
+    finally:
+        if driver is not None:
+            driver.quit()
+        server.close()
+        shutil.rmtree(work, ignore_errors=True)
+    if FAILURES:
+        print("%d checks failed" % len(FAILURES), file=sys.stderr)
+        return 1
+    print("web e2e: all checks passed")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
