@@ -3,7 +3,9 @@ JOBS ?= $(shell nproc)
 ARGS ?=
 FUZZ_SECONDS ?= 20
 
-.PHONY: run test deps-run deps-test build-release format-check soak bench fuzz clean
+PORT ?= 8000
+
+.PHONY: run test web serve deps-run deps-test deps-web build-release format-check soak bench fuzz clean
 
 run: deps-run build-release
 	./build/release/src/slope $(ARGS)
@@ -12,7 +14,18 @@ build-release:
 	cmake --preset release >/dev/null
 	cmake --build --preset release -j $(JOBS)
 
+# The web page in build/web: index.html, slope.js and slope.wasm, for any static file host.
+web: deps-web
+	cmake --preset web >/dev/null
+	cmake --build --preset web -j $(JOBS)
+
+serve: web
+	@echo "slope: open http://127.0.0.1:$(PORT)/ (Ctrl-C stops the server)"
+	/usr/bin/python3 -m http.server $(PORT) --bind 127.0.0.1 --directory build/web
+
 test: deps-test format-check
+	cmake --preset web >/dev/null
+	cmake --build --preset web -j $(JOBS)
 	cmake --preset dev >/dev/null
 	cmake --build --preset dev -j $(JOBS)
 	ctest --preset dev -j $(JOBS)
@@ -51,6 +64,9 @@ deps-run:
 
 deps-test:
 	@scripts/install-deps test
+
+deps-web:
+	@scripts/install-deps web
 
 clean:
 	rm -rf build
