@@ -281,61 +281,75 @@ def case_faults(driver, server):
         check(("status %d" % status) in end, "%s: not status %d: %r" % (query, status, end))
 
 
-def cpu_of_page(driver, seconds):
-    """Share of one core the page's renderer uses over `seconds`, from the processes' times."""
-    def renderer_ticks():
-        total = 0
-        for pid in os.listdir("/proc"):
-            if not pid.isdigit():
+def chromium_ticks():
+    """CPU ticks of Chromium's renderers, and of all its processes."""
+    renderers = everything = 0
+    for pid in os.listdir("/proc"):
+        if not pid.isdigit():
+            continue
+        try:
+            with open("/proc/%s/cmdline" % pid, "rb") as f:
+                cmdline = f.read()
+            if not cmdline.startswith(b"/usr/lib/chromium/chromium"):
                 continue
-            try:
-                with open("/proc/%s/cmdline" % pid, "rb") as f:
-                    cmdline = f.read()
-                if b"chromium" not in cmdline or b"--type=renderer" not in cmdline:
-                    continue
-                with open("/proc/%s/stat" % pid) as f:
-                    fields = f.read().rsplit(")", 1)[1].split()
-                total += int(fields[11]) + int(fields[12])
-            except OSError:
-                continue
-        return total
-    start, t0 = renderer_ticks(), time.monotonic()
+            with open("/proc/%s/stat" % pid) as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+            ticks = int(fields[11]) + int(fields[12])
+        except OSError:
+            continue
+        everything += ticks
+        if b"--type=renderer" in cmdline:
+            renderers += ticks
+    return renderers, everything
+
+
+def cpu_share(seconds):
+    """Shares of one core Chromium's renderers and all its processes use over `seconds`."""
+    r0, e0 = chromium_ticks()
+    t0 = time.monotonic()
     time.sleep(seconds)
-    return (renderer_ticks() - start) / os.sysconf("SC_CLK_TCK") / (time.monotonic() - t0)
+    r1, e1 = chromium_ticks()
+    elapsed = (time.monotonic() - t0) * os.sysconf("SC_CLK_TCK")
+    return (r1 - r0) / elapsed, (e1 - e0) / elapsed
 
 
 def measure(driver, server, web_dir):
     wasm = os.path.join(web_dir, "slope.wasm")
     js = os.path.join(web_dir, "slope.js")
-    plain = os.path.getsize(wasm) + os.path.getsize(js)
-    packed = sum(len(gzip.compress(open(p, "rb").read(), 9)) for p in (wasm, js))
-    print("size: wasm+js %d bytes, %d bytes gzip -9" % (plain, packed))
+    plain = {p: os.path.getsize(p) for p in (wasm, js)}
+    packed = {p: len(gzip.compress(open(p, "rb").read(), 9)) for p in (wasm, js)}
+    print("size: wasm %d + js %d = %d bytes; gzip -9: %d + %d = %d bytes" %
+          (plain[wasm], plain[js], sum(plain.values()), packed[wasm], packed[js],
+           sum(packed.values())))
     loads = []
     for _ in range(5):
         driver.get(server.url())
-        t0 = time.monotonic()
         wait_for_text(driver, QUESTION)
-        loads.append(time.monotonic() - t0)
-    print("page load to the question: median %.0f ms, worst %.0f ms (5 loads)" %
-          (statistics.median(loads) * 1000, max(loads) * 1000))
+        # From the start of the page's navigation to the question, on the page's clock.
+        loads.append(driver.execute_script("return performance.now();"))
+    print("page load to the question: median %.0f ms, worst %.0f ms (5 loads, polled every 20 ms)"
+          % (statistics.median(loads), max(loads)))
     type_keys(driver, "n" + Keys.ENTER)
     wait_for_text(driver, "SCORE")
-    # Frame periods from the page's clock at each present, while playing.
-    driver.execute_script("""
-        window.frame_times = [];
-        const draw = Module.onBorder;
-        const clock = () => window.frame_times.push(performance.now());
-        const original = Module.ccall;
-        window.frame_timer = setInterval(() => {}, 1000);
-        const slope = Module.slope;
-        const take = slope.wake_up;
-        Module.slope.on_frame = clock;""")
-    print("CPU while playing: %.1f%% of a core" % (100 * cpu_of_page(driver, 3)))
+    driver.execute_script("Module.slope.frame_log.length = 0;")
+    renderer, everything = cpu_share(4)
+    periods = driver.execute_script("""
+        const log = Module.slope.frame_log;
+        return log.slice(1).map((t, i) => t - log[i]);""")
+    print("CPU while playing: renderer %.1f%%, all of Chromium %.1f%% of a core" %
+          (100 * renderer, 100 * everything))
+    if len(periods) > 10:
+        print("frame period at 15 frames/s (66.67 ms): median %.2f ms, standard deviation %.2f ms, "
+              "shortest %.2f ms, longest %.2f ms over %d frames" %
+              (statistics.median(periods), statistics.pstdev(periods), min(periods),
+               max(periods), len(periods)))
     while "YOUR DEAD" not in screen_dump(driver)[: 81 * 25]:
         type_keys(driver, "G")
         time.sleep(0.3)
-    time.sleep(0.5)
-    print("CPU while idle at game over: %.2f%% of a core" % (100 * cpu_of_page(driver, 5)))
+    time.sleep(1)
+    renderer, everything = cpu_share(10)
+    print("CPU while idle at game over: renderer %.2f%%, all of Chromium %.2f%% of a core" %
+          (100 * renderer, 100 * everything))
 
 
 def main():

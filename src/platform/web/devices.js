@@ -17,6 +17,7 @@ Module['slope'] = (function () {
     // The last screen presented and the tones scheduled, for the page's tests.
     screen: null,
     tone_log: [],
+    frame_log: [],
     ended: null,  // how the program ended: {status, message}
   };
 
@@ -49,9 +50,32 @@ Module['slope'] = (function () {
     if (!AudioContext) return;
     try {
       devices.audio = new AudioContext();
+      // At rest until the first tone.
+      devices.audio.suspend();
     } catch (e) {
       devices.audio = null;
     }
+  };
+
+  // The audio clock's time, or null without sound. The clock of a context put to rest stands
+  // still; a tone put on it wakes it, and plays from when it runs again.
+  devices.audio_clock_s = function () {
+    const audio = devices.audio;
+    if (!audio || devices.muted || audio.state === 'closed') return null;
+    return audio.currentTime;
+  };
+
+  // A second after the last tone ends the audio device is put to rest, so that a silent page
+  // costs nothing.
+  devices.rest_timer = null;
+  devices.rest_after = function (end_s) {
+    if (devices.rest_timer !== null) clearTimeout(devices.rest_timer);
+    const audio = devices.audio;
+    const wait_ms = (end_s - audio.currentTime + 1) * 1000;
+    devices.rest_timer = setTimeout(() => {
+      devices.rest_timer = null;
+      if (devices.voices.length === 0 && audio.state === 'running') audio.suspend();
+    }, Math.max(0, wait_ms));
   };
 
   devices.set_muted = function (muted) {

@@ -62,18 +62,22 @@ EM_JS(void, js_set_border, (int border, int rgb), {
   if (Module['onBorder']) Module['onBorder'](colour);
 });
 
+// When each frame was shown, for the page's benchmark of the frame period.
+EM_JS(void, js_frame_presented, (), {
+  const log = Module['slope'].frame_log;
+  log.push(performance.now());
+  if (log.length > 2048) log.shift();
+});
+
 EM_JS(void, js_toggle_full_screen, (), {
   if (Module['onToggleFullScreen']) Module['onToggleFullScreen']();
 });
 
-// The clock tones are put on: the audio clock while sound plays, else the page's clock. Seconds;
-// negative when on the page's clock.
+// The clock tones are put on: the audio clock while there is sound, else the page's clock.
+// Seconds; negative when on the page's clock.
 EM_JS(double, js_tone_clock_s, (), {
-  const devices = Module['slope'];
-  if (devices.audio && !devices.muted && devices.audio.state === 'running') {
-    return devices.audio.currentTime;
-  }
-  return -performance.now() / 1000;
+  const time_s = Module['slope'].audio_clock_s();
+  return time_s !== null ? time_s : -performance.now() / 1000;
 });
 
 EM_JS(int, js_sample_rate_hz, (), {
@@ -89,6 +93,7 @@ EM_JS(void, js_play_tone, (double frequency_hz, int divisor, int ticks, double s
   if (devices.tone_log.length > 4096) devices.tone_log.shift();
   if (!audible || start_s < 0 || !devices.audio || devices.muted) return;
   const audio = devices.audio;
+  if (audio.state === 'suspended') audio.resume();
   const oscillator = audio.createOscillator();
   oscillator.setPeriodicWave(devices.wave_for(frequency_hz));
   oscillator.frequency.value = frequency_hz;
@@ -107,6 +112,7 @@ EM_JS(void, js_play_tone, (double frequency_hz, int divisor, int ticks, double s
     const at = devices.voices.indexOf(oscillator);
     if (at >= 0) devices.voices.splice(at, 1);
   };
+  devices.rest_after(start_s + length_s);
 });
 
 EM_JS(void, js_stop_tones, (), { Module['slope'].stop_voices(); });
@@ -133,8 +139,6 @@ EM_JS(int, js_read_pads, (double* axes), {
 // clang-format on
 
 constexpr double kLookAheadS = 0.1;  // how far ahead tones are put on the clock
-// The longest sleep of a wait, so that tones due are put on the clock in time.
-constexpr MonoTime kLongestSleep = std::chrono::milliseconds(50);
 
 }  // namespace
 
@@ -148,8 +152,8 @@ void WebToneOutput::stop() {
   source_ = nullptr;
 }
 
-void WebToneOutput::pump() {
-  if (source_ == nullptr) return;
+std::optional<MonoTime> WebToneOutput::pump() {
+  if (source_ == nullptr) return std::nullopt;
   const auto cuts = source_->cut_count();
   const double clock = js_tone_clock_s();
   const bool on_audio = clock >= 0;
@@ -166,7 +170,8 @@ void WebToneOutput::pump() {
   const int sample_rate_hz = js_sample_rate_hz();
   while (scheduled_until_s_ < now_s + kLookAheadS) {
     const auto tone = source_->next_tone();
-    if (!tone) break;
+    // With the queue empty, only the game's queue_changed() brings more.
+    if (!tone) return std::nullopt;
     const double length_s = static_cast<double>(tone->duration_ticks) * kTimerCyclesPerTick /
                             static_cast<double>(kTimerHz);
     const double frequency_hz =
@@ -178,6 +183,9 @@ void WebToneOutput::pump() {
                  sdl::ToneSynth::kLevel);
     scheduled_until_s_ += length_s;
   }
+  // More may wait in the queue: look again when what was put on the clock is half played.
+  const double look_in_s = std::max(0.01, scheduled_until_s_ - now_s - kLookAheadS / 2);
+  return MonoTime(static_cast<std::int64_t>(look_in_s * 1e9));
 }
 
 unsigned WebJoystick::down_now() {
@@ -251,6 +259,7 @@ void WebScreen::present(const ScreenImage& image) {
   const bool first = border_shown_ < 0;
   image_ = image;
   draw(first);
+  js_frame_presented();
   tones_.pump();
   joystick_.sample();
 }
@@ -276,12 +285,13 @@ std::optional<KeyEvent> WebScreen::next_key() {
 
 void WebScreen::sleep(MonoTime deadline, bool wake_on_key) {
   for (;;) {
-    tones_.pump();
+    const auto tones_due = tones_.pump();
     joystick_.sample();
     if (wake_on_key && (!keys_.empty() || js_keys_waiting() > 0)) return;
     const MonoTime at = now();
     if (at >= deadline) return;
-    MonoTime until = std::min(deadline, at + kLongestSleep);
+    MonoTime until = deadline;
+    if (tones_due) until = std::min(until, at + *tones_due);
     if (sdl::TextAreaPainter::blinks(image_)) {
       until = std::min(until, sdl::next_blink_change(at));
     }

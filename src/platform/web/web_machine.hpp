@@ -22,8 +22,9 @@ class WebToneOutput final : public ToneOutput {
   void start(ToneSource& source) override;
   void queue_changed() override { pump(); }
   void stop() override;
-  // Takes and schedules the tones due soon; called before every wait.
-  void pump();
+  // Takes and schedules the tones due soon; called before every wait. How soon to look again
+  // while tones wait in the queue; nothing when the queue is empty.
+  std::optional<MonoTime> pump();
 
  private:
   ToneSource* source_ = nullptr;
