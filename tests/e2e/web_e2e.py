@@ -77,8 +77,11 @@ class Server:
         self.process.wait(timeout=10)
 
 
-def start_browser(profile):
+def start_browser(profile, downloads=None):
     options = webdriver.ChromeOptions()
+    if downloads:
+        options.add_experimental_option("prefs", {"download.default_directory": downloads,
+                                                  "download.prompt_for_download": False})
     options.binary_location = "/usr/bin/chromium"
     for flag in ("--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
                  "--disable-background-networking", "--disable-component-update",
@@ -187,12 +190,16 @@ def run_desktop(slope, demo_text, work):
         return result, f.read()
 
 
-def case_play(driver, server, slope, work, figures):
+def case_play(driver, server, slope, work):
     driver.get(server.url("?fps=30"))
-    loaded = time.monotonic()
     wait_for_text(driver, QUESTION)
-    question_s = time.monotonic() - loaded
-    question_ms_page = driver.execute_script("return performance.now();")
+    # The note asks for a click while the game has no focus; a click gives it.
+    note = driver.find_element(By.ID, "note")
+    check(not note.is_displayed(), "the focus note shows while the game has the focus")
+    driver.execute_script("document.getElementById('screen').blur();")
+    check(note.is_displayed(), "no note says to click the game when it has no focus")
+    driver.find_element(By.ID, "screen").click()
+    check(not note.is_displayed(), "a click does not give the game the focus")
     type_keys(driver, "n" + Keys.ENTER)
     wait_for_text(driver, "SCORE")
     check_canvas(driver)
@@ -212,9 +219,6 @@ def case_play(driver, server, slope, work, figures):
             type_keys(driver, " ")
             wait_for(driver, lambda: "YOUR DEAD" not in screen_dump(driver)[: 81 * 25],
                      "the replay")
-    if figures:
-        figures["question_s"] = question_s
-        figures["question_ms_page"] = question_ms_page
     type_keys(driver, "Q")
     end = wait_for_end(driver)
     check(end["status"] == 0, "Q ended with status %r" % end["status"])
@@ -223,6 +227,11 @@ def case_play(driver, server, slope, work, figures):
     check(driver.find_element(By.ID, "again").is_displayed(), "no Play again button")
     page_screen = screen_dump(driver)
     demo_text = driver.execute_script("return window.slope_test.demo_text();")
+    # "Save recording" downloads the same demo.
+    driver.find_element(By.ID, "save").click()
+    saved = os.path.join(work, "downloads", "slope.demo")
+    wait_for(driver, lambda: os.path.exists(saved) and open(saved).read() == demo_text,
+             "the saved recording", 10)
     check(demo_text.startswith("slope-demo 1\n"), "the page's recording is not a demo file")
     check(re.search(r"\nend \d+\n$", demo_text) is not None,
           "the page's recording does not end with the run")
@@ -362,12 +371,12 @@ def main():
     server = Server(site)
     driver = None
     try:
-        driver = start_browser(os.path.join(work, "profile"))
+        driver = start_browser(os.path.join(work, "profile"), os.path.join(work, "downloads"))
         driver.set_script_timeout(30)
         if figures:
             measure(driver, server, web_dir)
         else:
-            case_play(driver, server, slope, work, {})
+            case_play(driver, server, slope, work)
             case_demo(driver, server, demo_dir, work)
             case_faults(driver, server)
     finally:
