@@ -249,17 +249,27 @@ def case_demo(driver, server, demo_dir, work):
     name = "flag_catch.demo"
     shutil.copy(os.path.join(demo_dir, name), os.path.join(work, "site", name))
     driver.get(server.url("?fps=60&demo=" + name))
+    # A key other than Q lets the page start its sound, and leaves the playback alone.
+    wait_for(driver, lambda: driver.execute_script("return !!(window.Module && Module.slope);"),
+             "the page's program")
+    type_keys(driver, "x")
     end = wait_for_end(driver, timeout_s=60)
     check(end["status"] == 0, "the desktop demo ended with status %r: %s" %
           (end["status"], end["message"]))
     with open(os.path.join(demo_dir, "flag_catch.ending")) as f:
         ending = f.read().split("\n", 1)[1]
     check(screen_dump(driver) == ending, "the desktop demo ends on another screen in the page")
-    # The flag's jingle: seven rising notes, each a tone and its silence, on the page's clock one
+    # The flag's jingle: seven rising notes, each a tone and its silence, on the audio clock one
     # after the other, at 1193180 / divisor Hz for duration x 2048 / 1193180 s.
     tones = driver.execute_script("return window.slope_test.tones();")
-    check(len(tones) >= 14, "the flag catch played %d tones" % len(tones))
-    jingle = tones[:14]
+    check(len(tones) >= 28, "the flag catches played %d tones" % len(tones))
+    # The first jingle may start before the key that lets the page play sound: the first one
+    # wholly on the audio clock is checked.
+    jingles = [tones[i:i + 14] for i in range(0, len(tones) - 13, 14)]
+    on_audio = [j for j in jingles if all(t["start_s"] >= 0 for t in j)]
+    if not check(on_audio, "no jingle was put on the audio clock"):
+        return
+    jingle = on_audio[0]
     notes = [t for t in jingle if t["divisor"] != 0]
     check(len(notes) == 7, "the jingle has %d notes" % len(notes))
     check(all(a["divisor"] > b["divisor"] for a, b in zip(notes, notes[1:])),
@@ -271,6 +281,8 @@ def case_demo(driver, server, demo_dir, work):
     for a, b in zip(jingle, jingle[1:]):
         check(abs(abs(b["start_s"]) - abs(a["start_s"]) - a["length_s"]) < 1e-6,
               "a tone does not start where the one before it ended")
+    check(driver.execute_script("return window.slope_test.voices_started();") >= 7,
+          "the jingle's notes were not played through Web Audio")
     check(sum(t["ticks"] for t in jingle) == 245,
           "the jingle lasts %d ticks" % sum(t["ticks"] for t in jingle))
     # C D E F G A B: whole tones but for the half tone from E to F.

@@ -13,6 +13,7 @@ Module['slope'] = (function () {
     audio: null,  // the AudioContext, once a key or click has allowed sound
     muted: false,
     voices: [],   // oscillators scheduled and not yet ended
+    voices_started: 0,
     waves: new Map(),  // a PeriodicWave for each divisor
     // The last screen presented and the tones scheduled, for the page's tests.
     screen: null,
@@ -59,10 +60,24 @@ Module['slope'] = (function () {
 
   // The audio clock's time, or null without sound. The clock of a context put to rest stands
   // still; a tone put on it wakes it, and plays from when it runs again.
+  // A context the browser will not start (no permission to play) gives way to the page's clock
+  // after half a second, so the music still takes its time and the queue never stalls.
   devices.audio_clock_s = function () {
     const audio = devices.audio;
     if (!audio || devices.muted || audio.state === 'closed') return null;
+    if (audio.state !== 'running' && devices.waking_since !== null &&
+        performance.now() - devices.waking_since > 500) {
+      return null;
+    }
     return audio.currentTime;
+  };
+
+  devices.waking_since = null;
+  devices.wake_audio = function () {
+    const audio = devices.audio;
+    if (audio.state !== 'suspended') return;
+    if (devices.waking_since === null) devices.waking_since = performance.now();
+    audio.resume().then(() => { devices.waking_since = null; }, () => {});
   };
 
   // A second after the last tone ends the audio device is put to rest, so that a silent page

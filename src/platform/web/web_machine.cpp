@@ -93,7 +93,7 @@ EM_JS(void, js_play_tone, (double frequency_hz, int divisor, int ticks, double s
   if (devices.tone_log.length > 4096) devices.tone_log.shift();
   if (!audible || start_s < 0 || !devices.audio || devices.muted) return;
   const audio = devices.audio;
-  if (audio.state === 'suspended') audio.resume();
+  devices.wake_audio();
   const oscillator = audio.createOscillator();
   oscillator.setPeriodicWave(devices.wave_for(frequency_hz));
   oscillator.frequency.value = frequency_hz;
@@ -108,6 +108,7 @@ EM_JS(void, js_play_tone, (double frequency_hz, int divisor, int ticks, double s
   oscillator.start(start_s);
   oscillator.stop(start_s + length_s);
   devices.voices.push(oscillator);
+  devices.voices_started++;
   oscillator.onended = () => {
     const at = devices.voices.indexOf(oscillator);
     if (at >= 0) devices.voices.splice(at, 1);
