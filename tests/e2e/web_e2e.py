@@ -193,6 +193,12 @@ def run_desktop(slope, demo_text, work):
 def case_play(driver, server, slope, work):
     driver.get(server.url("?fps=30"))
     wait_for_text(driver, QUESTION)
+    # The page fetched its program and nothing else, from its own folder.
+    fetched = driver.execute_script(
+        "return performance.getEntriesByType('resource').map(e => e.name);")
+    check(sorted(fetched) == [server.url("").replace("index.html", name)
+                              for name in ("slope.js", "slope.wasm")],
+          "the page fetched %r" % fetched)
     # The note asks for a click while the game has no focus; a click gives it.
     note = driver.find_element(By.ID, "note")
     check(not note.is_displayed(), "the focus note shows while the game has the focus")
@@ -292,9 +298,12 @@ def case_demo(driver, server, demo_dir, work):
           "the jingle's steps are %r semitones, not a major scale" % semitones)
 
 
-def case_faults(driver, server):
+def case_faults(driver, server, work):
+    with open(os.path.join(work, "site", "bad.demo"), "w") as f:
+        f.write("slope-demo 1\nclock 2 11:03:52\nsomething else\n")
     for query, status, message in (("?fps=500", 2, "--fps"),
-                                   ("?demo=missing.demo", 3, "missing.demo"),
+                                   ("?demo=missing.demo", 2, "missing.demo"),
+                                   ("?demo=bad.demo", 2, "bad.demo:3: bad line"),
                                    ("?demo=../x.demo", 2, "not the name")):
         driver.get(server.url(query))
         end = wait_for(driver, lambda: driver.find_element(By.ID, "ended").text, query, 20)
@@ -390,7 +399,7 @@ def main():
         else:
             case_play(driver, server, slope, work)
             case_demo(driver, server, demo_dir, work)
-            case_faults(driver, server)
+            case_faults(driver, server, work)
     finally:
         if driver is not None:
             driver.quit()

@@ -21,8 +21,10 @@ target_link_options(slope_web PRIVATE
   -sEXPORTED_FUNCTIONS=_main,_slope_web_demo_text,_slope_web_screen_dump
   -sEXPORTED_RUNTIME_METHODS=FS,UTF8ToString
   --pre-js ${slope_web_js})
-add_custom_command(TARGET slope_web POST_BUILD
-  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${slope_web_page} ${SLOPE_WEB_DIR}/index.html
+add_custom_command(OUTPUT ${SLOPE_WEB_DIR}/index.html
+  COMMAND ${CMAKE_COMMAND} -E copy ${slope_web_page} ${SLOPE_WEB_DIR}/index.html
+  DEPENDS ${slope_web_page}
   VERBATIM)
+add_custom_target(slope_web_page ALL DEPENDS ${SLOPE_WEB_DIR}/index.html)
 install(FILES ${slope_web_page} ${SLOPE_WEB_DIR}/slope.js ${SLOPE_WEB_DIR}/slope.wasm
         DESTINATION ${CMAKE_INSTALL_DATADIR}/slope/web)
