@@ -4,6 +4,7 @@
 
 #include <emscripten.h>
 
+#include <array>
 #include <exception>
 #include <string>
 #include <string_view>
@@ -12,6 +13,7 @@
 #include "demo_session.hpp"
 #include "game.hpp"
 #include "options.hpp"
+#include "sdl/window_render.hpp"
 #include "services.hpp"
 #include "web/web_machine.hpp"
 
@@ -76,6 +78,15 @@ EMSCRIPTEN_KEEPALIVE const char* slope_web_demo_text() {
 EMSCRIPTEN_KEEPALIVE const char* slope_web_screen_dump() {
   if (g_services != nullptr) g_screen_dump = slope::screen_dump(g_services->screen_image());
   return g_screen_dump.c_str();
+}
+
+// Where the text area goes in a page area of `width` x `height` pixels, as the window places it:
+// x, y, width and height.
+EMSCRIPTEN_KEEPALIVE const int* slope_web_text_area(int width, int height) {
+  static std::array<int, 4> area{};
+  const auto rect = slope::platform::sdl::text_area_in_window(width, height);
+  area = {rect.x, rect.y, rect.width, rect.height};
+  return area.data();
 }
 
 }  // extern "C"

@@ -85,7 +85,7 @@ def start_browser(profile, downloads=None):
     options.binary_location = "/usr/bin/chromium"
     for flag in ("--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
                  "--disable-background-networking", "--disable-component-update",
-                 "--disable-sync", "--user-data-dir=" + profile, "--window-size=1000,700",
+                 "--disable-sync", "--user-data-dir=" + profile, "--window-size=1000,760",
                  "--autoplay-policy=no-user-gesture-required"):
         options.add_argument(flag)
     if os.geteuid() == 0:
@@ -199,6 +199,17 @@ def case_play(driver, server, slope, work):
     check(sorted(fetched) == [server.url("").replace("index.html", name)
                               for name in ("slope.js", "slope.wasm")],
           "the page fetched %r" % fetched)
+    # The text area at 4:3 in whole pixels where that fits, centred in the page, crisp.
+    stage_w, stage_h, x, y, w, h, rendering = driver.execute_script("""
+        const stage = document.getElementById('stage');
+        const canvas = document.getElementById('screen');
+        return [stage.clientWidth, stage.clientHeight, canvas.offsetLeft, canvas.offsetTop,
+                canvas.offsetWidth, canvas.offsetHeight, getComputedStyle(canvas).imageRendering];""")
+    scale = min(stage_w // 720, stage_h // 540)
+    check(scale >= 1 and (w, h) == (720 * scale, 540 * scale),
+          "the text area is %dx%d in a page area of %dx%d" % (w, h, stage_w, stage_h))
+    check((x, y) == ((stage_w - w) // 2, (stage_h - h) // 2), "the text area is not centred")
+    check(rendering == "pixelated", "the text area is smoothed: %s" % rendering)
     # The note asks for a click while the game has no focus; a click gives it.
     note = driver.find_element(By.ID, "note")
     check(not note.is_displayed(), "the focus note shows while the game has the focus")

@@ -18,8 +18,8 @@ target_link_options(slope_web PRIVATE
   -sALLOW_MEMORY_GROWTH
   -sENVIRONMENT=web
   -sFORCE_FILESYSTEM
-  -sEXPORTED_FUNCTIONS=_main,_slope_web_demo_text,_slope_web_screen_dump
-  -sEXPORTED_RUNTIME_METHODS=FS,UTF8ToString
+  -sEXPORTED_FUNCTIONS=_main,_slope_web_demo_text,_slope_web_screen_dump,_slope_web_text_area
+  -sEXPORTED_RUNTIME_METHODS=FS,UTF8ToString,HEAP32
   --pre-js ${slope_web_js})
 add_custom_command(OUTPUT ${SLOPE_WEB_DIR}/index.html
   COMMAND ${CMAKE_COMMAND} -E copy ${slope_web_page} ${SLOPE_WEB_DIR}/index.html

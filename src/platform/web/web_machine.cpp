@@ -200,7 +200,9 @@ AxisReadings WebJoystick::measure_axes() {
   AxisReadings readings{};
   for (std::size_t i = 0; i < axes.size(); ++i) {
     if (std::isnan(axes[i])) continue;
-    const double position = std::clamp(axes[i], -1.0, 1.0) * 32767.5 - 0.5;
+    // The pad's -1 to 1 as SDL's -32768 to 32767, the centre at 0.
+    const double v = std::clamp(axes[i], -1.0, 1.0);
+    const double position = v < 0 ? v * 32768.0 : v * 32767.0;
     readings[i] = sdl::axis_reading(static_cast<std::int16_t>(std::lround(position)));
   }
   return readings;
