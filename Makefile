@@ -5,7 +5,7 @@ FUZZ_SECONDS ?= 20
 
 PORT ?= 8000
 
-.PHONY: run test web serve deps-run deps-test deps-web build-release format-check soak bench fuzz clean
+.PHONY: run test web serve bench-web deps-run deps-test deps-web build-release format-check soak bench fuzz clean
 
 run: deps-run build-release
 	./build/release/src/slope $(ARGS)
@@ -22,6 +22,10 @@ web: deps-web
 serve: web
 	@echo "slope: open http://127.0.0.1:$(PORT)/ (Ctrl-C stops the server)"
 	/usr/bin/python3 -m http.server $(PORT) --bind 127.0.0.1 --directory build/web
+
+# The page in headless Chromium: its size, the time to the question, CPU and frame periods.
+bench-web: web deps-test
+	/usr/bin/python3 tests/e2e/web_e2e.py --figures build/web
 
 test: deps-test format-check
 	cmake --preset web >/dev/null

@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """The web page in Debian's headless Chromium, against the desktop binary on the same inputs.
 
-Usage: web_e2e.py WEB_DIR SLOPE_BINARY DEMO_DIR [--figures]
+Usage: web_e2e.py WEB_DIR SLOPE_BINARY DEMO_DIR
+       web_e2e.py --figures WEB_DIR
 
 Serves a copy of WEB_DIR on 127.0.0.1 and drives the page:
   play      the question, answer N, steer with F/G/H until YOUR DEAD, a replay, Q; the screen read
@@ -10,7 +11,7 @@ Serves a copy of WEB_DIR on 127.0.0.1 and drives the page:
   demo      a desktop demo (?demo=FILE) plays in the page to the demo's own final screen, and the
             tones of its flag catch have the speaker's frequencies and lengths
   faults    a bad ?fps and a missing demo each end with their message and status
-With --figures it prints the page's sizes, the time to the question, CPU use while playing and
+With --figures it prints, instead, the page's sizes, the time to the question, CPU use while playing and
 while idle at game over, and the frame period jitter.
 """
 
@@ -24,7 +25,6 @@ import statistics
 import subprocess
 import sys
 import tempfile
-import threading
 import time
 
 from selenium import webdriver
@@ -220,10 +220,16 @@ def case_play(driver, server, slope, work):
     type_keys(driver, "n" + Keys.ENTER)
     wait_for_text(driver, "SCORE")
     check_canvas(driver)
+    # The game's keys do not reach the page: no scrolling, no browser shortcut.
+    driver.execute_script("""
+        window.keys_prevented = [];
+        document.addEventListener('keydown', e => window.keys_prevented.push(e.defaultPrevented));""")
+    type_keys(driver, "G " + Keys.ARROW_DOWN + Keys.TAB)
+    prevented = driver.execute_script("return window.keys_prevented;")
+    check(prevented == [True] * 4, "keys reached the page: %r" % prevented)
     # Steer about until a tree is hit, the first game and then the replay.
     for game in range(2):
         steps = 0
-        samples = []
         while "YOUR DEAD" not in screen_dump(driver)[: 81 * 25]:
             type_keys(driver, "FGH"[steps % 3])
             steps += 1
@@ -260,6 +266,10 @@ def case_play(driver, server, slope, work):
     games = re.search(r"games (\d+),", result.stdout)
     check(games is not None and int(games.group(1)) >= 2,
           "the desktop did not play the page's games: " + result.stdout)
+    # Play again starts afresh at the question.
+    driver.find_element(By.ID, "again").click()
+    wait_for_text(driver, QUESTION)
+    check(not ended(driver), "the new run has ended already")
 
 
 def case_demo(driver, server, demo_dir, work):
@@ -396,7 +406,11 @@ def measure(driver, server, web_dir):
 def main():
     args = [a for a in sys.argv[1:] if not a.startswith("--")]
     figures = "--figures" in sys.argv
-    web_dir, slope, demo_dir = (os.path.abspath(a) for a in args[:3])
+    if len(args) != (1 if figures else 3):
+        print(__doc__.strip().split("\n\n")[1], file=sys.stderr)
+        return 2
+    web_dir = os.path.abspath(args[0])
+    slope, demo_dir = (os.path.abspath(a) for a in args[1:]) if not figures else (None, None)
     work = tempfile.mkdtemp(prefix="slope-web-")
     site = os.path.join(work, "site")
     shutil.copytree(web_dir, site)
