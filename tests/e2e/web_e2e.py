@@ -319,6 +319,45 @@ def case_demo(driver, server, demo_dir, work):
           "the jingle's steps are %r semitones, not a major scale" % semitones)
 
 
+def case_gamepad(driver, server, slope, work):
+    """A pad (the page's Gamepad API, stood in for) steers in joystick mode; its second button
+    starts a new game at YOUR DEAD; the recording plays the same on the desktop."""
+    driver.get(server.url())
+    wait_for_text(driver, QUESTION)
+    driver.execute_script("""
+        window.pad = {axes: [0, 0], buttons: [{pressed: false}, {pressed: false}]};
+        navigator.getGamepads = () => [window.pad, null, null, null];""")
+    type_keys(driver, "Y" + Keys.ENTER)
+    wait_for_text(driver, "SCORE")
+    readings = set()
+    for x in (1, 1, 1, -1, -1, -1, 0, 1, 1, 1, 1, 1, 1):
+        driver.execute_script("window.pad.axes[0] = arguments[0];", x)
+        time.sleep(0.3)
+        for line in driver.execute_script("return window.slope_test.demo_text();").split("\n"):
+            if line.startswith("stick 0 "):
+                readings.add(int(line.split()[-1]))
+        if "YOUR DEAD" in screen_dump(driver)[: 81 * 25]:
+            break
+    # Full left, the centre and full right, as the desktop maps a stick's ends.
+    check({0, 255} <= readings and (128 in readings or 127 in readings),
+          "the pad's x axis read as %r" % sorted(readings))
+    wait_for_text(driver, "YOUR DEAD", 60)
+    time.sleep(0.3)
+    driver.execute_script("window.pad.buttons[1].pressed = true;")
+    time.sleep(0.2)
+    driver.execute_script("window.pad.buttons[1].pressed = false;")
+    wait_for(driver, lambda: "YOUR DEAD" not in screen_dump(driver)[: 81 * 25],
+             "a new game from the pad's second button")
+    wait_for_text(driver, "YOUR DEAD", 60)
+    type_keys(driver, "Q")
+    check(wait_for_end(driver)["status"] == 0, "Q did not end the run")
+    demo_text = driver.execute_script("return window.slope_test.demo_text();")
+    result, desktop_screen = run_desktop(slope, demo_text, work)
+    check(result.returncode == 0, "the desktop did not play the pad's demo: " + result.stderr)
+    check(desktop_screen == screen_dump(driver),
+          "the pad's demo ends on another screen on the desktop")
+
+
 def case_faults(driver, server, work):
     with open(os.path.join(work, "site", "bad.demo"), "w") as f:
         f.write("slope-demo 1\nclock 2 11:03:52\nsomething else\n")
@@ -424,6 +463,7 @@ def main():
         else:
             case_play(driver, server, slope, work)
             case_demo(driver, server, demo_dir, work)
+            case_gamepad(driver, server, slope, work)
             case_faults(driver, server, work)
     finally:
         if driver is not None:
