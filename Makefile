@@ -3,7 +3,9 @@ JOBS ?= $(shell nproc)
 ARGS ?=
 FUZZ_SECONDS ?= 20
 
-.PHONY: run test deps-run deps-deb deps-test build-release format-check soak bench fuzz deb package-test clean
+PORT ?= 8000
+
+.PHONY: run test web serve bench-web deps-run deps-deb deps-test deps-web build-release format-check soak bench fuzz deb package-test clean
 
 run: deps-run build-release
 	@./build/release/src/slope $(ARGS)
@@ -15,7 +17,22 @@ build-release:
 	@cmake --preset release -DCMAKE_RULE_MESSAGES=OFF -DCMAKE_TARGET_MESSAGES=OFF >/dev/null
 	@cmake --build --preset release -j $(JOBS) --target slope -- --no-print-directory
 
+# The web page in build/web: index.html, slope.js and slope.wasm, for any static file host.
+web: deps-web
+	cmake --preset web >/dev/null
+	cmake --build --preset web -j $(JOBS)
+
+serve: web
+	@echo "slope: open http://127.0.0.1:$(PORT)/ (Ctrl-C stops the server)"
+	/usr/bin/python3 -m http.server $(PORT) --bind 127.0.0.1 --directory build/web
+
+# The page in headless Chromium: its size, the time to the question, CPU and frame periods.
+bench-web: web deps-test
+	/usr/bin/python3 tests/e2e/web_e2e.py --figures build/web
+
 test: deps-test format-check
+	cmake --preset web >/dev/null
+	cmake --build --preset web -j $(JOBS)
 	cmake --preset dev >/dev/null
 	cmake --build --preset dev -j $(JOBS)
 	ctest --preset dev -j $(JOBS)
@@ -70,6 +87,9 @@ deps-deb:
 
 deps-test:
 	@scripts/install-deps test
+
+deps-web:
+	@scripts/install-deps web
 
 clean:
 	rm -rf build

@@ -8,9 +8,10 @@
 namespace slope {
 
 int run_game(const platform::Devices& devices, ServicesOptions options, DemoSession& demo,
-             std::FILE* out, std::FILE* err) {
+             std::FILE* out, std::FILE* err, const RunWatch& watch) {
   Services services(devices, options);
   demo.attach(services);
+  if (watch.started) watch.started(services);
   int status = 1;
   std::string message;
   try {
@@ -31,7 +32,9 @@ int run_game(const platform::Devices& devices, ServicesOptions options, DemoSess
   // The game's own screen goes with the display; what it said last is repeated here.
   if (status == 130) std::fputs("*Break*\n", out);
   if (!message.empty()) std::fprintf(err, "slope: %s\n", message.c_str());
-  return demo.finish(services, status, err);
+  status = demo.finish(services, status, err);
+  if (watch.ended) watch.ended(services, status, message);
+  return status;
 }
 
 }  // namespace slope

@@ -38,6 +38,7 @@ DemoSession::~DemoSession() {
 Result<void> DemoSession::prepare() {
   switch (options_.mode) {
     case DemoMode::record:
+      if (options_.path.empty()) break;  // kept in memory only
       if (auto checked = check_output_file(options_.path, options_.force); !checked) {
         return checked;
       }
@@ -81,7 +82,7 @@ int DemoSession::finish(const Services& services, int status, std::FILE* err) {
   attached_ = nullptr;
   if (g_unfinished == this) g_unfinished = nullptr;
   if (!dump_screen(options_, services.screen_image(), err)) status = kDemoFileStatus;
-  if (recorder_) {
+  if (recorder_ && !options_.path.empty()) {
     const auto written =
         write_output_file(options_.path, recorder_->writer().text(), options_.force);
     if (!written) {
@@ -96,6 +97,10 @@ int DemoSession::finish(const Services& services, int status, std::FILE* err) {
     }
   }
   return status;
+}
+
+std::string DemoSession::recording() const {
+  return recorder_ ? recorder_->writer().text() : std::string();
 }
 
 const RunCounts* DemoSession::counts() const {

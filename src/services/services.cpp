@@ -254,7 +254,8 @@ void Services::wait_for_input() {
   bool stick = false;
   if (impl_->buttons_on && !tapped) {
     const auto axes = d.joystick.measure_axes();
-    stick = std::ranges::any_of(axes, [](const auto& axis) { return axis.has_value(); });
+    stick =
+        std::any_of(axes.begin(), axes.end(), [](const auto& axis) { return axis.has_value(); });
   }
   if (stick || tapped) {
     impl_->wait_for_key(kClockTick);

@@ -21,7 +21,7 @@ enum class DemoMode { none, record, play, time };
 
 struct DemoOptions {
   DemoMode mode = DemoMode::none;
-  std::string path;
+  std::string path;         // "" with DemoMode::record: recorded, kept in memory, never written
   bool force = false;       // the recording and the dump may write over existing files
   std::string dump_screen;  // where the final screen goes, "" for nowhere
 };
@@ -47,6 +47,8 @@ class DemoSession final {
 
   // What the run played, when a tap counted it.
   const RunCounts* counts() const;
+  // The recording so far, as a demo file holds it; "" when the run is not recorded.
+  std::string recording() const;
 
  private:
   static void finish_at_exit();

@@ -1,0 +1,311 @@
+#include "web/web_machine.hpp"
+
+#include <emscripten.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <string>
+
+#include "sdl/audio_synth.hpp"
+#include "sdl/joystick.hpp"
+#include "vga_palette.hpp"
+#include "web/web_keys.hpp"
+
+namespace slope::platform::web {
+
+namespace {
+
+// clang-format off
+EM_JS(double, js_performance_now_ms, (), { return performance.now(); });
+
+EM_JS(int, js_time_of_day_cs, (), {
+  const d = new Date();
+  return ((d.getHours() * 60 + d.getMinutes()) * 60 + d.getSeconds()) * 100 +
+         Math.floor(d.getMilliseconds() / 10);
+});
+
+// Sleeps in the browser for `ms`, or until a key comes when `wake_on_key`.
+EM_ASYNC_JS(void, js_wait, (double ms, int wake_on_key), {
+  const devices = Module['slope'];
+  if (wake_on_key && devices.keys.length > 0) return;
+  await new Promise(resolve => {
+    const timer = setTimeout(resolve, Math.max(0, ms));
+    if (wake_on_key) devices.wake = () => { clearTimeout(timer); resolve(); };
+  });
+  devices.wake = null;
+});
+
+// The oldest key press the page holds: its key name into `key` and its modifiers, or -1.
+EM_JS(int, js_take_key, (char* key, int key_size), {
+  const press = Module['slope'].keys.shift();
+  if (!press) return -1;
+  stringToUTF8(press.key, key, key_size);
+  return press.modifiers;
+});
+
+EM_JS(int, js_keys_waiting, (), { return Module['slope'].keys.length; });
+
+EM_JS(void, js_draw, (const std::uint8_t* rgba, int width, int height), {
+  const devices = Module['slope'];
+  if (!devices.canvas) {
+    devices.canvas = Module['canvas'];
+    devices.context = devices.canvas.getContext('2d', {alpha: false});
+    devices.image = devices.context.createImageData(width, height);
+  }
+  devices.image.data.set(HEAPU8.subarray(rgba, rgba + width * height * 4));
+  devices.context.putImageData(devices.image, 0, 0);
+});
+
+EM_JS(void, js_set_border, (int border, int rgb), {
+  Module['slope'].border = border;
+  const colour = '#' + (rgb | 0x1000000).toString(16).slice(1);
+  if (Module['onBorder']) Module['onBorder'](colour);
+});
+
+// When each frame was shown, for the page's benchmark of the frame period.
+EM_JS(void, js_frame_presented, (), {
+  const log = Module['slope'].frame_log;
+  log.push(performance.now());
+  if (log.length > 2048) log.shift();
+});
+
+EM_JS(void, js_toggle_full_screen, (), {
+  if (Module['onToggleFullScreen']) Module['onToggleFullScreen']();
+});
+
+// The clock tones are put on: the audio clock while there is sound, else the page's clock.
+// Seconds; negative when on the page's clock.
+EM_JS(double, js_tone_clock_s, (), {
+  const time_s = Module['slope'].audio_clock_s();
+  return time_s !== null ? time_s : -performance.now() / 1000;
+});
+
+EM_JS(int, js_sample_rate_hz, (), {
+  const devices = Module['slope'];
+  return devices.audio ? devices.audio.sampleRate : 48000;
+});
+
+EM_JS(void, js_play_tone, (double frequency_hz, int divisor, int ticks, double start_s,
+                           double length_s, int audible, double level), {
+  const devices = Module['slope'];
+  devices.tone_log.push({divisor: divisor, ticks: ticks, frequency_hz: frequency_hz,
+                         start_s: start_s, length_s: length_s, audible: !!audible});
+  if (devices.tone_log.length > 4096) devices.tone_log.shift();
+  if (!audible || start_s < 0 || !devices.audio || devices.muted) return;
+  const audio = devices.audio;
+  devices.wake_audio();
+  const oscillator = audio.createOscillator();
+  oscillator.setPeriodicWave(devices.wave_for(frequency_hz));
+  oscillator.frequency.value = frequency_hz;
+  const gain = audio.createGain();
+  // A millisecond's fade at each end, so starts and stops do not click.
+  const ramp_s = Math.min(0.001, length_s / 2);
+  gain.gain.setValueAtTime(0, start_s);
+  gain.gain.linearRampToValueAtTime(level, start_s + ramp_s);
+  gain.gain.setValueAtTime(level, start_s + length_s - ramp_s);
+  gain.gain.linearRampToValueAtTime(0, start_s + length_s);
+  oscillator.connect(gain).connect(audio.destination);
+  oscillator.start(start_s);
+  oscillator.stop(start_s + length_s);
+  devices.voices.push(oscillator);
+  devices.voices_started++;
+  oscillator.onended = () => {
+    const at = devices.voices.indexOf(oscillator);
+    if (at >= 0) devices.voices.splice(at, 1);
+  };
+  devices.rest_after(start_s + length_s);
+});
+
+EM_JS(void, js_stop_tones, (), { Module['slope'].stop_voices(); });
+
+// The first two pads' x and y axes (-1 to 1, NaN when absent) and their buttons 1 and 2 as bits.
+EM_JS(int, js_read_pads, (double* axes), {
+  const pads = navigator.getGamepads ? navigator.getGamepads() : [];
+  let buttons = 0;
+  for (let stick = 0; stick < 2; ++stick) {
+    const pad = pads[stick];
+    for (let axis = 0; axis < 2; ++axis) {
+      HEAPF64[(axes >> 3) + stick * 2 + axis] =
+          pad && pad.axes.length > axis ? pad.axes[axis] : NaN;
+    }
+    if (!pad) continue;
+    for (let button = 0; button < 2; ++button) {
+      if (pad.buttons.length > button && pad.buttons[button].pressed) {
+        buttons |= 1 << (button * 2 + stick);
+      }
+    }
+  }
+  return buttons;
+});
+// clang-format on
+
+constexpr double kLookAheadS = 0.1;  // how far ahead tones are put on the clock
+
+}  // namespace
+
+void WebToneOutput::start(ToneSource& source) {
+  source_ = &source;
+  cuts_seen_ = source.cut_count();
+}
+
+void WebToneOutput::stop() {
+  js_stop_tones();
+  source_ = nullptr;
+}
+
+std::optional<MonoTime> WebToneOutput::pump() {
+  if (source_ == nullptr) return std::nullopt;
+  const auto cuts = source_->cut_count();
+  const double clock = js_tone_clock_s();
+  const bool on_audio = clock >= 0;
+  const double now_s = std::abs(clock);
+  if (cuts != cuts_seen_ || on_audio != on_audio_clock_) {
+    // A cut drops what was put on the clock; a change of clock starts the music afresh on it.
+    if (cuts != cuts_seen_) js_stop_tones();
+    cuts_seen_ = cuts;
+    on_audio_clock_ = on_audio;
+    scheduled_until_s_ = now_s;
+  }
+  // An idle speaker starts the next tone now.
+  scheduled_until_s_ = std::max(scheduled_until_s_, now_s);
+  const int sample_rate_hz = js_sample_rate_hz();
+  while (scheduled_until_s_ < now_s + kLookAheadS) {
+    const auto tone = source_->next_tone();
+    // With the queue empty, only the game's queue_changed() brings more.
+    if (!tone) return std::nullopt;
+    const double length_s = static_cast<double>(tone->duration_ticks) * kTimerCyclesPerTick /
+                            static_cast<double>(kTimerHz);
+    const double frequency_hz =
+        tone->divisor == 0 ? 0.0 : static_cast<double>(kTimerHz) / tone->divisor;
+    // Above half the sample rate a tone cannot be played, like the speaker beyond hearing.
+    const bool audible = tone->divisor != 0 && 2.0 * frequency_hz < sample_rate_hz;
+    js_play_tone(frequency_hz, tone->divisor, tone->duration_ticks,
+                 on_audio ? scheduled_until_s_ : -scheduled_until_s_, length_s, audible ? 1 : 0,
+                 sdl::ToneSynth::kLevel);
+    scheduled_until_s_ += length_s;
+  }
+  // More may wait in the queue: look again when what was put on the clock is half played.
+  const double look_in_s = std::max(0.01, scheduled_until_s_ - now_s - kLookAheadS / 2);
+  return MonoTime(static_cast<std::int64_t>(look_in_s * 1e9));
+}
+
+unsigned WebJoystick::down_now() {
+  std::array<double, kAxes> axes{};
+  return static_cast<unsigned>(js_read_pads(axes.data()));
+}
+
+AxisReadings WebJoystick::measure_axes() {
+  std::array<double, kAxes> axes{};
+  pressed_ |= static_cast<unsigned>(js_read_pads(axes.data()));
+  AxisReadings readings{};
+  for (std::size_t i = 0; i < axes.size(); ++i) {
+    if (std::isnan(axes[i])) continue;
+    // The pad's -1 to 1 as SDL's -32768 to 32767, the centre at 0.
+    const double v = std::clamp(axes[i], -1.0, 1.0);
+    const double position = v < 0 ? v * 32768.0 : v * 32767.0;
+    readings[i] = sdl::axis_reading(static_cast<std::int16_t>(std::lround(position)));
+  }
+  return readings;
+}
+
+bool WebJoystick::button_down(int button) {
+  return (down_now() & (1u << button)) != 0;
+}
+
+unsigned WebJoystick::buttons_down_since_last_call() {
+  const unsigned pressed = pressed_ | down_now();
+  pressed_ = 0;
+  return pressed;
+}
+
+void WebJoystick::sample() {
+  pressed_ |= down_now();
+}
+
+WebScreen::WebScreen(WebToneOutput& tones, WebJoystick& joystick)
+    : tones_(tones),
+      joystick_(joystick),
+      rgba_(static_cast<std::size_t>(sdl::kTextAreaWidth) * sdl::kTextAreaHeight * 4, 0) {}
+
+WebScreen::~WebScreen() = default;
+
+std::int32_t WebScreen::time_of_day_cs() {
+  return js_time_of_day_cs();
+}
+
+MonoTime WebScreen::now() {
+  return MonoTime(static_cast<std::int64_t>(js_performance_now_ms() * 1e6));
+}
+
+void WebScreen::draw(bool whole) {
+  if (whole) painter_.invalidate();
+  sdl::BlinkPhase phase{};
+  if (sdl::TextAreaPainter::blinks(image_)) phase = sdl::blink_phase_at(now());
+  if (painter_.paint(image_, phase)) {
+    const auto& pixels = painter_.pixels();
+    for (std::size_t i = 0; i < pixels.size(); ++i) {
+      const std::uint32_t p = pixels[i];
+      rgba_[i * 4 + 0] = static_cast<std::uint8_t>(p >> 16);
+      rgba_[i * 4 + 1] = static_cast<std::uint8_t>(p >> 8);
+      rgba_[i * 4 + 2] = static_cast<std::uint8_t>(p);
+      rgba_[i * 4 + 3] = 0xFF;
+    }
+    js_draw(rgba_.data(), sdl::kTextAreaWidth, sdl::kTextAreaHeight);
+  }
+  if (image_.border != border_shown_) {
+    border_shown_ = image_.border;
+    js_set_border(image_.border & 0x0F, static_cast<int>(kVgaPalette[image_.border & 0x0F]));
+  }
+}
+
+void WebScreen::present(const ScreenImage& image) {
+  const bool first = border_shown_ < 0;
+  image_ = image;
+  draw(first);
+  js_frame_presented();
+  tones_.pump();
+  joystick_.sample();
+}
+
+void WebScreen::take_page_keys() {
+  std::array<char, 64> name{};
+  for (;;) {
+    const int modifiers = js_take_key(name.data(), static_cast<int>(name.size()));
+    if (modifiers < 0) return;
+    const auto press = translate_page_key(name.data(), static_cast<unsigned>(modifiers));
+    if (press.toggle_full_screen) js_toggle_full_screen();
+    keys_.insert(keys_.end(), press.keys.begin(), press.keys.end());
+  }
+}
+
+std::optional<KeyEvent> WebScreen::next_key() {
+  take_page_keys();
+  if (keys_.empty()) return std::nullopt;
+  const KeyEvent key = keys_.front();
+  keys_.pop_front();
+  return key;
+}
+
+void WebScreen::sleep(MonoTime deadline, bool wake_on_key) {
+  for (;;) {
+    const auto tones_due = tones_.pump();
+    joystick_.sample();
+    if (wake_on_key && (!keys_.empty() || js_keys_waiting() > 0)) return;
+    const MonoTime at = now();
+    if (at >= deadline) return;
+    MonoTime until = deadline;
+    if (tones_due) until = std::min(until, at + *tones_due);
+    if (sdl::TextAreaPainter::blinks(image_)) {
+      until = std::min(until, sdl::next_blink_change(at));
+    }
+    js_wait(static_cast<double>((until - at).count()) / 1e6, wake_on_key ? 1 : 0);
+    draw(false);
+  }
+}
+
+void WebScreen::wait_for_key(MonoTime deadline) {
+  sleep(deadline, true);
+}
+
+}  // namespace slope::platform::web
