@@ -108,6 +108,14 @@ BackgroundToneOutput::~BackgroundToneOutput() {
 }
 
 void BackgroundToneOutput::open() {
+  // SDL keeps per-thread data (its error text) for a thread it did not start; this one gives it
+  // back when it ends.
+  struct ThreadData final {
+    ThreadData() = default;
+    ThreadData(const ThreadData&) = delete;
+    ThreadData& operator=(const ThreadData&) = delete;
+    ~ThreadData() { SDL_TLSCleanup(); }
+  } const thread_data;
   std::unique_ptr<ToneOutput> found = SdlToneOutput::open();
   // Without a sound card the music still takes its time.
   if (!found) found = std::make_unique<system::SilentToneOutput>();
