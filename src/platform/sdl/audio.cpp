@@ -36,10 +36,10 @@ struct SdlToneOutput::Device {
   std::atomic<std::uint64_t> rendered{0};
 };
 
-std::unique_ptr<SdlToneOutput> SdlToneOutput::open() {
+Result<std::unique_ptr<SdlToneOutput>> SdlToneOutput::open() {
   const QuietStandardError quiet;
   auto subsystem = std::make_unique<Subsystem>(SDL_INIT_AUDIO);
-  if (!subsystem->started()) return nullptr;
+  if (!subsystem->started()) return Failure{"no sound: " + subsystem->error()};
   SDL_AudioSpec wanted{};
   wanted.freq = kWantedRateHz;
   wanted.format = AUDIO_S16SYS;
@@ -54,7 +54,7 @@ std::unique_ptr<SdlToneOutput> SdlToneOutput::open() {
   SDL_AudioSpec obtained{};
   const auto id =
       SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
-  if (id == 0) return nullptr;
+  if (id == 0) return Failure{std::string("no sound card: ") + SDL_GetError()};
   device->subsystem = std::move(subsystem);
   device->id = id;
   device->format = obtained;
@@ -116,9 +116,13 @@ void BackgroundToneOutput::open() {
     ThreadData& operator=(const ThreadData&) = delete;
     ~ThreadData() { SDL_TLSCleanup(); }
   } const thread_data;
-  std::unique_ptr<ToneOutput> found = SdlToneOutput::open();
-  // Without a sound card the music still takes its time.
-  if (!found) found = std::make_unique<system::SilentToneOutput>();
+  std::unique_ptr<ToneOutput> found;
+  if (auto opened = SdlToneOutput::open()) {
+    found = std::move(opened).value();
+  } else {
+    // Without a sound card the music still takes its time.
+    found = std::make_unique<system::SilentToneOutput>();
+  }
   const std::scoped_lock hold(mutex_);
   if (stopped_) return;
   if (source_ != nullptr) found->start(*source_);

@@ -34,13 +34,14 @@ if(CMAKE_CROSSCOMPILING)
   add_custom_command(
     OUTPUT ${slope_make_font_table}
     COMMAND ${SLOPE_HOST_CXX} -std=c++20 -O1 -I${CMAKE_CURRENT_LIST_DIR}/..
-            -I${CMAKE_CURRENT_LIST_DIR}/../../charset/include
+            -I${CMAKE_CURRENT_LIST_DIR}/../../charset/include -I${CMAKE_CURRENT_LIST_DIR}/../include
             ${CMAKE_CURRENT_LIST_DIR}/fontgen/make_font_table.cpp -o ${slope_make_font_table}
     DEPENDS ${CMAKE_CURRENT_LIST_DIR}/fontgen/make_font_table.cpp
     VERBATIM)
 else()
   add_executable(slope_make_font_table ${CMAKE_CURRENT_LIST_DIR}/fontgen/make_font_table.cpp)
-  target_include_directories(slope_make_font_table PRIVATE ${CMAKE_CURRENT_LIST_DIR}/..)
+  target_include_directories(slope_make_font_table PRIVATE ${CMAKE_CURRENT_LIST_DIR}/..
+                                                           ${CMAKE_CURRENT_LIST_DIR}/../include)
   target_link_libraries(slope_make_font_table PRIVATE slope_charset slope_warnings)
   set(slope_make_font_table slope_make_font_table)
 endif()

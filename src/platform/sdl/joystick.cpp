@@ -96,9 +96,9 @@ void SdlJoystick::State::close_unused(const std::array<Stick, kSticks>& keep) {
   }
 }
 
-std::unique_ptr<SdlJoystick> SdlJoystick::open() {
+Result<std::unique_ptr<SdlJoystick>> SdlJoystick::open() {
   auto subsystem = std::make_unique<Subsystem>(SDL_INIT_JOYSTICK);
-  if (!subsystem->started()) return nullptr;
+  if (!subsystem->started()) return Failure{"no joysticks: " + subsystem->error()};
   // Axes are measured when the game asks; their stream of events would only fill SDL's queue.
   SDL_EventState(SDL_JOYAXISMOTION, SDL_IGNORE);
   SDL_EventState(SDL_JOYBALLMOTION, SDL_IGNORE);

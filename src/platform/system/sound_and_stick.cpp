@@ -31,13 +31,15 @@ SoundAndStick::SoundAndStick([[maybe_unused]] SoundChoice choice, [[maybe_unused
 #if SLOPE_HAVE_SDL
   if (!mute && choice == SoundChoice::sdl) {
     // Asked for by name: no sound card is an error, so the search is waited for.
-    sdl_tones_ = sdl::SdlToneOutput::open();
-    if (!sdl_tones_) throw std::runtime_error("SLOPE_SOUND=sdl: no sound card could be opened");
+    auto opened = sdl::SdlToneOutput::open();
+    if (!opened) throw std::runtime_error("SLOPE_SOUND=sdl: " + opened.error());
+    sdl_tones_ = std::move(opened).value();
   } else if (!mute && choice == SoundChoice::automatic) {
     // Looked for off the game thread: the first frame never waits for the sound card.
     sdl_tones_ = std::make_unique<sdl::BackgroundToneOutput>();
   }
-  sdl_stick_ = sdl::SdlJoystick::open();
+  // Without SDL's joysticks the game plays on with no stick plugged in.
+  if (auto stick = sdl::SdlJoystick::open()) sdl_stick_ = std::move(stick).value();
 #endif
 }
 

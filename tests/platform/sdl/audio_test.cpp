@@ -38,7 +38,7 @@ class DiskAudio {
               ".raw") {
     ::setenv("SDL_AUDIODRIVER", "disk", 1);
     ::setenv("SDL_DISKAUDIOFILE", path_.c_str(), 1);
-    output_ = SdlToneOutput::open();
+    if (auto opened = SdlToneOutput::open()) output_ = std::move(opened).value();
   }
   ~DiskAudio() {
     output_.reset();
@@ -236,7 +236,7 @@ TEST(SdlAudio, LookingForADevicePrintsNothing) {
   ::dup2(::fileno(capture), STDERR_FILENO);
   for (const char* driver : {"alsa", "pulseaudio", "no-such-driver"}) {
     ::setenv("SDL_AUDIODRIVER", driver, 1);
-    SdlToneOutput::open().reset();
+    (void)SdlToneOutput::open();
   }
   ::unsetenv("SDL_AUDIODRIVER");
   ::dup2(saved, STDERR_FILENO);
@@ -245,9 +245,11 @@ TEST(SdlAudio, LookingForADevicePrintsNothing) {
   std::fclose(capture);
 }
 
-TEST(SdlAudio, NoDeviceGivesNothing) {
+TEST(SdlAudio, NoDeviceGivesSdlsReason) {
   ::setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
-  EXPECT_EQ(SdlToneOutput::open(), nullptr);
+  const auto opened = SdlToneOutput::open();
+  ASSERT_FALSE(opened);
+  EXPECT_NE(opened.error().find("no sound"), std::string::npos) << opened.error();
   ::unsetenv("SDL_AUDIODRIVER");
 }
 

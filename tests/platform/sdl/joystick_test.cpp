@@ -20,8 +20,9 @@ namespace {
 class SdlJoystickTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    joystick_ = SdlJoystick::open();
-    ASSERT_NE(joystick_, nullptr);
+    auto opened = SdlJoystick::open();
+    ASSERT_TRUE(opened) << opened.error();
+    joystick_ = std::move(opened).value();
     const Devices headless = machine_.devices();
     devices_ = std::make_unique<Devices>(
         Devices{headless.display, headless.keyboard, *joystick_, headless.tones, headless.clock});
@@ -68,8 +69,8 @@ class SdlJoystickTest : public ::testing::Test {
 // SDL left alone turns SIGINT and SIGTERM into quit events nobody reads; the program's own
 // handling of them must stay.
 TEST(SdlJoystickOpen, LeavesTheSignalsAlone) {
-  auto joystick = SdlJoystick::open();
-  ASSERT_NE(joystick, nullptr);
+  const auto joystick = SdlJoystick::open();
+  ASSERT_TRUE(joystick) << joystick.error();
   for (const int signal : {SIGINT, SIGTERM}) {
     struct sigaction action {};
     ASSERT_EQ(::sigaction(signal, nullptr, &action), 0);

@@ -74,10 +74,10 @@ TEST_P(GameOnSdlThreads, ScriptedGameMatchesTheHeadlessMachine) {
   ::setenv("SDL_AUDIODRIVER", "dummy", 1);
   auto sound = SdlToneOutput::open();
   ::unsetenv("SDL_AUDIODRIVER");
-  ASSERT_NE(sound, nullptr);
+  ASSERT_TRUE(sound) << sound.error();
   auto stick = SdlJoystick::open();
-  ASSERT_NE(stick, nullptr);
-  const Recording sdl_run = play(GetParam(), sound.get(), stick.get());
+  ASSERT_TRUE(stick) << stick.error();
+  const Recording sdl_run = play(GetParam(), sound.value().get(), stick.value().get());
 
   EXPECT_EQ(sdl_run.status, headless_run.status);
   EXPECT_EQ(sdl_run.tones_recorded, 0u) << "the sound went to SDL";

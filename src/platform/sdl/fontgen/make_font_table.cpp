@@ -18,6 +18,7 @@
 
 #include "charset/cp437.hpp"
 #include "charset/utf8.hpp"
+#include "result.hpp"
 
 namespace {
 
@@ -44,11 +45,10 @@ std::uint32_t le32(const std::vector<std::uint8_t>& d, std::size_t at) {
          (static_cast<std::uint32_t>(d[at + 3]) << 24);
 }
 
-std::optional<Font> read_font(const std::string& path, std::string& error) {
+slope::Result<Font> read_font(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) {
-    error = "cannot open " + path;
-    return std::nullopt;
+    return slope::Failure{"cannot open " + path};
   }
   const std::vector<std::uint8_t> d{std::istreambuf_iterator<char>(in), {}};
   Font font;
@@ -64,8 +64,7 @@ std::optional<Font> read_font(const std::string& path, std::string& error) {
     glyph_bytes = d[3];
     glyphs_at = 4;
     if (glyph_bytes != kHeight) {
-      error = path + ": not an 8 x 16 font";
-      return std::nullopt;
+      return slope::Failure{path + ": not an 8 x 16 font"};
     }
   } else if (d.size() >= 32 && le32(d, 0) == 0x864AB572) {
     psf2 = true;
@@ -74,16 +73,13 @@ std::optional<Font> read_font(const std::string& path, std::string& error) {
     count = le32(d, 16);
     glyph_bytes = le32(d, 20);
     if (le32(d, 24) != kHeight || le32(d, 28) != kWidth || glyph_bytes != kHeight) {
-      error = path + ": not an 8 x 16 font";
-      return std::nullopt;
+      return slope::Failure{path + ": not an 8 x 16 font"};
     }
   } else {
-    error = path + ": not a PSF font";
-    return std::nullopt;
+    return slope::Failure{path + ": not a PSF font"};
   }
   if (!has_table || d.size() < glyphs_at + count * glyph_bytes) {
-    error = path + ": truncated, or without a Unicode table";
-    return std::nullopt;
+    return slope::Failure{path + ": truncated, or without a Unicode table"};
   }
   for (std::size_t g = 0; g < count; ++g) {
     Glyph glyph{};
@@ -149,14 +145,13 @@ int main(int argc, char** argv) {
   std::vector<Font> fonts;
   std::string names;
   for (int i = 2; i < argc; ++i) {
-    std::string error;
-    auto font = read_font(argv[i], error);
+    auto font = read_font(argv[i]);
     if (!font) {
-      std::fprintf(stderr, "make_font_table: %s\n", error.c_str());
+      std::fprintf(stderr, "make_font_table: %s\n", font.error().c_str());
       return 1;
     }
     names += (names.empty() ? "" : ", ") + font->name;
-    fonts.push_back(std::move(*font));
+    fonts.push_back(std::move(font).value());
   }
 
   std::string out =

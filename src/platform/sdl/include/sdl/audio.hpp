@@ -7,14 +7,15 @@
 #include <thread>
 
 #include "devices.hpp"
+#include "result.hpp"
 
 namespace slope::platform::sdl {
 
 class SdlToneOutput final : public ToneOutput {
  public:
-  // Opens the default audio device (SDL_AUDIODRIVER picks the driver); nothing when no device can
-  // be opened, and then nothing is left open.
-  static std::unique_ptr<SdlToneOutput> open();
+  // Opens the default audio device (SDL_AUDIODRIVER picks the driver); when no device can be
+  // opened, SDL's reason, and then nothing is left open.
+  static Result<std::unique_ptr<SdlToneOutput>> open();
   ~SdlToneOutput() override;
   SdlToneOutput(const SdlToneOutput&) = delete;
   SdlToneOutput& operator=(const SdlToneOutput&) = delete;

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "devices.hpp"
+#include "result.hpp"
 
 namespace slope::platform::sdl {
 
@@ -17,9 +18,9 @@ constexpr std::uint8_t axis_reading(std::int16_t position) {
 
 class SdlJoystick final : public Joystick {
  public:
-  // Starts SDL's joystick subsystem; nothing when it cannot be started. Having no device plugged
+  // Starts SDL's joystick subsystem, or says why it cannot be started. Having no device plugged
   // in is not a failure: the axes then give no signal until one is.
-  static std::unique_ptr<SdlJoystick> open();
+  static Result<std::unique_ptr<SdlJoystick>> open();
   ~SdlJoystick() override;
   SdlJoystick(const SdlJoystick&) = delete;
   SdlJoystick& operator=(const SdlJoystick&) = delete;
