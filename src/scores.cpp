@@ -11,7 +11,8 @@
 #include <cstring>
 #include <system_error>
 #include <utility>
-#include <variant>
+
+#include "system/files.hpp"
 
 namespace slope {
 
@@ -68,61 +69,25 @@ std::string errno_text(int error) {
   return std::generic_category().message(error);
 }
 
-// A file descriptor, closed when it goes.
-class Fd final {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  bool ok() const { return fd_ >= 0; }
-  // Closes now, so that a failure to close (a full disk, late) is seen.
-  bool close() { return ::close(std::exchange(fd_, -1)) == 0; }
+using platform::system::FileDescriptor;
+using platform::system::write_all;
 
- private:
-  int fd_;
-};
-
-bool write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t wrote = ::write(fd, bytes.data(), bytes.size());
-    if (wrote < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(wrote));
-  }
-  return true;
-}
-
-// The whole file, or the errno of what stopped it.
-std::variant<std::string, int> read_all(const std::filesystem::path& path) {
-  const Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd.ok()) return errno;
-  std::string text;
-  std::array<char, 4096> buffer{};
-  while (true) {
-    const ssize_t got = ::read(fd.get(), buffer.data(), buffer.size());
-    if (got == 0) return text;
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    text.append(buffer.data(), static_cast<std::size_t>(got));
-  }
+// The whole file, or the errno of what stopped it. A table of ten lines is far smaller than this.
+constexpr std::size_t kMaxTableBytes = 1u << 20;
+Result<std::string, int> read_all(const std::filesystem::path& path) {
+  const FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.ok()) return Failure<int>{errno};
+  return platform::system::read_all(fd.get(), kMaxTableBytes);
 }
 
 // Why the file at `path` is not a table, or the table.
 Result<ScoreTable> read_table_file(const std::filesystem::path& path) {
   auto text = read_all(path);
-  if (const int* error = std::get_if<int>(&text)) {
-    if (*error == ENOENT) return ScoreTable{};
-    return Failure{path.string() + " cannot be read (" + errno_text(*error) + ")"};
+  if (!text) {
+    if (text.error() == ENOENT) return ScoreTable{};
+    return Failure{path.string() + " cannot be read (" + errno_text(text.error()) + ")"};
   }
-  auto table = parse_scores(std::get<std::string>(text));
+  auto table = parse_scores(text.value());
   if (!table)
     return Failure{path.string() + " is not a table of best scores (" + table.error() + ")"};
   return table;
@@ -285,7 +250,8 @@ Result<std::optional<int>> ScoreKeeper::add_locked(const ScoreEntry& entry) {
   std::error_code error;
   std::filesystem::create_directories(directory_, error);
   if (error) return Failure{cannot_keep + error.message()};
-  const Fd lock(::open((directory_ / "scores.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
+  const FileDescriptor lock(
+      ::open((directory_ / "scores.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
   if (!lock.ok()) return Failure{cannot_keep + errno_text(errno)};
   // The lock goes with the descriptor, also when the process is killed.
   while (::flock(lock.get(), LOCK_EX) != 0) {
@@ -323,7 +289,7 @@ Result<void> ScoreKeeper::write_table(const ScoreTable& table) {
   // Only the lock's holder writes, so the one name for the new table is safe; one left by a
   // writer that was killed is written over.
   const std::filesystem::path temporary = directory_ / "scores.tmp";
-  Fd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+  FileDescriptor fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
   if (!fd.ok()) return Failure{errno_text(errno)};
   const std::string text = format_scores(table);
   const std::string_view bytes = text;
@@ -338,7 +304,7 @@ Result<void> ScoreKeeper::write_table(const ScoreTable& table) {
   if (::fsync(fd.get()) != 0 || !fd.close()) return fail();
   if (::rename(temporary.c_str(), file_.c_str()) != 0) return fail();
   // The rename itself reaches the disk with the directory.
-  const Fd directory(::open(directory_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  const FileDescriptor directory(::open(directory_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (directory.ok()) ::fsync(directory.get());
   return {};
 }

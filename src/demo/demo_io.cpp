@@ -9,6 +9,8 @@
 #include <cstring>
 #include <utility>
 
+#include "system/files.hpp"
+
 namespace slope {
 
 namespace {
@@ -20,25 +22,7 @@ Failure<> system_error(const std::string& what) {
   return Failure{what + ": " + std::strerror(errno)};
 }
 
-// Closes a descriptor on every way out.
-class FileDescriptor final {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int get() const { return fd_; }
-  // Closes now, reporting what close() says (a write may only fail there).
-  bool close() {
-    const int fd = std::exchange(fd_, -1);
-    return ::close(fd) == 0;
-  }
-
- private:
-  int fd_;
-};
+using platform::system::FileDescriptor;
 
 struct PathParts {
   std::string folder;  // "" for the current one, else ending in '/'
@@ -96,19 +80,12 @@ Result<std::vector<DemoRun>> load_demo(const std::string& path) {
   if (::fstat(fd.get(), &info) == 0 && S_ISDIR(info.st_mode)) {
     return Failure{path + ": is a directory, not a demo"};
   }
-  std::string text;
-  char buffer[65536];
-  for (;;) {
-    const auto n = ::read(fd.get(), buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return system_error(path);
-    }
-    if (n == 0) break;
-    text.append(buffer, static_cast<std::size_t>(n));
-    if (text.size() > kMaxDemoBytes) return Failure{path + ":1: not a demo (far too big)"};
+  auto text = platform::system::read_all(fd.get(), kMaxDemoBytes);
+  if (!text) {
+    if (text.error() == EFBIG) return Failure{path + ":1: not a demo (far too big)"};
+    return Failure{path + ": " + std::strerror(text.error())};
   }
-  auto parsed = parse_demo(text);
+  auto parsed = parse_demo(text.value());
   if (!parsed) {
     return Failure{path + ":" + std::to_string(parsed.error().line) + ": " +
                    parsed.error().message};
@@ -157,15 +134,7 @@ Result<void> write_output_file(const std::string& path, std::string_view text, b
     return Failure{why + "; what was written is in " + temporary};
   };
 
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const auto n = ::write(fd.get(), text.data() + done, text.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return system_error(path + ": cannot write it");
-    }
-    done += static_cast<std::size_t>(n);
-  }
+  if (!platform::system::write_all(fd.get(), text)) return system_error(path + ": cannot write it");
   if (::fsync(fd.get()) != 0 || !fd.close()) return system_error(path + ": cannot write it");
   // What stands there may have changed since the run began.
   if (auto there = check_what_is_there(path, force); !there) return kept(there.error());
