@@ -47,8 +47,8 @@ test: deps-test format-check
 	ctest --preset nosdl -j $(JOBS)
 	cmake --preset noterminal >/dev/null
 	cmake --build --preset noterminal -j $(JOBS)
-	$(MAKE) --no-print-directory fuzz FUZZ_SECONDS=$(FUZZ_SECONDS)
-	$(MAKE) --no-print-directory package-test
+	@# The fuzzers take two cores for their time; the package build takes the rest meanwhile.
+	$(MAKE) --no-print-directory -j 2 --output-sync=target fuzz package-test FUZZ_SECONDS=$(FUZZ_SECONDS)
 
 # The Debian package, built from a copy of the tree into build/deb/.
 deb: deps-deb
