@@ -77,7 +77,8 @@ bench: deps-test
 	cmake --preset release -DBUILD_TESTING=OFF >/dev/null
 	cmake --build --preset release -j $(JOBS)
 	for b in build/release/bench/bench_*; do [ -x "$$b" ] && "$$b"; done
-	sh bench/bench_window.sh $(CURDIR)/build/release/src/slope $(CURDIR)/build/release/bench/pacing_loop
+	sh bench/bench_window.sh $(CURDIR)/build/release/src/slope $(CURDIR)/build/release/bench/pacing_loop \
+	  $(wildcard $(CURDIR)/build/nosdl/src/slope)
 
 deps-run:
 	@scripts/install-deps run

@@ -79,6 +79,17 @@ sleep 1; measure "$p" "terminal playing at 15 fps"
 if settle "$p"; then measure "$p" "terminal idle at game over"; else echo "terminal: no game over"; fi
 tmux -L "$server" kill-server
 
+echo "== a peer: moon-buggy, another terminal game from Debian, idle at its title"
+peer=$(command -v moon-buggy || ls /usr/games/moon-buggy 2>/dev/null || true)
+if [ -n "$peer" ]; then
+  server=bench-window-$$-peer
+  tmux -L "$server" -f /dev/null new -d -x 80 -y 25 "exec $peer"
+  sleep 2; measure "$(term_pid)" "moon-buggy idle at its title"
+  tmux -L "$server" kill-server
+else
+  echo "moon-buggy is not installed (apt-get install moon-buggy): no peer measured"
+fi
+
 echo "== what SDL costs the terminal binary"
 libraries() { grep -o '/[^ ]*\.so[^ ]*' "/proc/$1/maps" | sort -u | wc -l; }
 version_ms() {
