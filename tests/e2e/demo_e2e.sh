@@ -30,6 +30,11 @@ wait_for() {
   until screen_has "$1"; do
     i=$((i + 1))
     [ $i -lt 1200 ] || { tmux capture-pane -p -t "$session"; fail "no \"$1\" on the screen"; }
+    # A program that ended before showing it: its last words are on the pane.
+    if [ -s "$work/status" ]; then
+      tmux capture-pane -p -t "$session" || true
+      fail "the program ended with status $(cat "$work/status") before \"$1\" showed"
+    fi
     sleep 0.05
   done
 }
@@ -45,8 +50,14 @@ wait_exit() {
 }
 
 # Record: the seed fixed by the time of day, the answer, then steering until a tree hits.
-# faketime preloads itself, which a sanitized build must be told to accept.
-start "ASAN_OPTIONS=verify_asan_link_order=0 faketime -f '@2026-02-14 10:17:23' $slope --record run.demo --dump-screen record.screen"
+# libfaketime is preloaded straight, not through the faketime command: that command keeps a
+# semaphore and a shared memory segment named after its process number, leaves them behind when it
+# is killed, and then fails to start once a later process gets that number. A sanitized build must
+# be told to accept the preload.
+faketime_lib=/usr/lib/x86_64-linux-gnu/faketime/libfaketimeMT.so.1
+[ -e "$faketime_lib" ] || faketime_lib=$(find /usr/lib -name libfaketimeMT.so.1 2>/dev/null | head -n 1)
+[ -n "$faketime_lib" ] || fail "libfaketime is missing (scripts/install-deps)"
+start "ASAN_OPTIONS=verify_asan_link_order=0 LD_PRELOAD=$faketime_lib FAKETIME='@2026-02-14 10:17:23' FAKETIME_DONT_FAKE_MONOTONIC=1 $slope --record run.demo --dump-screen record.screen"
 wait_for "JOYSTICK"
 # The steering is over before the first tree reaches the skier, so no key can come after the
 # crash and start a second game.
