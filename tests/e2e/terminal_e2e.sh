@@ -321,7 +321,8 @@ types)
   for type in dumb nocaps no-such-type; do
     socket="slope-e2e-$case_name-$$-$type"
     open_pane 80 25
-    type_line "stty -a > $work/before; TERMINFO=$work/terminfo TERM=$type $slope 2>$work/err; echo EXIT=\$?; stty -a > $work/after"
+    # EXIT shows once the modes after the run are written down.
+    type_line "stty -a > $work/before; TERMINFO=$work/terminfo TERM=$type $slope 2>$work/err; status=\$?; stty -a > $work/after; echo EXIT=\$status"
     wait_shows "EXIT=1"
     cmp -s "$work/before" "$work/after" || fail "TERM=$type changed the terminal: $(diff "$work/before" "$work/after")"
     [ "$(wc -l <"$work/err")" = 1 ] && grep -q '^slope: ' "$work/err" || fail "TERM=$type: said $(cat "$work/err")"
