@@ -7,6 +7,7 @@
 
 #include "demo_session.hpp"
 #include "devices.hpp"
+#include "scores.hpp"
 #include "services.hpp"
 
 namespace slope {
@@ -16,5 +17,10 @@ namespace slope {
 // session write its files, and is told on `out` (the last words of the screen) and `err`.
 int run_game(const platform::Devices& devices, ServicesOptions options, DemoSession& demo,
              std::FILE* out, std::FILE* err);
+// The same, keeping the best scores in `scores` when it is given and the run is not a demo's
+// (recorded or played back): each game is added as it ends, BEST is shown beside the screen, and
+// once the display is given back a line on `out` says how the session went.
+int run_game(const platform::Devices& devices, ServicesOptions options, DemoSession& demo,
+             ScoreKeeper* scores, std::FILE* out, std::FILE* err);
 
 }  // namespace slope

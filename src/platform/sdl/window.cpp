@@ -101,6 +101,16 @@ void SdlWindow::restore() {
   SDL_HideWindow(window_);
 }
 
+void SdlWindow::show_margin(const Margin& margin) {
+  std::string title = "Slope";
+  if (!margin.hint.empty()) {
+    title += ": " + margin.hint;
+  } else if (!margin.best.empty()) {
+    title += " - " + margin.best;
+  }
+  SDL_SetWindowTitle(window_, title.c_str());
+}
+
 std::optional<KeyEvent> SdlWindow::next_key() {
   pump_events();
   if (keys_.empty()) return std::nullopt;

@@ -52,6 +52,8 @@ class SdlWindow final : public Display, public Keyboard {
   void present(const ScreenImage& image) override;
   // Hides the window; it is closed when this object goes.
   void restore() override;
+  // In the window's title: the hint while there is one, else the best score.
+  void show_margin(const Margin& margin) override;
 
   // Keyboard.
   std::optional<KeyEvent> next_key() override;

@@ -17,7 +17,7 @@ struct NamedKey {
 };
 
 // Keys with a scan code and no character, and the keys that type a control character.
-constexpr std::array<NamedKey, 28> kNamedKeys = {{
+constexpr std::array<NamedKey, 29> kNamedKeys = {{
     {SDLK_RETURN, {key::kEnter, key::kScanEnter, false}},
     {SDLK_KP_ENTER, {key::kEnter, key::kScanKeypadEnter, false}},
     {SDLK_BACKSPACE, {key::kBackspace, key::kScanBackspace, false}},
@@ -34,6 +34,7 @@ constexpr std::array<NamedKey, 28> kNamedKeys = {{
     {SDLK_F9, {0, key::kF1 + 8, false}},
     {SDLK_F10, {0, key::kF1 + 9, false}},
     {SDLK_F12, {0, key::kF12, false}},
+    {SDLK_PAUSE, {0, key::kPause, false}},
     {SDLK_HOME, {0, key::kHome, false}},
     {SDLK_UP, {0, key::kUp, false}},
     {SDLK_PAGEUP, {0, key::kPageUp, false}},

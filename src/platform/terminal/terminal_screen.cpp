@@ -15,6 +15,8 @@
 #include <array>
 #include <atomic>
 #include <cctype>
+#include <cstdlib>
+#include <ctime>
 #include <cstring>
 #include <exception>
 #include <stdexcept>
@@ -48,6 +50,7 @@ struct Emergency {
   volatile sig_atomic_t resumed = 0;
   std::atomic<int> wake_fd{-1};  // the write end of the pipe the key wait also polls
   volatile sig_atomic_t end_signal = 0;
+  std::atomic<std::int64_t> stopped_ns{0};  // time spent stopped, not yet taken
 };
 Emergency g_emergency;
 
@@ -124,7 +127,14 @@ extern "C" void on_stop_signal(int /*sig*/) {
   sigemptyset(&tstp);
   sigaddset(&tstp, SIGTSTP);
   sigprocmask(SIG_UNBLOCK, &tstp, nullptr);
+  timespec before{};
+  clock_gettime(CLOCK_MONOTONIC, &before);
   raise(SIGTSTP);  // stops here until the shell continues the program
+  timespec after{};
+  clock_gettime(CLOCK_MONOTONIC, &after);
+  g_emergency.stopped_ns.fetch_add(
+      (static_cast<std::int64_t>(after.tv_sec) - before.tv_sec) * 1'000'000'000 +
+      (after.tv_nsec - before.tv_nsec));
   signal(SIGTSTP, on_stop_signal);
   if (was_armed) g_emergency.resumed = 1;
   errno = saved;
@@ -208,6 +218,23 @@ TerminalStrings read_strings() {
                   capability("rmcup");
   return strings;
 }
+
+// Terminals that take a title by OSC 2 (xterm's sequence), named by the start of TERM.
+constexpr std::array<std::string_view, 11> kTitledTerminals = {
+    "xterm", "tmux", "screen", "rxvt", "alacritty", "kitty", "foot", "st-", "vte", "konsole",
+    "gnome"};
+
+bool takes_title() {
+  const char* term = std::getenv("TERM");
+  if (term == nullptr) return false;
+  const std::string_view t(term);
+  return std::any_of(kTitledTerminals.begin(), kTitledTerminals.end(),
+                     [t](std::string_view name) { return t.starts_with(name); });
+}
+
+// xterm's title stack: the terminal's own title is pushed before ours and popped after.
+constexpr std::string_view kPushTitle = "\x1b[22;2t";
+constexpr std::string_view kPopTitle = "\x1b[23;2t";
 
 }  // namespace
 
@@ -365,6 +392,11 @@ void TerminalScreen::take_terminal() {
     const TerminalCaps& caps = writer_->caps();
     write_all(caps.clear_attributes + capability("op") + caps.show_cursor);
   });
+  has_title_ = takes_title();
+  undo_.push([this] {
+    if (!title_shown_.empty()) write_all(std::string(kPopTitle));
+    title_shown_.clear();
+  });
   read_keys();  // answers already waiting switch synchronized output on for the first frame
 }
 
@@ -402,7 +434,40 @@ void TerminalScreen::present(const ScreenImage& image) {
   int height = 0;
   int width = 0;
   getmaxyx(stdscr, height, width);
+  update_title(width, height);
   write_all(writer_->frame(image, width, height));
+}
+
+bool TerminalScreen::shows_screen() {
+  if (undo_.empty() || gone_) return true;
+  int height = 0;
+  int width = 0;
+  getmaxyx(stdscr, height, width);
+  return layout_for(width, height).fits;
+}
+
+void TerminalScreen::show_margin(const Margin& margin) {
+  margin_ = margin;
+  if (writer_) writer_->set_margin(margin);
+}
+
+void TerminalScreen::update_title(int width, int height) {
+  if (!has_title_) return;
+  const std::string wanted = FrameWriter::margin_fits(width, height) ? "" : margin_.hint;
+  if (wanted == title_shown_) return;
+  std::string out;
+  if (title_shown_.empty()) out += kPushTitle;
+  if (wanted.empty()) {
+    out += kPopTitle;
+  } else {
+    out += "\x1b]2;" + wanted + "\a";
+  }
+  title_shown_ = wanted;
+  write_all(out);
+}
+
+MonoTime TerminalScreen::take_time_stopped() {
+  return MonoTime(g_emergency.stopped_ns.exchange(0));
 }
 
 void TerminalScreen::suspend() {
