@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <exception>
 #include <optional>
-#include <utility>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "demo_session.hpp"

@@ -331,14 +331,21 @@ std::string format_run(const DemoRun& run) {
 
 void DemoWriter::add(const InputEvent& event) {
   ++reads_;
-  if (event.read.stream == InputStream::pause) has_pause_ = true;
   auto& open = open_[input_stream_slot(event.read)];
   if (open && runs_[*open].event == event && runs_[*open].count < kMaxCount) {
     ++runs_[*open].count;
-    return;
+  } else {
+    open = runs_.size();
+    runs_.push_back(DemoRun{event, 1, 0});
   }
-  open = runs_.size();
-  runs_.push_back(DemoRun{event, 1, 0});
+  if (event.read.stream == InputStream::pause) {
+    // A pause stands between two reads: no run goes on over it, so that a playback comes to it
+    // once every read before it was played, and to nothing after it first.
+    has_pause_ = true;
+    for (auto& other : open_) {
+      if (&other != &open || event.text != "wait") other.reset();
+    }
+  }
 }
 
 std::string DemoWriter::text() const {

@@ -33,7 +33,10 @@ const InputEvent* DemoPlayer::replay(const InputRead& read) {
 }
 
 bool DemoPlayer::next_begins(const InputRead& read) const {
-  if (streams_[input_stream_slot(read)].left > 0) return false;
+  // Only once every run begun so far is played out is the next run of the file the next read.
+  for (const auto& stream : streams_) {
+    if (stream.left > 0) return false;
+  }
   return next_run_ < runs_.size() && runs_[next_run_].event.read == read;
 }
 

@@ -6,7 +6,9 @@
 namespace slope {
 
 GameClock::GameClock(platform::Clock& clock)
-    : clock_(clock), base_hundredths_(clock.time_of_day_cs()), base_time_(clock.now()),
+    : clock_(clock),
+      base_hundredths_(clock.time_of_day_cs()),
+      base_time_(clock.now()),
       set_time_(base_time_) {}
 
 std::int32_t GameClock::hundredths_now() {

@@ -68,8 +68,9 @@ class InputTap {
   virtual const InputEvent* replay(const InputRead& read) = 0;
   // Not playing back: what a live read gave.
   virtual void record(const InputEvent& event) = 0;
-  // Playing back: whether the demo's next read, in its order, is one of `read`'s stream that
-  // begins a run of it. The services ask this of the pause before every other read.
+  // Playing back: whether the demo's next read, in its order, is one of `read`'s stream: every
+  // run begun is played out and the next one is of that stream. The services ask this of the
+  // pause before every other read; a recording lets no run go on over a pause.
   virtual bool next_begins(const InputRead& /*read*/) const { return false; }
   // Why replay() gave nothing, in one line.
   virtual std::string problem() const = 0;

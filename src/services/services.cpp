@@ -243,6 +243,10 @@ void Services::finish_frame() {
     impl_->pause_play();
     // The frame after the pause comes a whole period after it.
     impl_->pacing_started = false;
+  } else if (!impl_->live() && impl_->tap->next_begins(InputRead{InputStream::pause})) {
+    // A playback pauses where the recording did, between the same two frames.
+    impl_->play_back_pause();
+    impl_->pacing_started = false;
   }
   const auto now = d.clock.now();
   if (!impl_->pacing_started) {

@@ -16,8 +16,8 @@
 #include <atomic>
 #include <cctype>
 #include <cstdlib>
-#include <ctime>
 #include <cstring>
+#include <ctime>
 #include <exception>
 #include <stdexcept>
 #include <string_view>
@@ -132,9 +132,9 @@ extern "C" void on_stop_signal(int /*sig*/) {
   raise(SIGTSTP);  // stops here until the shell continues the program
   timespec after{};
   clock_gettime(CLOCK_MONOTONIC, &after);
-  g_emergency.stopped_ns.fetch_add(
-      (static_cast<std::int64_t>(after.tv_sec) - before.tv_sec) * 1'000'000'000 +
-      (after.tv_nsec - before.tv_nsec));
+  g_emergency.stopped_ns.fetch_add((static_cast<std::int64_t>(after.tv_sec) - before.tv_sec) *
+                                       1'000'000'000 +
+                                   (after.tv_nsec - before.tv_nsec));
   signal(SIGTSTP, on_stop_signal);
   if (was_armed) g_emergency.resumed = 1;
   errno = saved;
@@ -221,8 +221,8 @@ TerminalStrings read_strings() {
 
 // Terminals that take a title by OSC 2 (xterm's sequence), named by the start of TERM.
 constexpr std::array<std::string_view, 11> kTitledTerminals = {
-    "xterm", "tmux", "screen", "rxvt", "alacritty", "kitty", "foot", "st-", "vte", "konsole",
-    "gnome"};
+    "xterm", "tmux", "screen", "rxvt",    "alacritty", "kitty",
+    "foot",  "st-",  "vte",    "konsole", "gnome"};
 
 bool takes_title() {
   const char* term = std::getenv("TERM");
