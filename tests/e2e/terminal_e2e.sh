@@ -384,6 +384,20 @@ suspend)
   [ "$(pane_flag alternate_on)" = 1 ] || fail "not back on the alternate screen"
   T send-keys -t e2e N Enter
   wait_shows "SCORE"
+  # Stopped in play: TIME does not count the stop, and play waits for a key after fg.
+  T send-keys -t e2e C-z
+  wait_shows "Stopped"
+  sleep 4
+  type_line "fg"
+  wait_shows "PAUSED: any key goes on, Q quits"
+  stopped_at=$(row 4 | grep -o '[0-9][0-9]:[0-9][0-9]')
+  [ "${stopped_at#00:0}" != "$stopped_at" ] || fail "TIME counted the stop: $stopped_at"
+  T send-keys -t e2e q
+  eventually sh -c "! kill -0 $(slope_pid) 2>/dev/null" || fail "q after fg did not end the game"
+  # The shell said EXIT= when the job first stopped; fg gives the status of the end.
+  type_line 'echo FG=$?'
+  wait_shows "FG=0"
+  given_back "q after fg"
   ;;
 options)
   # Without a terminal: the one-line error and status 2, and nothing sent to the terminal.
