@@ -100,6 +100,9 @@ class SdlWindow final : public Display, public Keyboard {
   std::deque<KeyEvent> keys_;
   bool swallow_text_ = false;  // the next text event belongs to a key already delivered
   bool closing_ = false;
+  // Full screen laid out by hand, where no window manager takes the request: the window's place
+  // and size before it.
+  std::optional<Rect> own_full_screen_;
 };
 
 }  // namespace slope::platform::sdl
