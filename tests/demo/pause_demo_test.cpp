@@ -111,6 +111,29 @@ TEST(PausedDemo, PlaysBackWithTheSamePicturesAndEndsWhereThePlayerQuit) {
   }
 }
 
+TEST(PausedDemo, TheSizeNoticesQAtTheQuestionIsWrittenDownAndPlaysBack) {
+  HeadlessMachine recording;
+  recording.set_shows_screen(false);
+  recording.type_text("N", 0ms);  // typed blind: dropped
+  recording.type_text("q", 500ms);
+  DemoRecorder recorder;
+  const auto recorded = run_game(recording, recorder, false, [](int, const ScreenImage&) {});
+  ASSERT_EQ(recorded.status, 0);
+  const std::string text = recorder.writer().text();
+  EXPECT_THAT(text, HasSubstr("\npause quit\n"));
+  EXPECT_THAT(text, ::testing::Not(HasSubstr("line N")));
+
+  const auto parsed = parse_demo(text);
+  ASSERT_TRUE(parsed);
+  HeadlessMachine other;
+  DemoPlayer player(parsed->runs, "small.demo");
+  const auto played = run_game(other, player, false, [](int, const ScreenImage&) {});
+  EXPECT_EQ(played.status, 0);
+  EXPECT_TRUE(player.played_out()) << player.played_out().error();
+  ASSERT_FALSE(played.pictures.empty());
+  EXPECT_EQ(played.pictures.back(), recorded.pictures.back());
+}
+
 TEST(PausedDemo, ADemoWithoutPausesOrEasyKeysStaysVersion1AndEasyKeysAreWrittenDown) {
   for (const bool easy : {false, true}) {
     HeadlessMachine machine;
