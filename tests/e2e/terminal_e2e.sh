@@ -567,6 +567,19 @@ hint)
   T send-keys -t e2e Q
   wait_shows "EXIT=0"
   [ "$(pane_flag pane_title)" != "$hint" ] || fail "the title was not given back"
+  # A signal that ends the program at once gives the title back too.
+  T send-keys -t e2e clear Enter
+  eventually hides "EXIT=0" || fail "the screen did not clear"
+  play
+  eventually question_at 0 0 || fail "no question"
+  T send-keys -t e2e N Enter
+  wait_shows "SCORE"
+  T send-keys -t e2e h
+  eventually sh -c "[ \"\$(tmux -L $socket display-message -p -t e2e '#{pane_title}')\" = '$hint' ]" ||
+    fail "the hint is not in the title the second time"
+  kill -QUIT "$(slope_pid)"
+  wait_shows "EXIT="
+  [ "$(pane_flag pane_title)" != "$hint" ] || fail "SIGQUIT left the hint in the title"
   ;;
 smallquit)
   # The size notice's "press Q to quit" quits, at the question and in play, which it pauses.

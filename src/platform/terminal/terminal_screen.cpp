@@ -140,6 +140,14 @@ extern "C" void on_stop_signal(int /*sig*/) {
   errno = saved;
 }
 
+// Changes what a handler writes to give the terminal back; armed as it was.
+void set_emergency_leave(const std::string& leave) {
+  const bool armed = g_emergency.armed.exchange(false);  // no handler reads it while it changes
+  g_emergency.leave_size = std::min(leave.size(), g_emergency.leave.size());
+  std::memcpy(g_emergency.leave.data(), leave.data(), g_emergency.leave_size);
+  g_emergency.armed.store(armed);
+}
+
 std::terminate_handler g_previous_terminate = nullptr;
 
 void on_terminate() {
@@ -383,10 +391,8 @@ void TerminalScreen::take_terminal() {
   enter_sequence_ = strings.enter;
   write_all(writer_->caps().hide_cursor);
 
-  g_emergency.armed.store(false);  // no handler reads the sequences while they change
-  g_emergency.leave_size = std::min(strings.leave.size(), g_emergency.leave.size());
-  std::memcpy(g_emergency.leave.data(), strings.leave.data(), g_emergency.leave_size);
-  g_emergency.armed.store(true);
+  leave_sequence_ = strings.leave;
+  set_emergency_leave(leave_sequence_);
   undo_.push([this] {
     g_emergency.armed.store(false);
     const TerminalCaps& caps = writer_->caps();
@@ -464,6 +470,9 @@ void TerminalScreen::update_title(int width, int height) {
   }
   title_shown_ = wanted;
   write_all(out);
+  // A crash or a stop gives the terminal its own title back too.
+  set_emergency_leave(title_shown_.empty() ? leave_sequence_
+                                           : leave_sequence_ + std::string(kPopTitle));
 }
 
 MonoTime TerminalScreen::take_time_stopped() {
@@ -477,6 +486,11 @@ void TerminalScreen::suspend() {
 
 void TerminalScreen::resume() {
   g_emergency.resumed = 0;
+  // The stop gave the title back: the next frame sets it again if it is still wanted.
+  if (!title_shown_.empty()) {
+    title_shown_.clear();
+    set_emergency_leave(leave_sequence_);
+  }
   reset_prog_mode();
   write_all(enter_sequence_);
   writer_->invalidate();

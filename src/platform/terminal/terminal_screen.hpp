@@ -97,6 +97,7 @@ class TerminalScreen final : public Display, public Keyboard {
   int wake_fd_ = -1;  // the read end of the pipe a signal handler writes to
   std::unique_ptr<FrameWriter> writer_;
   std::string enter_sequence_;  // what takes the terminal again after a suspension
+  std::string leave_sequence_;  // what gives it back
   std::deque<KeyEvent> keys_;
   ReplyFilter replies_;
   OutputCounts counts_;
