@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "demo_session.hpp"
@@ -35,24 +37,28 @@ int print(std::string_view text) {
 }
 
 slope::ServicesOptions services_options(const slope::Options& options) {
-  return {.frames_per_second = options.frames_per_second};
+  return {.frames_per_second = options.frames_per_second,
+          .easy_keys = options.keys == slope::KeyMode::easy};
 }
 
 #if SLOPE_HAVE_TERMINAL
 // Plays in the terminal the program was started from, until the player quits.
-int play_in_terminal(const slope::Options& options, SoundChoice sound, slope::DemoSession& demo) {
+int play_in_terminal(const slope::Options& options, SoundChoice sound, slope::DemoSession& demo,
+                     slope::ScoreKeeper* scores) {
   using namespace slope::platform;
   system::SystemClock clock;
   system::SoundAndStick sound_and_stick(sound, options.mute);
   terminal::TerminalScreen screen;
   const Devices devices{screen, screen, sound_and_stick.joystick(), sound_and_stick.tones(), clock};
-  return slope::run_game(devices, services_options(options), demo, stdout, stderr);
+  return slope::run_game(devices, services_options(options), demo, stdout, stderr,
+                         {.scores = scores});
 }
 #endif
 
 #if SLOPE_HAVE_SDL
 // Plays in a window of its own until the player quits or closes the window.
-int play_in_window(const slope::Options& options, SoundChoice sound, slope::DemoSession& demo) {
+int play_in_window(const slope::Options& options, SoundChoice sound, slope::DemoSession& demo,
+                   slope::ScoreKeeper* scores) {
   using namespace slope::platform;
   system::SystemClock clock;
   std::unique_ptr<sdl::SdlWindow> window;
@@ -65,14 +71,16 @@ int play_in_window(const slope::Options& options, SoundChoice sound, slope::Demo
   system::SoundAndStick sound_and_stick(sound, options.mute);
   const Devices devices{*window, *window, sound_and_stick.joystick(), sound_and_stick.tones(),
                         clock};
-  return slope::run_game(devices, services_options(options), demo, stdout, stderr);
+  return slope::run_game(devices, services_options(options), demo, stdout, stderr,
+                         {.scores = scores});
 }
 #endif
 
-int play(const slope::Options& options, SoundChoice sound, slope::DemoSession& demo) {
+int play(const slope::Options& options, SoundChoice sound, slope::DemoSession& demo,
+         slope::ScoreKeeper* scores) {
   if (options.window) {
 #if SLOPE_HAVE_SDL
-    return play_in_window(options, sound, demo);
+    return play_in_window(options, sound, demo, scores);
 #else
     std::fputs("slope: built without the window (SDL2)\n", stderr);
     return 2;
@@ -88,7 +96,7 @@ int play(const slope::Options& options, SoundChoice sound, slope::DemoSession& d
                stderr);
     return 2;
   }
-  return play_in_terminal(options, sound, demo);
+  return play_in_terminal(options, sound, demo, scores);
 #else
   std::fputs("slope: built without the terminal display; try --window\n", stderr);
   return 2;
@@ -125,6 +133,7 @@ int main(int argc, char** argv) {
   slope::DemoOptions demo_options;
   demo_options.dump_screen = options.dump_screen_path;
   demo_options.force = options.force;
+  demo_options.easy_keys = options.keys == slope::KeyMode::easy;
   if (!options.timedemo_path.empty()) {
     demo_options.mode = slope::DemoMode::time;
     demo_options.path = options.timedemo_path;
@@ -149,8 +158,16 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "slope: %s\n", prepared.error().c_str());
     return slope::kDemoFileStatus;
   }
+  // The player's own games are kept; a demo's never are.
+  std::optional<slope::ScoreKeeper> scores;
+  if (demo_options.mode == slope::DemoMode::none) {
+    if (auto directory = slope::scores_directory(std::getenv("XDG_DATA_HOME"), home);
+        !directory.empty()) {
+      scores.emplace(std::move(directory));
+    }
+  }
   try {
-    return play(options, sound.value(), demo);
+    return play(options, sound.value(), demo, scores ? &*scores : nullptr);
   } catch (const std::exception& e) {
     // Setting up the devices failed; the run path handles everything after that.
     std::fprintf(stderr, "slope: %s\n", e.what());

@@ -1,21 +1,62 @@
 #include "run_path.hpp"
 
+#include <ctime>
 #include <exception>
+#include <optional>
 #include <string>
 
 #include "game.hpp"
 
 namespace slope {
 
+namespace {
+
+// Adds each game to the best scores as it ends, and keeps BEST beside the screen.
+class ScoreWatcher final : public PlayWatcher {
+ public:
+  ScoreWatcher(Services& services, const game::Game& game, ScoreKeeper& keeper, bool easy_keys)
+      : services_(services), game_(game), keeper_(keeper), easy_keys_(easy_keys) {
+    if (const auto table = keeper_.read(); table && !table.value().empty()) {
+      show(table.value().front().score);
+    }
+  }
+
+  void game_ended(int survived_s) override {
+    const game::GameState& state = game_.state();
+    ControlMode controls = easy_keys_ ? ControlMode::keyboard_easy : ControlMode::keyboard;
+    if (state.joystick_mode == 1) controls = ControlMode::joystick;
+    keeper_.add(ScoreEntry{state.score, survived_s, local_date(std::time(nullptr)), controls});
+    if (const auto best = keeper_.session().all_time_best) show(*best);
+  }
+
+ private:
+  void show(int best) { services_.show_best("BEST " + std::to_string(best)); }
+
+  Services& services_;
+  const game::Game& game_;
+  ScoreKeeper& keeper_;
+  bool easy_keys_;
+};
+
+}  // namespace
+
 int run_game(const platform::Devices& devices, ServicesOptions options, DemoSession& demo,
-             std::FILE* out, std::FILE* err, const RunWatch& watch) {
+             std::FILE* out, std::FILE* err, const RunExtras& extras) {
   Services services(devices, options);
   demo.attach(services);
-  if (watch.started) watch.started(services);
+  if (extras.started) extras.started(services);
+  // A demo's games are not the player's: neither a recording nor a playback keeps scores.
+  ScoreKeeper* scores = demo.taps() ? nullptr : extras.scores;
+  game::Game game(services);
+  std::optional<ScoreWatcher> watcher;
   int status = 1;
   std::string message;
   try {
-    game::run(services);
+    if (scores != nullptr) {
+      watcher.emplace(services, game, *scores, options.easy_keys);
+      services.set_play_watcher(&*watcher);
+    }
+    game.run();
   } catch (const ProgramExit& e) {
     status = e.status();
     message = e.message();
@@ -32,8 +73,9 @@ int run_game(const platform::Devices& devices, ServicesOptions options, DemoSess
   // The game's own screen goes with the display; what it said last is repeated here.
   if (status == 130) std::fputs("*Break*\n", out);
   if (!message.empty()) std::fprintf(err, "slope: %s\n", message.c_str());
+  if (scores != nullptr) report_session(*scores, out, err);
   status = demo.finish(services, status, err);
-  if (watch.ended) watch.ended(services, status, message);
+  if (extras.ended) extras.ended(services, status, message);
   return status;
 }
 

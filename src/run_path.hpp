@@ -9,21 +9,26 @@
 
 #include "demo_session.hpp"
 #include "devices.hpp"
+#include "scores.hpp"
 #include "services.hpp"
 
 namespace slope {
 
-// What a front end may want to see of a run besides its status: the services while the game runs
-// (a page reads the screen through them), and how the run ended, before the services go.
-struct RunWatch {
-  std::function<void(const Services&)> started;
-  std::function<void(const Services&, int status, const std::string& message)> ended;
+// What a front end may add to a run besides its devices: the best scores to keep, and what it
+// wants to see of the run (a page reads the screen through the services while the game runs, and
+// learns how the run ended before the services go).
+struct RunExtras {
+  // Each game is added as it ends, BEST is shown beside the screen, and once the display is given
+  // back a line on `out` says how the session went; never in a demo's run, recorded or played.
+  ScoreKeeper* scores = nullptr;
+  std::function<void(const Services&)> started = {};
+  std::function<void(const Services&, int status, const std::string& message)> ended = {};
 };
 
 // Runs the game on `devices` until it ends, by the player, an error or a request to end from the
 // keyboard. Never throws a std::exception: every way out gives the display back, has the demo
 // session write its files, and is told on `out` (the last words of the screen) and `err`.
 int run_game(const platform::Devices& devices, ServicesOptions options, DemoSession& demo,
-             std::FILE* out, std::FILE* err, const RunWatch& watch = {});
+             std::FILE* out, std::FILE* err, const RunExtras& extras = {});
 
 }  // namespace slope

@@ -43,7 +43,7 @@ int play(const slope::Options& options, slope::DemoSession& demo) {
   web::WebScreen screen(tones, stick);
   const Devices devices{screen, screen, stick, tones, screen};
   g_demo = &demo;
-  const slope::RunWatch watch{
+  const slope::RunExtras watch{
       .started = [](const slope::Services& services) { g_services = &services; },
       .ended =
           [&demo](const slope::Services& services, int status, const std::string& message) {

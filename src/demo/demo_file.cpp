@@ -1,5 +1,6 @@
 #include "demo_file.hpp"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <utility>
@@ -15,13 +16,16 @@ struct StreamName {
   int highest_number;
 };
 
-constexpr std::array<StreamName, 5> kStreams = {{
+constexpr std::array<StreamName, 6> kStreams = {{
     {InputStream::clock, "clock", false, 0},
     {InputStream::poll, "poll", false, 0},
     {InputStream::line, "line", false, 0},
     {InputStream::stick, "stick", true, 3},
     {InputStream::button, "button", true, 7},
+    {InputStream::pause, "pause", false, 0},
 }};
+
+constexpr std::array<std::string_view, 3> kPauseValues = {"wait", "go", "quit"};
 
 const StreamName& stream_name(InputStream stream) {
   for (const auto& s : kStreams) {
@@ -179,6 +183,12 @@ Result<DemoRun> parse_run(std::string_view line) {
         return Failure{"bad line: " + quoted(value) + " is not a button reading, -1 or 0"};
       }
       break;
+    case InputStream::pause:
+      if (std::find(kPauseValues.begin(), kPauseValues.end(), value) == kPauseValues.end()) {
+        return Failure{"bad line: " + quoted(value) + " is not wait, go or quit"};
+      }
+      e.text = std::string(value);
+      break;
   }
   return run;
 }
@@ -197,6 +207,8 @@ std::string describe_read(const InputRead& read) {
       return "stick axis " + std::to_string(read.number);
     case InputStream::button:
       return "button " + std::to_string(read.number);
+    case InputStream::pause:
+      return "a pause";
   }
   return "a read";
 }
@@ -236,8 +248,9 @@ Result<ParsedDemo, DemoError> parse_demo(std::string_view text) {
         return fail(1, "not a demo: a bad version " + quoted(tokens[1]));
       if (*version > static_cast<std::uint64_t>(kDemoVersion)) {
         return fail(1, "a demo of a newer version (" + std::to_string(*version) +
-                           "); this program plays version " + std::to_string(kDemoVersion));
+                           "); this program plays versions up to " + std::to_string(kDemoVersion));
       }
+      demo.version = static_cast<int>(*version);
       continue;
     }
     if (have_end) {
@@ -258,9 +271,21 @@ Result<ParsedDemo, DemoError> parse_demo(std::string_view text) {
       have_end = true;
       continue;
     }
+    if (tokens[0] == "keys") {
+      if (demo.version < 2) return fail(line_number, "bad line: \"keys\" needs a version 2 demo");
+      if (line_number != 2) return fail(line_number, "bad line: \"keys\" must be the second line");
+      if (tokens.size() != 2 || (tokens[1] != "easy" && tokens[1] != "exact")) {
+        return fail(line_number, "bad line: keys takes easy or exact");
+      }
+      demo.easy_keys = tokens[1] == "easy";
+      continue;
+    }
     auto parsed = parse_run(line);
     if (!parsed) return fail(line_number, parsed.error());
     DemoRun run = std::move(parsed).value();
+    if (run.event.read.stream == InputStream::pause && demo.version < 2) {
+      return fail(line_number, "bad line: \"pause\" needs a version 2 demo");
+    }
     run.line = line_number;
     demo.reads += run.count;
     demo.runs.push_back(std::move(run));
@@ -297,6 +322,9 @@ std::string format_run(const DemoRun& run) {
     case InputStream::button:
       line += std::to_string(e.value);
       break;
+    case InputStream::pause:
+      line += e.text;
+      break;
   }
   return line;
 }
@@ -306,14 +334,26 @@ void DemoWriter::add(const InputEvent& event) {
   auto& open = open_[input_stream_slot(event.read)];
   if (open && runs_[*open].event == event && runs_[*open].count < kMaxCount) {
     ++runs_[*open].count;
-    return;
+  } else {
+    open = runs_.size();
+    runs_.push_back(DemoRun{event, 1, 0});
   }
-  open = runs_.size();
-  runs_.push_back(DemoRun{event, 1, 0});
+  if (event.read.stream == InputStream::pause) {
+    // A pause stands between two reads: no run goes on over it, so that a playback comes to it
+    // once every read before it was played, and to nothing after it first.
+    has_pause_ = true;
+    for (auto& other : open_) {
+      if (&other != &open || event.text != "wait") other.reset();
+    }
+  }
 }
 
 std::string DemoWriter::text() const {
-  std::string out = std::string(kDemoMagic) + " " + std::to_string(kDemoVersion) + "\n";
+  // A demo that needs nothing of version 2 stays readable by every version.
+  const bool second = easy_keys_ || has_pause_;
+  std::string out = std::string(kDemoMagic) + " " +
+                    std::to_string(second ? kDemoVersion : kDemoFirstVersion) + "\n";
+  if (easy_keys_) out += "keys easy\n";
   for (const auto& run : runs_) {
     out += format_run(run);
     out += '\n';

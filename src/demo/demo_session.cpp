@@ -59,6 +59,7 @@ Result<void> DemoSession::prepare() {
 void DemoSession::attach(Services& services) {
   if (options_.mode == DemoMode::record) {
     recorder_ = std::make_unique<DemoRecorder>();
+    recorder_->set_easy_keys(options_.easy_keys);
     services.set_input_tap(recorder_.get());
   } else if (options_.mode == DemoMode::play || options_.mode == DemoMode::time) {
     player_ = std::make_unique<DemoPlayer>(std::move(runs_), options_.path);

@@ -32,6 +32,14 @@ const InputEvent* DemoPlayer::replay(const InputRead& read) {
   return &runs_[stream.run].event;
 }
 
+bool DemoPlayer::next_begins(const InputRead& read) const {
+  // Only once every run begun so far is played out is the next run of the file the next read.
+  for (const auto& stream : streams_) {
+    if (stream.left > 0) return false;
+  }
+  return next_run_ < runs_.size() && runs_[next_run_].event.read == read;
+}
+
 Result<void> DemoPlayer::played_out() const {
   if (stopped_by_player_) return {};
   std::uint64_t left = 0;

@@ -1,11 +1,15 @@
 #include "game_clock.hpp"
 
+#include <algorithm>
 #include <cctype>
 
 namespace slope {
 
 GameClock::GameClock(platform::Clock& clock)
-    : clock_(clock), base_hundredths_(clock.time_of_day_cs()), base_time_(clock.now()) {}
+    : clock_(clock),
+      base_hundredths_(clock.time_of_day_cs()),
+      base_time_(clock.now()),
+      set_time_(base_time_) {}
 
 std::int32_t GameClock::hundredths_now() {
   const auto elapsed =
@@ -22,7 +26,19 @@ bool GameClock::set(std::string_view text) {
   if (!hundredths) return false;
   base_hundredths_ = *hundredths;
   base_time_ = clock_.now();
+  set_time_ = base_time_;
   return true;
+}
+
+void GameClock::hold(platform::MonoTime duration) {
+  base_time_ += duration;
+  set_time_ += duration;
+}
+
+std::int32_t GameClock::hundredths_since_set() {
+  const auto elapsed =
+      std::chrono::duration_cast<platform::Hundredths>(clock_.now() - set_time_).count();
+  return static_cast<std::int32_t>(std::min<std::int64_t>(elapsed, platform::kHundredthsPerDay));
 }
 
 std::string clock_text(std::int32_t hundredths) {

@@ -19,6 +19,10 @@ class GameClock final {
   std::string read();
   // False when the text is not a time "HH", "HH:MM" or "HH:MM:SS".
   bool set(std::string_view text);
+  // The clock stood still for `duration` (a pause): it does not count that time.
+  void hold(platform::MonoTime duration);
+  // Hundredths of a second counted since the last set(), up to a day.
+  std::int32_t hundredths_since_set();
 
  private:
   std::int32_t hundredths_now();
@@ -26,6 +30,7 @@ class GameClock final {
   platform::Clock& clock_;
   std::int32_t base_hundredths_ = 0;
   platform::MonoTime base_time_{};
+  platform::MonoTime set_time_{};  // base_time_ at the last set(), moved on by every hold()
 };
 
 // The time of day as the clock text shows it.

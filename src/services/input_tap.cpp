@@ -36,6 +36,10 @@ const InputEvent* Services::Impl::replay(const InputRead& read) {
     stop_playback(0, {});
   }
 
+  // A pause stands before the read that came after it.
+  if (read.stream != InputStream::pause && tap->next_begins(InputRead{InputStream::pause})) {
+    play_back_pause();
+  }
   const InputEvent* e = tap->replay(read);
   if (e == nullptr) stop_playback(kInputMismatchStatus, tap->problem());
   // The break key cut the music off when it was pressed.

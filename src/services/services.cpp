@@ -58,15 +58,18 @@ void Services::Impl::cut_music() {
 }
 
 void Services::Impl::pump_keys() {
-  while (const auto key = devices.keyboard.next_key()) {
-    if (keys.add(*key)) cut_music();
-  }
+  while (const auto key = devices.keyboard.next_key()) take_key(*key);
   if (const auto status = devices.keyboard.end_requested()) {
     // The window closed, the terminal went away or a signal ended the run: the run ends here, as
     // end_program() ends it, so that whoever ran it gives everything back on one path.
     cut_music();
     give_back_display();
     throw ProgramExit(*status);
+  }
+  if (const auto stopped = devices.keyboard.take_time_stopped(); stopped > platform::MonoTime{}) {
+    // TIME does not jump over the time the program was stopped, and play waits for the player.
+    if (game_on) clock.hold(stopped);
+    if (in_play && live()) pause_wanted = true;
   }
 }
 
@@ -146,6 +149,7 @@ std::string Services::poll_key() {
 }
 
 std::string Services::read_line(std::string_view prompt) {
+  impl_->end_play();
   return impl_->read_line(prompt);
 }
 
@@ -164,6 +168,7 @@ int Services::read_stick(int n) {
 }
 
 void Services::enable_buttons() {
+  impl_->end_play();
   if (impl_->buttons_on) return;
   impl_->buttons_on = true;
   // Presses before sampling was switched on are not latched.
@@ -207,6 +212,8 @@ std::string Services::read_clock() {
 void Services::set_clock(std::string_view text) {
   if (!impl_->clock.set(text)) impl_->run_time_error(kIllegalFunctionCall);
   impl_->game_on = true;
+  impl_->in_play = true;
+  impl_->pause_wanted = false;
   if (impl_->tap) impl_->tap->game_begun();
 }
 
@@ -232,6 +239,15 @@ void Services::finish_frame() {
   auto& d = impl_->devices;
   impl_->present();
   impl_->pump_keys();
+  if (impl_->in_play && impl_->live() && (impl_->pause_wanted || !d.display.shows_screen())) {
+    impl_->pause_play();
+    // The frame after the pause comes a whole period after it.
+    impl_->pacing_started = false;
+  } else if (!impl_->live() && impl_->tap->next_begins(InputRead{InputStream::pause})) {
+    // A playback pauses where the recording did, between the same two frames.
+    impl_->play_back_pause();
+    impl_->pacing_started = false;
+  }
   const auto now = d.clock.now();
   if (!impl_->pacing_started) {
     impl_->pacing_started = true;
@@ -245,6 +261,7 @@ void Services::finish_frame() {
 }
 
 void Services::wait_for_input() {
+  impl_->end_play();
   auto& d = impl_->devices;
   // A press can end the wait only once sampling is on and a stick answers; the buttons are then
   // looked at once a clock tick. Otherwise only a key can end it, and the program sleeps until

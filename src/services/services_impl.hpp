@@ -26,6 +26,21 @@ struct Services::Impl final : RunTimeErrors {
   [[noreturn]] void break_program();
   // Takes every key the keyboard has into the type-ahead buffer; the break key cuts the music off.
   void pump_keys();
+  // One key from the keyboard, as the rules of play take it: a pause, a translated key, a hint,
+  // the size notice's Q, or a key for the buffer.
+  void take_key(platform::KeyEvent key);
+  // Play stops being in play (see services.hpp).
+  void end_play();
+  // The pause, live: waits for a key, showing the pause notice, and writes the pause down.
+  void pause_play();
+  // Playing back: the pause the demo has next, when it has one.
+  void play_back_pause();
+  // The pause notice over the screen, presented; the game's screen is not touched.
+  void present_paused();
+  // Q in the pause or at the size notice: the run ends as end_program() ends it.
+  [[noreturn]] void quit_from_pause();
+  void show_margin() { devices.display.show_margin(margin); }
+  bool live() const { return tap == nullptr || !tap->plays_back(); }
   void cut_music();
   void present() { devices.display.present(screen.image()); }
   // Shows the last screen with the cursor, then gives the display back (once).
@@ -72,6 +87,10 @@ struct Services::Impl final : RunTimeErrors {
 
   InputTap* tap = nullptr;
   bool game_on = false;  // the clock was set: a game is being played
+  bool in_play = false;  // see services.hpp
+  bool pause_wanted = false;
+  PlayWatcher* watcher = nullptr;
+  platform::Margin margin;
 };
 
 }  // namespace slope

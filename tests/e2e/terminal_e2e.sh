@@ -129,7 +129,7 @@ given_back() {
 }
 # A recording that ended early is a whole demo: it plays back, and no temporary is left.
 demo_saved() {
-  head -n 1 "$1" | grep -qx "slope-demo 1" || fail "$2: no demo saved in $1"
+  head -n 1 "$1" | grep -qx "slope-demo [12]" || fail "$2: no demo saved in $1"
   tail -n 1 "$1" | grep -q "^end [0-9]" || fail "$2: the demo has no end line"
   # It reads whole; its input runs out where the run was ended.
   "$slope" --timedemo "$1" >/dev/null 2>"$work/timedemo.err" || grep -q "the demo ran out" "$work/timedemo.err" ||
@@ -385,6 +385,20 @@ suspend)
   [ "$(pane_flag alternate_on)" = 1 ] || fail "not back on the alternate screen"
   T send-keys -t e2e N Enter
   wait_shows "SCORE"
+  # Stopped in play: TIME does not count the stop, and play waits for a key after fg.
+  T send-keys -t e2e C-z
+  wait_shows "Stopped"
+  sleep 4
+  type_line "fg"
+  wait_shows "PAUSED: any key goes on, Q quits"
+  stopped_at=$(row 4 | grep -o '[0-9][0-9]:[0-9][0-9]')
+  [ "${stopped_at#00:0}" != "$stopped_at" ] || fail "TIME counted the stop: $stopped_at"
+  T send-keys -t e2e q
+  eventually sh -c "! kill -0 $(slope_pid) 2>/dev/null" || fail "q after fg did not end the game"
+  # The shell said EXIT= when the job first stopped; fg gives the status of the end.
+  type_line 'echo FG=$?'
+  wait_shows "FG=0"
+  given_back "q after fg"
   ;;
 options)
   # Without a terminal: the one-line error and status 2, and nothing sent to the terminal.
@@ -471,6 +485,148 @@ scores)
     fail "no message for a bad table"
   [ "$(cat "$data/scores")" = "not a table" ] || fail "--scores changed a bad table"
   [ ! -e "$data/scores.bad" ] || fail "--scores moved a table aside"
+  ;;
+pause)
+  # P pauses play: the notice over the slope, TIME standing still; any key goes on.
+  open_pane 80 25
+  play
+  eventually question_at 0 0 || fail "no question"
+  T send-keys -t e2e N Enter
+  wait_shows "SCORE"
+  T send-keys -t e2e P
+  wait_shows "PAUSED: any key goes on, Q quits"
+  shown_time() { row 4 | grep -o '[0-9][0-9]:[0-9][0-9]'; }
+  before=$(shown_time)
+  sleep 3
+  shows "PAUSED" || fail "the pause did not last"
+  [ "$(shown_time)" = "$before" ] || fail "TIME went on in the pause: $before, then $(shown_time)"
+  T send-keys -t e2e x
+  eventually hides "PAUSED" || fail "a key did not go on with the game"
+  shows "SCORE" || fail "the game's screen did not come back"
+  limit=600 wait_shows "YOUR DEAD"
+  # The game lasts a few seconds at most unsteered: the pause was not counted in its time.
+  after=$(shown_time)
+  [ "${after%%:*}" = 00 ] && [ "${after#*:}" -lt "$(( ${before#*:} + 8 ))" ] ||
+    fail "TIME counted the pause: $before when paused, $after at the end"
+  T send-keys -t e2e Q
+  wait_shows "EXIT=0"
+  given_back "Q at game over"
+  ;;
+pausequit)
+  # Q in the pause ends the program as Q at game over does: status 0, the recording saved with
+  # the pause in it, the terminal given back.
+  open_pane 80 25
+  play --record "$work/paused.demo"
+  eventually question_at 0 0 || fail "no question"
+  T send-keys -t e2e N Enter
+  wait_shows "SCORE"
+  T send-keys -t e2e p
+  wait_shows "PAUSED: any key goes on, Q quits"
+  T send-keys -t e2e q
+  wait_shows "EXIT=0"
+  given_back "Q in the pause"
+  head -n 1 "$work/paused.demo" | grep -qx "slope-demo 2" || fail "the demo is not version 2"
+  grep -qx "pause quit" "$work/paused.demo" || fail "the demo does not end in the pause"
+  "$slope" --timedemo "$work/paused.demo" >"$work/timed" 2>&1 || fail "the demo does not play: $(cat "$work/timed")"
+  ;;
+easy)
+  # --keys easy: the arrow keys and lower-case letters steer.
+  open_pane 80 25
+  play --keys easy
+  eventually question_at 0 0 || fail "no question"
+  T send-keys -t e2e N Enter
+  wait_shows "SCORE"
+  T send-keys -t e2e Right
+  limit=30 eventually skier_right_of 22 || shows "YOUR DEAD" || fail "Right did not steer right"
+  if hides "YOUR DEAD"; then
+    T send-keys -t e2e f
+    here=$(skier_column)
+    limit=30 eventually skier_left_of "$here" || shows "YOUR DEAD" || fail "f did not steer left"
+  fi
+  hides "Caps Lock" || fail "the hint showed with the easy keys"
+  limit=600 wait_shows "YOUR DEAD"
+  T send-keys -t e2e Q
+  wait_shows "EXIT=0"
+  ;;
+hint)
+  # A lower-case key in play: the hint in the frame's bottom row where there is room, else in
+  # the terminal's title, which is given back at the end.
+  open_pane 82 27
+  play
+  eventually question_at 1 1 || fail "no framed question"
+  T send-keys -t e2e N Enter
+  wait_shows "SCORE"
+  T send-keys -t e2e f
+  hint="Caps Lock is off: the skier steers with F, G, H (or play with --keys easy)"
+  wait_shows "$hint"
+  row 27 | grep -qF "$hint" || fail "the hint is not in the frame's bottom row"
+  T resize-window -t e2e -x 80 -y 25
+  eventually hides "$hint" || fail "the hint stayed on a terminal without a frame"
+  eventually sh -c "[ \"\$(tmux -L $socket display-message -p -t e2e '#{pane_title}')\" = '$hint' ]" ||
+    fail "the hint is not in the title: $(pane_flag pane_title)"
+  limit=600 wait_shows "YOUR DEAD"
+  T send-keys -t e2e Q
+  wait_shows "EXIT=0"
+  [ "$(pane_flag pane_title)" != "$hint" ] || fail "the title was not given back"
+  # A signal that ends the program at once gives the title back too.
+  T send-keys -t e2e clear Enter
+  eventually hides "EXIT=0" || fail "the screen did not clear"
+  play
+  eventually question_at 0 0 || fail "no question"
+  T send-keys -t e2e N Enter
+  wait_shows "SCORE"
+  T send-keys -t e2e h
+  eventually sh -c "[ \"\$(tmux -L $socket display-message -p -t e2e '#{pane_title}')\" = '$hint' ]" ||
+    fail "the hint is not in the title the second time"
+  kill -QUIT "$(slope_pid)"
+  wait_shows "EXIT="
+  [ "$(pane_flag pane_title)" != "$hint" ] || fail "SIGQUIT left the hint in the title"
+  ;;
+smallquit)
+  # The size notice's "press Q to quit" quits, at the question and in play, which it pauses.
+  open_pane 80 24
+  play
+  wait_shows "needs a terminal of at least 80x25"
+  T send-keys -t e2e Q
+  wait_shows "EXIT=0"
+  given_back "Q at the size notice"
+  T send-keys -t e2e clear Enter
+  eventually hides "EXIT=0" || fail "the screen did not clear"
+  T resize-window -t e2e -x 80 -y 25
+  play
+  eventually question_at 0 0 || fail "no question"
+  T send-keys -t e2e N Enter
+  wait_shows "SCORE"
+  T resize-window -t e2e -x 80 -y 24
+  wait_shows "needs a terminal of at least 80x25"
+  # Unseen for longer than an unsteered game lasts: it must not have run on.
+  sleep 6
+  T resize-window -t e2e -x 80 -y 25
+  wait_shows "PAUSED: any key goes on, Q quits"
+  hides "YOUR DEAD" || fail "the game ran on behind the notice"
+  T resize-window -t e2e -x 80 -y 24
+  wait_shows "needs a terminal of at least 80x25"
+  T send-keys -t e2e q
+  wait_shows "EXIT=0"
+  given_back "q at the size notice in play"
+  ;;
+bestscores)
+  # A game played is kept: BEST beside the screen after it, the session's line after Q, and
+  # slope --scores shows it.
+  open_pane 200 30
+  play
+  eventually question_at 2 60 || fail "no question"
+  T send-keys -t e2e N Enter
+  wait_shows "SCORE"
+  limit=600 wait_shows "YOUR DEAD"
+  wait_shows "BEST "
+  row 28 | grep -q "BEST [0-9]" || fail "BEST is not in the frame's bottom row"
+  T send-keys -t e2e Q
+  wait_shows "EXIT=0"
+  shows "Best this session" || fail "no line for the session"
+  type_line "$slope --scores; echo SCORES=\$?"
+  wait_shows "SCORES=0"
+  screen | grep -q " 1 .* keys" || fail "the game is not in the table"
   ;;
 settings)
   # A bad line stops the program before it takes the terminal; a good file lets it play.

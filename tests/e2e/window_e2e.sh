@@ -6,7 +6,7 @@
 set -eu
 
 if [ "${1:-}" != --inside ]; then
-  for tool in xvfb-run xdotool; do
+  for tool in xvfb-run xdotool xwininfo; do
     command -v "$tool" >/dev/null || { echo "window_e2e: $tool is missing (scripts/install-deps)"; exit 1; }
   done
   # Without a display (none set, or one that is not there): one line on stderr and status 2, at
@@ -50,6 +50,14 @@ start() {
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
 
 start
+# F11 with no window manager: the window covers the display and the picture is laid out on it at
+# once, and F11 again puts it back; never shifted or clipped until a resize.
+xdotool key F11
+wait_shows 5 13 30 7 0 "ARE YOU GOING TO USE A JOYSTICK? " || fail "F11 left the picture off its place"
+[ "$(xwininfo -id "$wid" | awk '/Width:/ {print $2}')" = 1024 ] || fail "F11 did not cover the display"
+xdotool key F11
+wait_shows 5 13 30 7 0 "ARE YOU GOING TO USE A JOYSTICK? " || fail "F11 again left the picture off its place"
+[ "$(xwininfo -id "$wid" | awk '/Width:/ {print $2}')" -lt 1024 ] || fail "F11 again did not give the window back"
 xdotool type --delay 50 "N"
 xdotool key Return
 xdotool type F

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "demo_session.hpp"
 #include "headless/headless_machine.hpp"
@@ -148,6 +150,58 @@ TEST_F(RunPath, TheBreakKeyIsRepeatedAfterTheDisplayIsGivenBack) {
   EXPECT_TRUE(restored);
   EXPECT_EQ(out.text(), "*Break*\n");
   EXPECT_THAT(read("run.demo"), HasSubstr("\nline break\n"));
+}
+
+TEST_F(RunPath, EachGameOverAddsTheGameToTheBestScoresAndTheSessionIsToldAfterward) {
+  HeadlessMachine machine;
+  std::vector<int> shown;
+  std::string best_in_second;
+  machine.type_text("N\r", 100ms);
+  machine.on_present([&](const platform::ScreenImage& screen) {
+    const bool over = platform::headless::row_text(screen, 10, 10, 18) == "YOUR DEAD";
+    if (over && shown.size() == (best_in_second.empty() ? 0u : 1u)) {
+      shown.push_back(std::stoi(platform::headless::row_text(screen, 2, 31, 36)));
+      machine.type_key(
+          platform::KeyEvent{static_cast<std::uint8_t>(shown.size() == 1 ? 'x' : 'Q')});
+    }
+    if (!over && shown.size() == 1) best_in_second = machine.margin().best;
+  });
+  ScoreKeeper keeper(dir_ / "data");
+  DemoSession demo({});
+  ASSERT_TRUE(demo.prepare());
+  EXPECT_EQ(run_game(machine.devices(), {}, demo, out.get(), err.get(), {.scores = &keeper}), 0);
+  ASSERT_EQ(shown.size(), 2u);
+  const auto table = keeper.read();
+  ASSERT_TRUE(table) << table.error();
+  ASSERT_EQ(table.value().size(), 2u);
+  const int best = std::max(shown[0], shown[1]);
+  EXPECT_EQ(table.value()[0].score, best);
+  EXPECT_EQ(table.value()[1].score, std::min(shown[0], shown[1]));
+  for (const auto& entry : table.value()) {
+    EXPECT_EQ(entry.controls, ControlMode::keyboard);
+    EXPECT_GT(entry.survived_s, 0);
+    EXPECT_EQ(entry.date.size(), 10u);
+  }
+  EXPECT_EQ(best_in_second, "BEST " + std::to_string(shown[0]));
+  EXPECT_THAT(out.text(), HasSubstr("Best this session " + std::to_string(best)));
+  EXPECT_EQ(err.text(), "");
+}
+
+TEST_F(RunPath, ARecordedRunKeepsNoScores) {
+  HeadlessMachine machine;
+  machine.type_text("N\r", 100ms);
+  machine.on_present([&machine](const platform::ScreenImage& screen) {
+    if (platform::headless::row_text(screen, 10, 10, 18) == "YOUR DEAD") {
+      machine.type_key(platform::KeyEvent{'Q'});
+    }
+  });
+  ScoreKeeper keeper(dir_ / "data");
+  DemoSession demo(recording());
+  ASSERT_TRUE(demo.prepare());
+  EXPECT_EQ(run_game(machine.devices(), {}, demo, out.get(), err.get(), {.scores = &keeper}), 0);
+  EXPECT_FALSE(fs::exists(dir_ / "data" / "scores"));
+  EXPECT_EQ(out.text(), "");
+  EXPECT_TRUE(only_the_files_asked_for());
 }
 
 }  // namespace

@@ -22,6 +22,12 @@
 // code ("#13" is Enter, "#3" the break as the poll reports it), a key without a character is @
 // and its scan code ("@75" is Left). "empty" is a poll that found no key; "break" is the break key
 // reaching the line editor.
+//
+// Version 2 adds two kinds of line, and a demo is written as version 2 only when it has one of
+// them: "keys easy" as the second line, when f, g, h and the arrow keys steered too (what the
+// poll gave is written down after that translation, so the line only tells how it was played);
+// and runs of the pause, "pause 40 wait" for the clock ticks a pause lasted and "pause go" (or
+// "pause quit") where it ended, standing before the read that came after it.
 
 #include <cstdint>
 #include <optional>
@@ -34,7 +40,9 @@
 
 namespace slope {
 
-inline constexpr int kDemoVersion = 1;
+// The newest version read and written; version 1 is read too, and written when it will do.
+inline constexpr int kDemoVersion = 2;
+inline constexpr int kDemoFirstVersion = 1;
 inline constexpr std::string_view kDemoMagic = "slope-demo";
 
 // `count` reads in a row of one stream that all gave `event`.
@@ -53,6 +61,8 @@ struct DemoError {
 struct ParsedDemo {
   std::vector<DemoRun> runs;
   std::uint64_t reads = 0;  // the sum of the counts
+  int version = kDemoFirstVersion;
+  bool easy_keys = false;  // the "keys easy" line
 };
 
 // Reads a demo's text. Either the runs, or the first fault: not a demo, a newer version, a bad
@@ -69,6 +79,8 @@ class DemoWriter final {
   static constexpr std::uint32_t kMaxCount = 999'999'999;
 
   void add(const InputEvent& event);
+  // The run was played with the easy keys.
+  void set_easy_keys(bool easy) { easy_keys_ = easy; }
   const std::vector<DemoRun>& runs() const { return runs_; }
   std::uint64_t reads() const { return reads_; }
   // The whole demo, from the version line to the end line.
@@ -79,6 +91,8 @@ class DemoWriter final {
   // For each stream, the run that its next read may extend (an index into runs_), or none.
   std::optional<std::size_t> open_[kInputStreams]{};
   std::uint64_t reads_ = 0;
+  bool easy_keys_ = false;
+  bool has_pause_ = false;
 };
 
 // One run as the line that holds it, without the line end.

@@ -24,6 +24,7 @@ struct DemoOptions {
   std::string path;         // "" with DemoMode::record: recorded, kept in memory, never written
   bool force = false;       // the recording and the dump may write over existing files
   std::string dump_screen;  // where the final screen goes, "" for nowhere
+  bool easy_keys = false;   // the run steers with the easy keys, which a recording writes down
 };
 
 // For a run on the real machine: what the run does before and after the game.
@@ -45,6 +46,8 @@ class DemoSession final {
   // Only the first call does anything.
   int finish(const Services& services, int status, std::FILE* err);
 
+  // Whether the run is a demo's, recorded or played back.
+  bool taps() const { return options_.mode != DemoMode::none; }
   // What the run played, when a tap counted it.
   const RunCounts* counts() const;
   // The recording so far, as a demo file holds it; "" when the run is not recorded.

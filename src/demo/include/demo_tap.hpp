@@ -40,6 +40,7 @@ class DemoRecorder final : public CountingTap {
   void stopped_by_player() override {}
 
   const DemoWriter& writer() const { return writer_; }
+  void set_easy_keys(bool easy) { writer_.set_easy_keys(easy); }
 
  private:
   DemoWriter writer_;
@@ -52,6 +53,7 @@ class DemoPlayer final : public CountingTap {
 
   bool plays_back() const override { return true; }
   const InputEvent* replay(const InputRead& read) override;
+  bool next_begins(const InputRead& read) const override;
   void record(const InputEvent&) override {}
   std::string problem() const override { return problem_; }
   void stopped_by_player() override { stopped_by_player_ = true; }

@@ -16,6 +16,9 @@ struct HeadlessMachine::State {
   int presents = 0;
   bool restored = false;
   std::function<void(const ScreenImage&)> present_hook;
+  bool shows_screen = true;
+  Margin margin;
+  MonoTime stopped{};  // stopped from outside and not yet told
 
   struct TimedKey {
     MonoTime at;
@@ -84,6 +87,8 @@ class HeadlessMachine::HeadlessDisplay final : public Display {
     if (s_.present_hook) s_.present_hook(s_.screen);
   }
   void restore() override { s_.restored = true; }
+  bool shows_screen() override { return s_.shows_screen; }
+  void show_margin(const Margin& margin) override { s_.margin = margin; }
 
  private:
   State& s_;
@@ -112,6 +117,7 @@ class HeadlessMachine::HeadlessKeyboard final : public Keyboard {
     if (s_.end_status && s_.end_at <= s_.now) return s_.end_status;
     return std::nullopt;
   }
+  MonoTime take_time_stopped() override { return std::exchange(s_.stopped, MonoTime{}); }
 
  private:
   State& s_;
@@ -244,6 +250,19 @@ const ScreenImage& HeadlessMachine::screen() const {
 int HeadlessMachine::presents() const {
   return state_->presents;
 }
+void HeadlessMachine::set_shows_screen(bool shows) {
+  state_->shows_screen = shows;
+}
+
+const Margin& HeadlessMachine::margin() const {
+  return state_->margin;
+}
+
+void HeadlessMachine::stop_for(MonoTime d) {
+  state_->advance_to(state_->now + d);
+  state_->stopped += d;
+}
+
 bool HeadlessMachine::restored() const {
   return state_->restored;
 }

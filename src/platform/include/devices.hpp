@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <ratio>
+#include <string>
 
 #include "pc_timer.hpp"
 
@@ -52,6 +53,14 @@ struct ScreenImage {
   friend bool operator==(const ScreenImage&, const ScreenImage&) = default;
 };
 
+// What the host shows beside the 80 x 25 screen, never on it: a hint for the player and the best
+// score kept. Each is empty when there is nothing to show.
+struct Margin {
+  std::string hint;
+  std::string best;  // "BEST 1230"
+  friend bool operator==(const Margin&, const Margin&) = default;
+};
+
 class Display {
  public:
   virtual ~Display() = default;
@@ -61,6 +70,12 @@ class Display {
   // Gives the display back as it was found at start (the terminal's own screen, the cursor
   // shown). Called at most once, at the end of the program; present() is not called after it.
   virtual void restore() = 0;
+  // Whether the screen can be seen now: false while a terminal too small shows its notice
+  // instead, and the game must not run on unseen.
+  virtual bool shows_screen() { return true; }
+  // Shows `margin` outside the screen where the display has room for it (a frame round the
+  // screen), else in its title, or not at all. Takes effect at the next present().
+  virtual void show_margin(const Margin& /*margin*/) {}
 };
 
 // A key as the PC's keyboard service hands it over: a key with a character gives that code page
@@ -88,6 +103,9 @@ class Keyboard {
   // window was closed (0), the terminal went away (129), an ending signal came (128 + signal).
   // The services ask after every read of the keys and end the run themselves.
   virtual std::optional<int> end_requested() { return std::nullopt; }
+  // How long the program was stopped (Ctrl-Z until the shell continued it) since the last call:
+  // time the game's clock must not count.
+  virtual MonoTime take_time_stopped() { return MonoTime::zero(); }
 };
 
 // The four buttons of the game port: first stick button 1, second stick button 1, first stick

@@ -34,6 +34,10 @@ inline constexpr std::uint8_t kPageDown = 0x51;
 inline constexpr std::uint8_t kInsert = 0x52;
 inline constexpr std::uint8_t kDelete = 0x53;
 inline constexpr std::uint8_t kKeypad5 = 0x4C;  // the keypad's centre, without Num Lock
+// The Pause key: the PC's keyboard service never hands it to a program (it halts the machine
+// itself), so it has no code of its own; the devices report it with this one, which no key uses,
+// and the services take it for the pause.
+inline constexpr std::uint8_t kPause = 0xC5;
 
 // Alt plus a letter: the scan code of the letter's key.
 constexpr std::uint8_t alt_letter_scan_code(char letter) {

@@ -101,6 +101,16 @@ void SdlWindow::restore() {
   SDL_HideWindow(window_);
 }
 
+void SdlWindow::show_margin(const Margin& margin) {
+  std::string title = "Slope";
+  if (!margin.hint.empty()) {
+    title += ": " + margin.hint;
+  } else if (!margin.best.empty()) {
+    title += " - " + margin.best;
+  }
+  SDL_SetWindowTitle(window_, title.c_str());
+}
+
 std::optional<KeyEvent> SdlWindow::next_key() {
   pump_events();
   if (keys_.empty()) return std::nullopt;
@@ -270,12 +280,47 @@ void SdlWindow::set_size(int width, int height) {
 }
 
 void SdlWindow::toggle_full_screen() {
-  SDL_SetWindowFullscreen(window_, full_screen() ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
   window_dirty_ = true;
+  if (own_full_screen_) {
+    const Rect was = *own_full_screen_;
+    own_full_screen_.reset();
+    SDL_SetWindowBordered(window_, SDL_TRUE);
+    SDL_SetWindowSize(window_, was.width, was.height);
+    SDL_SetWindowPosition(window_, was.x, was.y);
+    return;
+  }
+  if (full_screen()) {
+    SDL_SetWindowFullscreen(window_, 0);
+    return;
+  }
+  // Full screen is a request to the window manager. With none (no frame round the window, on
+  // X11) nothing would take it, and SDL would lay the picture out for a size the window never
+  // got: the window is moved over the whole display here instead, which the server does at once.
+  int top = 0;
+  int left = 0;
+  int bottom = 0;
+  int right = 0;
+  const bool framed = SDL_GetWindowBordersSize(window_, &top, &left, &bottom, &right) == 0 &&
+                      (top | left | bottom | right) != 0;
+  SDL_Rect display{};
+  const int index = SDL_GetWindowDisplayIndex(window_);
+  if (!framed && std::string_view(SDL_GetCurrentVideoDriver()) == "x11" &&
+      SDL_GetDisplayBounds(index < 0 ? 0 : index, &display) == 0) {
+    Rect was{};
+    SDL_GetWindowPosition(window_, &was.x, &was.y);
+    SDL_GetWindowSize(window_, &was.width, &was.height);
+    own_full_screen_ = was;
+    SDL_SetWindowBordered(window_, SDL_FALSE);
+    SDL_SetWindowPosition(window_, display.x, display.y);
+    SDL_SetWindowSize(window_, display.w, display.h);
+    return;
+  }
+  SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
 }
 
 bool SdlWindow::full_screen() const {
-  return (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+  return own_full_screen_.has_value() ||
+         (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
 }
 
 WindowPixels SdlWindow::read_pixels() {

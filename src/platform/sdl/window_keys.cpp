@@ -44,7 +44,7 @@ constexpr std::array<NamedKey, 28> kNamedKeys = {{
     {SDLK_PAGEDOWN, {0, key::kPageDown, false}},
     {SDLK_INSERT, {0, key::kInsert, false}},
     {SDLK_DELETE, {0, key::kDelete, false}},
-    {SDLK_PAUSE, {0, 0, true}},
+    {SDLK_PAUSE, {0, key::kPause, false}},  // with Ctrl it is the break key, as on the PC
     {SDLK_CANCEL, {0, 0, true}},
 }};
 
@@ -77,7 +77,9 @@ KeyPress translate_key_press(SDL_Keycode sdl_key, Uint16 modifiers) {
   if (sdl_key == SDLK_F11 || ((sdl_key == SDLK_RETURN || sdl_key == SDLK_KP_ENTER) && alt)) {
     return KeyPress{KeyPressAction::kToggleFullScreen, {}};
   }
-  if (sdl_key == SDLK_SCROLLLOCK && ctrl) return key_of(KeyEvent{0, 0, true});  // Ctrl+Break
+  if ((sdl_key == SDLK_SCROLLLOCK || sdl_key == SDLK_PAUSE) && ctrl) {
+    return key_of(KeyEvent{0, 0, true});  // Ctrl+Break
+  }
   for (const auto& named : kNamedKeys) {
     if (named.sdl == sdl_key) return key_of(named.key);
   }

@@ -103,6 +103,12 @@ FrameWriter::FrameWriter(TerminalCaps caps) : caps_(std::move(caps)) {
   }
 }
 
+void FrameWriter::set_margin(const Margin& margin) {
+  if (margin == margin_) return;
+  margin_ = margin;
+  last_image_.reset();  // the same image makes another frame now
+}
+
 void FrameWriter::invalidate() {
   last_image_.reset();
   std::fill(known_.begin(), known_.end(), false);
@@ -157,6 +163,27 @@ void FrameWriter::compose(const ScreenImage& image, int columns, int lines) {
       at(layout.top + r, layout.left + c) = {glyph_for(cell.character), pen_for(cell.attribute)};
     }
   }
+  if (!layout.framed) return;
+  // The margin, in the frame's bottom row under the screen: black on a light border, bright
+  // white on a dark one. The hint comes first; the best score yields to it where both do not fit.
+  const int border = image.border & 0x0F;
+  const bool light = border == 7 || border >= 9;
+  const TerminalColour ink = foreground_colour(light ? 0 : 15, caps_.colours);
+  Pen pen = blank_pen(border);
+  pen.foreground = ink.number;
+  pen.bold = ink.bold;
+  const int row = layout.top + kRows;
+  const auto put = [&](const std::string& text, int start) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      const int column = start + static_cast<int>(i);
+      if (column >= columns) break;
+      at(row, column) = {glyph_for(static_cast<std::uint8_t>(text[i])), pen};
+    }
+  };
+  const int hint_end = layout.left + static_cast<int>(margin_.hint.size());
+  const int best_start = layout.left + kColumns - static_cast<int>(margin_.best.size());
+  put(margin_.hint, layout.left);
+  if (margin_.hint.empty() || hint_end < best_start) put(margin_.best, best_start);
 }
 
 void FrameWriter::emit_pen(std::string& out, const Pen& pen) {

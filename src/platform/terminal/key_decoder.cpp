@@ -72,6 +72,9 @@ std::optional<KeyEvent> decode_function_key(int code) {
       return scan(pc::kEnd);
     case KEY_C3:
       return scan(pc::kPageDown);
+    // The Pause key, on the terminals that send one.
+    case KEY_SUSPEND:
+      return scan(pc::kPause);
     default:
       return std::nullopt;
   }

@@ -15,7 +15,9 @@
 #include <array>
 #include <atomic>
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <exception>
 #include <stdexcept>
 #include <string_view>
@@ -48,6 +50,7 @@ struct Emergency {
   volatile sig_atomic_t resumed = 0;
   std::atomic<int> wake_fd{-1};  // the write end of the pipe the key wait also polls
   volatile sig_atomic_t end_signal = 0;
+  std::atomic<std::int64_t> stopped_ns{0};  // time spent stopped, not yet taken
 };
 Emergency g_emergency;
 
@@ -124,10 +127,25 @@ extern "C" void on_stop_signal(int /*sig*/) {
   sigemptyset(&tstp);
   sigaddset(&tstp, SIGTSTP);
   sigprocmask(SIG_UNBLOCK, &tstp, nullptr);
+  timespec before{};
+  clock_gettime(CLOCK_MONOTONIC, &before);
   raise(SIGTSTP);  // stops here until the shell continues the program
+  timespec after{};
+  clock_gettime(CLOCK_MONOTONIC, &after);
+  g_emergency.stopped_ns.fetch_add((static_cast<std::int64_t>(after.tv_sec) - before.tv_sec) *
+                                       1'000'000'000 +
+                                   (after.tv_nsec - before.tv_nsec));
   signal(SIGTSTP, on_stop_signal);
   if (was_armed) g_emergency.resumed = 1;
   errno = saved;
+}
+
+// Changes what a handler writes to give the terminal back; armed as it was.
+void set_emergency_leave(const std::string& leave) {
+  const bool armed = g_emergency.armed.exchange(false);  // no handler reads it while it changes
+  g_emergency.leave_size = std::min(leave.size(), g_emergency.leave.size());
+  std::memcpy(g_emergency.leave.data(), leave.data(), g_emergency.leave_size);
+  g_emergency.armed.store(armed);
 }
 
 std::terminate_handler g_previous_terminate = nullptr;
@@ -208,6 +226,23 @@ TerminalStrings read_strings() {
                   capability("rmcup");
   return strings;
 }
+
+// Terminals that take a title by OSC 2 (xterm's sequence), named by the start of TERM.
+constexpr std::array<std::string_view, 11> kTitledTerminals = {
+    "xterm", "tmux", "screen", "rxvt",    "alacritty", "kitty",
+    "foot",  "st-",  "vte",    "konsole", "gnome"};
+
+bool takes_title() {
+  const char* term = std::getenv("TERM");
+  if (term == nullptr) return false;
+  const std::string_view t(term);
+  return std::any_of(kTitledTerminals.begin(), kTitledTerminals.end(),
+                     [t](std::string_view name) { return t.starts_with(name); });
+}
+
+// xterm's title stack: the terminal's own title is pushed before ours and popped after.
+constexpr std::string_view kPushTitle = "\x1b[22;2t";
+constexpr std::string_view kPopTitle = "\x1b[23;2t";
 
 }  // namespace
 
@@ -356,14 +391,17 @@ void TerminalScreen::take_terminal() {
   enter_sequence_ = strings.enter;
   write_all(writer_->caps().hide_cursor);
 
-  g_emergency.armed.store(false);  // no handler reads the sequences while they change
-  g_emergency.leave_size = std::min(strings.leave.size(), g_emergency.leave.size());
-  std::memcpy(g_emergency.leave.data(), strings.leave.data(), g_emergency.leave_size);
-  g_emergency.armed.store(true);
+  leave_sequence_ = strings.leave;
+  set_emergency_leave(leave_sequence_);
   undo_.push([this] {
     g_emergency.armed.store(false);
     const TerminalCaps& caps = writer_->caps();
     write_all(caps.clear_attributes + capability("op") + caps.show_cursor);
+  });
+  has_title_ = takes_title();
+  undo_.push([this] {
+    if (!title_shown_.empty()) write_all(std::string(kPopTitle));
+    title_shown_.clear();
   });
   read_keys();  // answers already waiting switch synchronized output on for the first frame
 }
@@ -402,7 +440,43 @@ void TerminalScreen::present(const ScreenImage& image) {
   int height = 0;
   int width = 0;
   getmaxyx(stdscr, height, width);
+  update_title(width, height);
   write_all(writer_->frame(image, width, height));
+}
+
+bool TerminalScreen::shows_screen() {
+  if (undo_.empty() || gone_) return true;
+  int height = 0;
+  int width = 0;
+  getmaxyx(stdscr, height, width);
+  return layout_for(width, height).fits;
+}
+
+void TerminalScreen::show_margin(const Margin& margin) {
+  margin_ = margin;
+  if (writer_) writer_->set_margin(margin);
+}
+
+void TerminalScreen::update_title(int width, int height) {
+  if (!has_title_) return;
+  const std::string wanted = FrameWriter::margin_fits(width, height) ? "" : margin_.hint;
+  if (wanted == title_shown_) return;
+  std::string out;
+  if (title_shown_.empty()) out += kPushTitle;
+  if (wanted.empty()) {
+    out += kPopTitle;
+  } else {
+    out += "\x1b]2;" + wanted + "\a";
+  }
+  title_shown_ = wanted;
+  write_all(out);
+  // A crash or a stop gives the terminal its own title back too.
+  set_emergency_leave(title_shown_.empty() ? leave_sequence_
+                                           : leave_sequence_ + std::string(kPopTitle));
+}
+
+MonoTime TerminalScreen::take_time_stopped() {
+  return MonoTime(g_emergency.stopped_ns.exchange(0));
 }
 
 void TerminalScreen::suspend() {
@@ -412,6 +486,11 @@ void TerminalScreen::suspend() {
 
 void TerminalScreen::resume() {
   g_emergency.resumed = 0;
+  // The stop gave the title back: the next frame sets it again if it is still wanted.
+  if (!title_shown_.empty()) {
+    title_shown_.clear();
+    set_emergency_leave(leave_sequence_);
+  }
   reset_prog_mode();
   write_all(enter_sequence_);
   writer_->invalidate();

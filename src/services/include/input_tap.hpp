@@ -10,7 +10,9 @@
 
 namespace slope {
 
-enum class InputStream : std::uint8_t { clock, poll, line, stick, button };
+// The pause is not a read the game makes: it stands where the player paused play (or quit from
+// the pause), so that a playback pauses, and quits, where the recording did.
+enum class InputStream : std::uint8_t { clock, poll, line, stick, button, pause };
 
 // One outside read: its stream and, for the stick and the buttons, which axis or button.
 struct InputRead {
@@ -23,7 +25,8 @@ struct InputRead {
 struct InputEvent {
   InputRead read{};
   // clock: "HH:MM:SS"; poll: the key text the poll returned ("" for none); line: the key text
-  // (one character, or code 0 and the scan code).
+  // (one character, or code 0 and the scan code); pause: "wait" for each clock tick the pause
+  // lasted, then "go" when play went on or "quit" when the player quit.
   std::string text;
   int value = 0;          // stick: 0-255; button: -1 or 0
   bool is_break = false;  // line: the break key
@@ -31,8 +34,8 @@ struct InputEvent {
 };
 
 // Each stream's place in a table of kInputStreams: the clock, the poll, the line, the four stick
-// axes and the eight buttons.
-inline constexpr std::size_t kInputStreams = 3 + 4 + 8;
+// axes, the eight buttons and the pause.
+inline constexpr std::size_t kInputStreams = 3 + 4 + 8 + 1;
 constexpr std::size_t input_stream_slot(const InputRead& read) {
   switch (read.stream) {
     case InputStream::clock:
@@ -45,6 +48,8 @@ constexpr std::size_t input_stream_slot(const InputRead& read) {
       return 3 + static_cast<std::size_t>(read.number & 3);
     case InputStream::button:
       return 7 + static_cast<std::size_t>(read.number & 7);
+    case InputStream::pause:
+      return 15;
   }
   return 0;
 }
@@ -63,6 +68,10 @@ class InputTap {
   virtual const InputEvent* replay(const InputRead& read) = 0;
   // Not playing back: what a live read gave.
   virtual void record(const InputEvent& event) = 0;
+  // Playing back: whether the demo's next read, in its order, is one of `read`'s stream: every
+  // run begun is played out and the next one is of that stream. The services ask this of the
+  // pause before every other read; a recording lets no run go on over a pause.
+  virtual bool next_begins(const InputRead& /*read*/) const { return false; }
   // Why replay() gave nothing, in one line.
   virtual std::string problem() const = 0;
   // The player stopped the playback from the keyboard.

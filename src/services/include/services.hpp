@@ -22,7 +22,24 @@ struct ScreenImage;
 
 struct ServicesOptions {
   int frames_per_second = 15;  // the frame period finish_frame() keeps
+  // In play, f, g, h and the Left, Down and Right arrow keys reach the game as F, G and H.
+  bool easy_keys = false;
 };
+
+// What the host is told of the play, for the best scores.
+class PlayWatcher {
+ public:
+  virtual ~PlayWatcher() = default;
+  // A game ended: the game-over screen waits for a key. `survived_s` is the game's clock, in the
+  // whole seconds it showed, pauses not counted.
+  virtual void game_ended(int survived_s) = 0;
+};
+
+// What the pause shows over the slope.
+inline constexpr std::string_view kPauseNotice = "PAUSED: any key goes on, Q quits";
+// What a lower-case steering key in play shows beside the screen, with the exact keys.
+inline constexpr std::string_view kCapsLockHint =
+    "Caps Lock is off: the skier steers with F, G, H (or play with --keys easy)";
 
 class Services final {
  public:
@@ -99,6 +116,21 @@ class Services final {
   // For a loop that waits for a key or a button: shows the screen and blocks until a key may have
   // come or one button sampling tick (1/18.2 s) has passed.
   void wait_for_input();
+
+  // The player's comforts, which the game's machine never had either. A game is in play from the
+  // setting of its clock until the program next waits for input, switches the buttons on or
+  // reads a line: the game-over screen does the first two, the question the third. In play, P, p
+  // and the Pause key pause it between two frames: the clock stands still, no frame is drawn and
+  // no key reaches the game, kPauseNotice is shown over the slope (on the picture, not on the
+  // game's screen), any key goes on and Q or q ends the run as end_program() does. A display
+  // that cannot show the screen (a terminal too small) pauses play the same way, and its Q quits
+  // at any time. A program stopped from outside (Ctrl-Z) does not count the time it was stopped,
+  // and finds play paused. A recording writes each pause down, and a playback shows it again.
+
+  // Told when each game ends; nullptr for nobody. The watcher outlives the run.
+  void set_play_watcher(PlayWatcher* watcher);
+  // Shown beside the screen: "BEST 1230"; "" for nothing.
+  void show_best(std::string text);
 
   // The input tap: every outside read (the clock, the keys polled, the line editor's keys, the
   // stick, the buttons) goes through `tap` from now on, or through none for nullptr. The tap

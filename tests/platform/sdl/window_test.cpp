@@ -263,11 +263,12 @@ TEST_F(WindowTest, TakesTypedCharactersAndKeysWithoutOneInOrder) {
   push_key(SDLK_LEFT, KMOD_NONE);
   push_key(SDLK_e, KMOD_NONE, "\xC3\xA9");  // é from the layout: code page 437 has it as 130
   push_key(SDLK_c, KMOD_LCTRL);             // the break key
-  push_key(SDLK_PAUSE, KMOD_NONE);          // and again
+  push_key(SDLK_PAUSE, KMOD_LCTRL);         // and again: Ctrl+Pause is Break
+  push_key(SDLK_PAUSE, KMOD_NONE);          // Pause alone pauses
 
   const KeyEvent expected[] = {
-      {'Y', 0, false},  {13, 0x1C, false}, {'f', 0, false}, {0, 0x23, false},
-      {0, 0x4B, false}, {130, 0, false},   {0, 0, true},    {0, 0, true},
+      {'Y', 0, false}, {13, 0x1C, false}, {'f', 0, false}, {0, 0x23, false}, {0, 0x4B, false},
+      {130, 0, false}, {0, 0, true},      {0, 0, true},    {0, 0xC5, false},
   };
   for (const auto& key : expected) {
     const auto got = window_->next_key();

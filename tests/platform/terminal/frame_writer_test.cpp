@@ -340,6 +340,48 @@ TEST(FrameWriter, ASmallTerminalShowsTheSizeNeededThenTheScreen) {
   expect_shows(big, image);
 }
 
+TEST(FrameWriter, TheFramesBottomRowShowsTheMarginBesideTheScreen) {
+  struct Case {
+    const char* what;
+    Margin margin;
+    std::string left;   // from the screen's first column
+    std::string right;  // ending at its last
+  };
+  const std::string hint =
+      "Caps Lock is off: the skier steers with F, G, H (or play with --keys easy)";
+  const Case cases[] = {
+      {"best alone", {"", "BEST 1230"}, "", "BEST 1230"},
+      {"hint alone", {hint, ""}, hint, ""},
+      {"the hint wins where both do not fit", {hint, "BEST 1230"}, hint, ""},
+      {"both where they fit", {"Caps", "BEST 5"}, "Caps", "BEST 5"},
+  };
+  for (const auto& c : cases) {
+    FrameWriter writer(xterm_caps());
+    MiniTerminal term(82, 27);
+    ScreenImage image = game_like_image();
+    term.feed(writer.frame(image, 82, 27));
+    writer.set_margin(c.margin);
+    // The same image draws the margin: only the bottom row changes.
+    term.feed(writer.frame(image, 82, 27));
+    expect_shows(term, image, 1, 1);
+    const std::string bottom = row_of(term, 26, 82).substr(1, 80);
+    EXPECT_EQ(bottom.substr(0, c.left.size()), c.left) << c.what;
+    EXPECT_EQ(bottom.substr(80 - c.right.size()), c.right) << c.what;
+    if (c.right.empty() && c.left.size() < 80) {
+      EXPECT_EQ(bottom.substr(79), " ") << c.what;
+    }
+    // Black on the light grey border, so that it can be read.
+    if (!c.left.empty()) {
+      EXPECT_EQ(term.at(26, 1).foreground, foreground_colour(0, 256).number) << c.what;
+    }
+
+    // Without a frame the screen alone is drawn.
+    MiniTerminal plain(80, 25);
+    plain.feed(writer.frame(image, 80, 25));
+    expect_shows(plain, image);
+  }
+}
+
 TEST(FrameWriter, InvalidateRedrawsEveryCell) {
   FrameWriter writer(xterm_caps());
   const ScreenImage image = game_like_image();

@@ -54,10 +54,11 @@ TEST(WebKeys, PressesGiveThePcKeys) {
       {"x", kModAlt, {scan(0x2D)}},
       {"X", kModAlt, {scan(0x2D)}},
       {"1", kModCtrl, {}},
-      // The break key: Ctrl-C, Pause, Ctrl+Pause (which browsers call Cancel), Ctrl+Scroll Lock.
+      // The break key: Ctrl-C, Ctrl+Pause (which browsers call Cancel), Ctrl+Scroll Lock. Pause
+      // alone is the Pause key, which pauses play.
       {"c", kModCtrl, {kBreak}},
       {"C", kModCtrl, {kBreak}},
-      {"Pause", 0, {kBreak}},
+      {"Pause", 0, {scan(key::kPause)}},
       {"Cancel", kModCtrl, {kBreak}},
       {"ScrollLock", kModCtrl, {kBreak}},
       // Keys that give nothing by themselves.

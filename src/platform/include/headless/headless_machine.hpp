@@ -68,6 +68,14 @@ class HeadlessMachine final {
   int presents() const;
   bool restored() const;
   void on_present(std::function<void(const ScreenImage&)> hook);
+  // Whether the display can show the screen (false: as a terminal too small for it).
+  void set_shows_screen(bool shows);
+  // What the services last asked to show beside the screen.
+  const Margin& margin() const;
+
+  // The program is stopped from outside for `d` (Ctrl-Z, then the shell's fg): the clock moves
+  // on, and the keyboard tells the services so at their next read of it.
+  void stop_for(MonoTime d);
 
   // Tones, in the order they started.
   const std::vector<PlayedTone>& played_tones() const;

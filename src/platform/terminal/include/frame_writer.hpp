@@ -70,6 +70,11 @@ class FrameWriter final {
   // draws every cell.
   void invalidate();
   const TerminalCaps& caps() const { return caps_; }
+  // What the frame's bottom row shows, beside the screen, when the terminal has room for a frame:
+  // the hint from its left end, the best score at its right.
+  void set_margin(const Margin& margin);
+  // Whether a terminal of this size shows the margin in the frame.
+  static bool margin_fits(int columns, int lines) { return layout_for(columns, lines).framed; }
   // The terminal's answer to the query for mode 2026 may come at any time after start.
   void set_synchronized_output(bool on) { caps_.synchronized_output = on; }
 
@@ -108,6 +113,7 @@ class FrameWriter final {
   int columns_ = 0;
   int lines_ = 0;
   std::optional<ScreenImage> last_image_;  // what the last frame was made from
+  Margin margin_;
   std::vector<TermCell> wanted_;
   std::vector<TermCell> shown_;
   std::vector<bool> known_;  // whether shown_ holds what the terminal shows, per cell

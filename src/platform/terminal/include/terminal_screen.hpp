@@ -71,6 +71,13 @@ class TerminalScreen final : public Display, public Keyboard {
   // 128 + the signal once SIGTERM, SIGHUP or SIGINT came; 129 once the terminal went away (a
   // hang-up, an error or the end of its input, a write that failed).
   std::optional<int> end_requested() override;
+  // Whether the terminal is large enough for the screen (else it shows the size notice).
+  bool shows_screen() override;
+  // In the frame's bottom row on a terminal of at least 82 x 27; else the hint goes in the
+  // terminal's title, where the terminal has one, and the title is given back once it goes.
+  void show_margin(const Margin& margin) override;
+  // The time the program spent stopped by Ctrl-Z (or SIGTSTP) since the last call.
+  MonoTime take_time_stopped() override;
 
   OutputCounts output_counts() const { return counts_; }
   const TerminalCaps& caps() const { return writer_->caps(); }
@@ -82,17 +89,23 @@ class TerminalScreen final : public Display, public Keyboard {
   void suspend();
   void resume();
   void write_all(const std::string& bytes);
+  // Puts the hint in the title, or gives the title back, as the size and the margin need.
+  void update_title(int width, int height);
 
   int input_fd_ = 0;
   int output_fd_ = 1;
   int wake_fd_ = -1;  // the read end of the pipe a signal handler writes to
   std::unique_ptr<FrameWriter> writer_;
   std::string enter_sequence_;  // what takes the terminal again after a suspension
+  std::string leave_sequence_;  // what gives it back
   std::deque<KeyEvent> keys_;
   ReplyFilter replies_;
   OutputCounts counts_;
-  bool gone_ = false;  // the terminal hung up or failed: nothing more comes or goes
-  UndoStack undo_;     // last, so that it unwinds before the members its steps use go
+  Margin margin_;
+  bool has_title_ = false;   // the terminal takes a title (OSC 2, or terminfo's status line)
+  std::string title_shown_;  // the title we set, "" while the terminal's own is up
+  bool gone_ = false;        // the terminal hung up or failed: nothing more comes or goes
+  UndoStack undo_;           // last, so that it unwinds before the members its steps use go
 };
 
 // Terminfo's padding, $<5> or $<2*/>, taken out of a capability: the delays were for terminals

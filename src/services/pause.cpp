@@ -1,0 +1,169 @@
+// The rules of play the game's machine never had: the pause, the size notice, the easy keys and
+// the hint (services.hpp says what they do).
+
+#include <string>
+
+#include "pc_keys.hpp"
+#include "services_impl.hpp"
+
+namespace slope {
+
+namespace {
+
+using platform::kClockTick;
+constexpr InputRead kPauseRead{InputStream::pause};
+constexpr std::string_view kWait = "wait";
+constexpr std::string_view kGo = "go";
+constexpr std::string_view kQuit = "quit";
+
+// The notice stands in the middle of the screen, a blank either side, bright white on blue.
+constexpr int kNoticeRow = 12;
+constexpr std::uint8_t kNoticeAttribute = platform::text_attribute(15, 1, false);
+
+bool is_quit(const platform::KeyEvent& key) {
+  return !key.is_break && (key.character == 'Q' || key.character == 'q');
+}
+
+bool is_pause(const platform::KeyEvent& key) {
+  if (key.is_break) return false;
+  return key.character == 'P' || key.character == 'p' ||
+         (key.character == 0 && key.scan_code == platform::key::kPause);
+}
+
+// The steering key an easy key stands for, or 0.
+char easy_steering(const platform::KeyEvent& key) {
+  if (key.is_break) return 0;
+  switch (key.character) {
+    case 'f':
+      return 'F';
+    case 'g':
+      return 'G';
+    case 'h':
+      return 'H';
+    case 0:
+      break;
+    default:
+      return 0;
+  }
+  switch (key.scan_code) {
+    case platform::key::kLeft:
+      return 'F';
+    case platform::key::kDown:
+      return 'G';
+    case platform::key::kRight:
+      return 'H';
+    default:
+      return 0;
+  }
+}
+
+}  // namespace
+
+void Services::Impl::take_key(platform::KeyEvent key) {
+  if (live() && !devices.display.shows_screen()) {
+    // The size notice says "press Q to quit"; any other key would be typed blind.
+    if (is_quit(key)) quit_from_pause();
+    if (!key.is_break) return;
+  }
+  if (in_play && live()) {
+    if (is_pause(key)) {
+      pause_wanted = true;
+      return;
+    }
+    if (options.easy_keys) {
+      if (const char steer = easy_steering(key); steer != 0) {
+        key = platform::KeyEvent{static_cast<std::uint8_t>(steer),
+                                 platform::key::alt_letter_scan_code(steer), false};
+      }
+    } else if (key.character == 'f' || key.character == 'g' || key.character == 'h') {
+      margin.hint = std::string(kCapsLockHint);
+      show_margin();
+    } else if (!margin.hint.empty() &&
+               (key.character == 'F' || key.character == 'G' || key.character == 'H')) {
+      // The player has found the keys.
+      margin.hint.clear();
+      show_margin();
+    }
+  }
+  if (keys.add(key)) cut_music();
+}
+
+void Services::Impl::end_play() {
+  if (!in_play) return;
+  in_play = false;
+  pause_wanted = false;
+  // Whole seconds as TIME showed them: rounded to the nearest.
+  if (watcher != nullptr) watcher->game_ended((clock.hundredths_since_set() + 50) / 100);
+}
+
+void Services::Impl::present_paused() {
+  platform::ScreenImage image = screen.image();
+  image.cursor_visible = false;
+  const std::string text = " " + std::string(kPauseNotice) + " ";
+  const int first = (platform::kColumns - static_cast<int>(text.size())) / 2 + 1;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    image.at(kNoticeRow, first + static_cast<int>(i)) = {static_cast<std::uint8_t>(text[i]),
+                                                         kNoticeAttribute};
+  }
+  devices.display.present(image);
+}
+
+void Services::Impl::pause_play() {
+  pause_wanted = false;
+  const platform::MonoTime began = devices.clock.now();
+  for (bool go = false; !go;) {
+    // Each tick of the pause is written down, so that a playback pauses as long.
+    recorded(kPauseRead, std::string(kWait));
+    present_paused();
+    devices.keyboard.wait_for_key(devices.clock.now() + kClockTick);
+    while (const auto key = devices.keyboard.next_key()) {
+      if (is_quit(*key)) quit_from_pause();
+      // Behind the size notice the pause cannot be seen, and only Q counts.
+      if (devices.display.shows_screen()) go = true;
+    }
+    if (const auto status = devices.keyboard.end_requested()) {
+      cut_music();
+      give_back_display();
+      throw ProgramExit(*status);
+    }
+    // A stop in the middle of the pause is part of it.
+    devices.keyboard.take_time_stopped();
+  }
+  recorded(kPauseRead, std::string(kGo));
+  clock.hold(devices.clock.now() - began);
+}
+
+void Services::Impl::play_back_pause() {
+  for (;;) {
+    const InputEvent* e = replay(kPauseRead);
+    if (e->text == kWait) {
+      present_paused();
+      devices.keyboard.wait_for_key(devices.clock.now() + kClockTick);
+      continue;
+    }
+    if (e->text == kQuit) quit_from_pause();
+    return;
+  }
+}
+
+void Services::Impl::quit_from_pause() {
+  recorded(kPauseRead, std::string(kQuit));
+  // As end_program() ends the run.
+  screen.line_end();
+  cut_music();
+  screen.line_end();
+  give_back_display();
+  throw ProgramExit(0);
+}
+
+void Services::set_play_watcher(PlayWatcher* watcher) {
+  impl_->watcher = watcher;
+}
+
+void Services::show_best(std::string text) {
+  if (impl_->margin.best == text) return;
+  impl_->margin.best = std::move(text);
+  impl_->show_margin();
+}
+
+}  // namespace slope

@@ -1,0 +1,164 @@
+// A recording of a game with pauses in it, played back: the same pictures, pauses and all, and
+// the run ends where the player ended it.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "demo_file.hpp"
+#include "demo_tap.hpp"
+#include "game.hpp"
+#include "headless/headless_machine.hpp"
+#include "services.hpp"
+
+namespace slope {
+namespace {
+
+using platform::KeyEvent;
+using platform::ScreenImage;
+using platform::headless::HeadlessMachine;
+using platform::headless::row_text;
+using ::testing::HasSubstr;
+using namespace std::chrono_literals;
+
+KeyEvent key(char c) {
+  return KeyEvent{static_cast<std::uint8_t>(c), 0, false};
+}
+
+bool shows_pause(const ScreenImage& screen) {
+  return row_text(screen, 12).find(std::string(kPauseNotice)) != std::string::npos;
+}
+
+struct Run {
+  int status = -1;
+  std::vector<ScreenImage> pictures;
+  std::string demo;
+  std::string unplayed;
+};
+
+// The real game on a headless machine, with `tap` on the services and `script` at each picture
+// (given the picture's number); every picture is kept.
+Run run_game(HeadlessMachine& machine, InputTap& tap, bool easy_keys,
+             const std::function<void(int, const ScreenImage&)>& script) {
+  Services services(machine.devices(), ServicesOptions{15, easy_keys});
+  services.set_input_tap(&tap);
+  Run run;
+  machine.on_present([&](const ScreenImage& screen) {
+    run.pictures.push_back(screen);
+    script(static_cast<int>(run.pictures.size()), screen);
+  });
+  game::Game game(services);
+  try {
+    game.run();
+  } catch (const ProgramExit& e) {
+    run.status = e.status();
+  }
+  machine.on_present({});
+  return run;
+}
+
+// A player who pauses twice in the first game, the second time at once after the first, steers,
+// dies, plays again a few times, pauses and quits from the pause.
+void script_a_player(HeadlessMachine& m, int n, const ScreenImage& screen, int& pauses) {
+  if (n > 20'000) throw std::runtime_error("the script never quit");
+  if (shows_pause(screen)) {
+    ++pauses;
+    if (pauses == 30 || pauses == 45) m.type_key(key(pauses == 30 ? 'g' : ' '));  // goes on
+    if (pauses == 60) m.type_key(key('Q'));  // quits from the third pause
+    return;
+  }
+  if (pauses == 30) m.type_key(key('p'));  // paused again at the next frame
+  if (n == 20) m.type_key(key('P'));
+  if (n == 25) m.type_key(key('F'));
+  if (n == 60) m.type_key(key('H'));
+  if (row_text(screen, 10, 10, 18) == "YOUR DEAD") m.type_key(key('x'));
+  if (n == 400) m.type_key(key('P'));
+}
+
+TEST(PausedDemo, PlaysBackWithTheSamePicturesAndEndsWhereThePlayerQuit) {
+  HeadlessMachine recording;
+  recording.set_time_of_day_cs(((10 * 60 + 17) * 60 + 33) * 100);
+  recording.type_text("N\r", 0ms);
+  DemoRecorder recorder;
+  int pauses = 0;
+  const auto recorded = run_game(recording, recorder, false, [&](int n, const ScreenImage& s) {
+    script_a_player(recording, n, s, pauses);
+  });
+  ASSERT_EQ(recorded.status, 0);
+  ASSERT_EQ(pauses, 60);
+  const std::string text = recorder.writer().text();
+  EXPECT_THAT(text, ::testing::StartsWith("slope-demo 2\n"));
+  EXPECT_THAT(text, HasSubstr("\npause 30 wait\npause go\n"));
+  EXPECT_THAT(text, HasSubstr("\npause quit\n"));
+  EXPECT_GE(recorder.counts().games, 2);
+
+  const auto parsed = parse_demo(text);
+  ASSERT_TRUE(parsed) << parsed.error().line << ": " << parsed.error().message;
+  HeadlessMachine other;
+  other.type_text("Y\rhhh", 0ms);  // keys at the playback do not reach the game
+  DemoPlayer player(parsed->runs, "paused.demo");
+  const auto played = run_game(other, player, false, [](int, const ScreenImage&) {});
+  EXPECT_EQ(played.status, 0);
+  EXPECT_TRUE(player.played_out()) << player.played_out().error();
+  ASSERT_EQ(played.pictures.size(), recorded.pictures.size());
+  for (std::size_t i = 0; i < played.pictures.size(); ++i) {
+    ASSERT_EQ(played.pictures[i], recorded.pictures[i]) << "picture " << i + 1;
+  }
+}
+
+TEST(PausedDemo, TheSizeNoticesQAtTheQuestionIsWrittenDownAndPlaysBack) {
+  HeadlessMachine recording;
+  recording.set_shows_screen(false);
+  recording.type_text("N", 0ms);  // typed blind: dropped
+  recording.type_text("q", 500ms);
+  DemoRecorder recorder;
+  const auto recorded = run_game(recording, recorder, false, [](int, const ScreenImage&) {});
+  ASSERT_EQ(recorded.status, 0);
+  const std::string text = recorder.writer().text();
+  EXPECT_THAT(text, HasSubstr("\npause quit\n"));
+  EXPECT_THAT(text, ::testing::Not(HasSubstr("line N")));
+
+  const auto parsed = parse_demo(text);
+  ASSERT_TRUE(parsed);
+  HeadlessMachine other;
+  DemoPlayer player(parsed->runs, "small.demo");
+  const auto played = run_game(other, player, false, [](int, const ScreenImage&) {});
+  EXPECT_EQ(played.status, 0);
+  EXPECT_TRUE(player.played_out()) << player.played_out().error();
+  ASSERT_FALSE(played.pictures.empty());
+  EXPECT_EQ(played.pictures.back(), recorded.pictures.back());
+}
+
+TEST(PausedDemo, ADemoWithoutPausesOrEasyKeysStaysVersion1AndEasyKeysAreWrittenDown) {
+  for (const bool easy : {false, true}) {
+    HeadlessMachine machine;
+    machine.type_text("N\r", 0ms);
+    DemoRecorder recorder;
+    recorder.set_easy_keys(easy);
+    const auto run = run_game(machine, recorder, easy, [&](int n, const ScreenImage& s) {
+      if (n == 10) machine.type_key(key('f'));
+      if (row_text(s, 10, 10, 18) == "YOUR DEAD") machine.type_key(key('q'));
+    });
+    ASSERT_EQ(run.status, 0);
+    const std::string text = recorder.writer().text();
+    // What the poll gave is written after the translation: F with the easy keys.
+    if (easy) {
+      EXPECT_THAT(text, ::testing::StartsWith("slope-demo 2\nkeys easy\n"));
+      EXPECT_THAT(text, HasSubstr("\npoll F\n"));
+    } else {
+      EXPECT_THAT(text, ::testing::StartsWith("slope-demo 1\n"));
+      EXPECT_THAT(text, HasSubstr("\npoll f\n"));
+    }
+    const auto parsed = parse_demo(text);
+    ASSERT_TRUE(parsed);
+    EXPECT_EQ(parsed->easy_keys, easy);
+  }
+}
+
+}  // namespace
+}  // namespace slope
