@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The two commands of the README: `make run` plays, `make test` checks everything.
 JOBS ?= $(shell nproc)
 ARGS ?=

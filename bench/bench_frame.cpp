@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The cost of one frame of play with ten trees on the slope, on the headless machine: the steps
 // of the frame alone, and with the picture handed to the display and the frame's pacing.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The time from exec to the question on the screen, through a pseudo-terminal of 80 x 25 that
 // answers the program's start-up queries at once, 500 ms late, or never. The program must not
 // wait for the answers: the three figures should be alike, and all well under 30 ms.

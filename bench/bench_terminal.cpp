@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The terminal's output and the frame clock through a pseudo-terminal of 80 x 25.
 //
 // Bytes: a recorded game that reaches ten trees is played on the headless machine and every

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The game's speed: the regression demo of ten-tree games, 10,000 frames and more, played back on
 // the headless machine as fast as it goes, as --timedemo plays it.
 

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # The window's and the terminal's load, set against a minimal pacing loop in the same run: CPU
 # a second while playing a demo at 15 and 60 fps and while idle at the question and at game
 # over, write calls a second (each shown frame is one flush to the X server or the terminal),

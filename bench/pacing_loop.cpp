@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The least a paced program can do: sleep to absolute frame deadlines with clock_nanosleep and
 // write 200 bytes a frame. The window's and the terminal's figures are set against it.
 // Usage: pacing_loop FPS SECONDS

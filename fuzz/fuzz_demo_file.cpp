@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Any text at all: the demo parser either names a line and a fault or gives runs that the
 // writer puts back into a text it reads again as the same runs.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Random key sequences at the line input on the headless machine. Whatever is typed, the editor
 // never writes outside the screen nor leaves it in a state it cannot be in, the item it returns is
 // the one an independent model of the editing keys and the item rules gives, the beeps are the

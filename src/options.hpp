@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The command line. Every option the program takes is parsed here, so main only acts on them.
 

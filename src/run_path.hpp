@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The one way a run goes on the real machine, whatever shows it (the terminal, a window, a
 // browser): the services over the front end's devices, the demo session attached, the game run to

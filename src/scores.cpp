@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "scores.hpp"
 
 #include <fcntl.h>

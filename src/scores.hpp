@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The ten best games, kept from one session to the next in $XDG_DATA_HOME/slope/scores:
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The settings file, slope.conf: the long options a player keeps, one `key = value` a line.
 //

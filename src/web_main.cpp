@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The game in a web page: the page passes its query (?fps=N, ?demo=FILE) as options, the game
 // runs on the browser's devices, and the page is told how the run ended. Every run is recorded,
 // so the page can offer it as a demo file.

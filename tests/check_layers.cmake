@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The layers as the build means them: the services never include a header of the demo layer, and
 # the game includes neither the demo layer's nor the platform's. Headers are included by bare name
 # (or a platform folder and a name), so each layer's header names are looked for in the lower

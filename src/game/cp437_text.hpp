@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The art is kept in the source as readable UTF-8 and turned into code page 437 bytes when the
 // program is compiled; a character code page 437 lacks, or malformed UTF-8, does not compile.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "game.hpp"
 
 namespace slope::game {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The time-of-day clock the game reads: the computer's time at start, then counted on the
 // monotonic clock, so that set_clock() changes only what the game sees.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The outside reads of a run, through the tap when one is set.
 
 #include <utility>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The type-ahead buffer: every key typed, oldest first, and the break key's pending flag.
 

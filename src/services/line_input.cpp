@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "line_input.hpp"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The music of the PC's speaker: the music text turned into tones, and the queue the tone
 // device plays them from on its own thread.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The rules of play the game's machine never had: the pause, the size notice, the easy keys and
 // the hint (services.hpp says what they do).
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The game's random numbers: a 24-bit linear congruential generator whose values are exact
 // single-precision fractions.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The PC's 80 x 25 colour text screen: cells, cursor and colours, with the wrap, scroll and
 // fitting rules written once.

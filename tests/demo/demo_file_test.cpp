@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "demo_file.hpp"
 
 #include <gmock/gmock.h>

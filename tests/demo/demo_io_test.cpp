@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The files a run reads and writes: what may stand where a file is to be written, and how it is
 // put in place.
 

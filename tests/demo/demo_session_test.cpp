@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The demo session of a run: what it refuses before play, and what it writes however the process
 // ends.
 

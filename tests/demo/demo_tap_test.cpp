@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Recording a run's outside reads and playing them back on another machine.
 
 #include <gmock/gmock.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A recording of a game with pauses in it, played back: the same pictures, pauses and all, and
 // the run ends where the player ended it.
 

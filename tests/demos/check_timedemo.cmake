@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Plays one demo with the real program's --timedemo and checks its summary and final screen
 # against the demo's ending. Run as: cmake -DSLOPE=... -DDEMO=... -DENDING=... -DOUT=... -P this
 # The screen of an earlier run is not written over unasked: it goes first.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Where the recorded demos and their expected endings live, and how an ending is written down.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every committed demo, played back as fast as it goes, must end on its committed screen, score
 // and count of frames and games.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Makes the regression demos by playing the real game on the headless machine with a scripted
 // player: an autopilot that steers round the trees it can see coming, answers the question and the
 // game-over screen, and at a planned point stops dodging. Each run is recorded, and the recording

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Records a game in a real terminal (tmux) from a scripted key string, plays the demo back with
 # --timedemo and with --playdemo, and checks that all three end on the same screen, every cell and
 # colour; then the faults of demo files, each with its message and exit status.

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Every option that --help names is in the manual page, and both name the settings file.
 # Usage: manual_e2e.sh SLOPE PAGE
 set -eu

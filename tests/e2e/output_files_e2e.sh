@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # The files a run writes (--record, --dump-screen) and standard output: only a regular file is
 # ever created or replaced, a link is replaced itself and never what it points to, a refusal
 # comes before play with one line and status 2, no temporary file is left behind, a 255-byte name

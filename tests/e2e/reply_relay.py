@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """A terminal that answers late: runs a command on a pseudo-terminal of its own, between it and
 the terminal this script runs in. What the command asks the terminal (the device attributes,
 the state of synchronized output) is kept from the real terminal and answered here, DELAY_MS

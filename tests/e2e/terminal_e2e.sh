@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # The game in a real terminal: tmux runs the binary in a pane of a fixed size, the test types
 # keys and reads the pane back. Each case runs on its own tmux server, so cases run in parallel.
 # Usage: terminal_e2e.sh CASE SLOPE

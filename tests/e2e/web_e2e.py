@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: MIT
 """The web page in Debian's headless Chromium, against the desktop binary on the same inputs.
 
 Usage: web_e2e.py WEB_DIR SLOPE_BINARY DEMO_DIR

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # The game in its window on a virtual X display, played from the outside: the question, the
 # answer, a steer, "YOUR DEAD", the idle load at game over, Q and exit status 0; then a second
 # run ended by the window's close button, also status 0. Without a display first: status 2.

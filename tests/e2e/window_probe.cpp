@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Looks at the game's window on an X display from the outside, for the window's end-to-end test.
 //
 //   window_probe shows WINDOW ROW COLUMN FOREGROUND BACKGROUND TEXT

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The "100" flag: its rows, the catch, the jingle and the frame count past its limit.
 
 #include <chrono>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The player's comforts around the game, over the real game on the headless machine: the pause,
 // the size notice, a stop from outside, the easy keys and the Caps Lock hint. None of them may
 // change what the game computes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Plays the real program on the headless machine: a test scripts keys, stick readings and
 // buttons at each picture the game shows, and looks at the screen and the game's state.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Game over: its texts, the discard of typed keys, the wait for a key or a button, replay and
 // quit.
 

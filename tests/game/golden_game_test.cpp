@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whole scripted games against golden screens.
 
 #include <chrono>

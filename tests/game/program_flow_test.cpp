@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Start-up, the control question, the game set-up and what carries from one game to the next.
 
 #include <chrono>

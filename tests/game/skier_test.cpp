@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Steering by keys and by stick, the clamp to the slope and the three poses.
 
 #include <optional>

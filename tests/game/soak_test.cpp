@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Long random play across many games: random keys, stick readings and buttons, with the game's
 // invariants checked at every frame. SoakFull runs a million frames (make soak).
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The trees: collision window, recycling, level, new trees and the order of random draws.
 
 #include <limits>

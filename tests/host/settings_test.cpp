@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The settings file: what each good line sets, what each bad line says, and the command line
 // winning over the file.
 #include "settings.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command line: every option the program takes, and the one line for each that is wrong.
 
 #include "options.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one run path, on the headless machine: however the run ends, the display is given back once,
 // the recording and the screen are written, and the status and the last words come out.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // SLOPE_SOUND chooses the speaker; a value the program does not know is refused in one line.
 
 #include "system/sound_and_stick.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The music queue between the game thread (push, cut) and a tone device's own thread
 // (next_tone, cut_count), raced for real; run under ThreadSanitizer too.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // A Services object running on the headless machine, and helpers for reading what it shows.
 

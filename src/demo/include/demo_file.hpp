@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // A demo as text: what every outside read of one run gave, in the order the game made them.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Demo files on disk, and the other files a run writes (the screen it ends on): reading a demo
 // whole, and writing a file so that a crash, a kill or a full disk never leaves half of it where

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The demo options of the program: --record FILE, --playdemo FILE, --timedemo FILE, and
 // --dump-screen FILE for the screen the run ended on (--force lets either write over a file).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The two taps a run may have on the services' outside reads: a recorder writes down what each
 // live read gave, a player gives the demo's values instead. Both count the frames and games the

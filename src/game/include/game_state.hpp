@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Everything the game remembers, for the whole run. It all starts at zero; the game set-up resets
 // only what a new game needs, so the control mode, the steering direction and the trees that are

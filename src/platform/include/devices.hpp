@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The machine under the services: a character screen to show, a keyboard, an analogue joystick
 // port, a tone generator and a clock. Backends only show, deliver, measure, play and tell; every

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The PC keyboard codes the services hand to the game: characters as typed, and scan codes for
 // the keys that have no character.

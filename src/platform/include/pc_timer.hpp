@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The PC's programmable interval timer. The machine's sound and clock ticks are counts of its
 // cycles; every conversion of a cycle count to time, and back, is made here.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The one way a parser or a file operation reports failure: a value, or one line saying what went
 // wrong. What ends the program or fails a construction throws instead.

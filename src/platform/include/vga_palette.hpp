@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The 16 colours of the PC's text modes, as a VGA shows them; every display backend paints from
 // this one table.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The PC speaker as samples: tones taken from a ToneSource and rendered as a band-limited square
 // wave. Plain code without SDL, run on the audio device's thread; it never locks or allocates.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The window's font: the glyphs of code page 437 taken at build time from the VGA console fonts
 # of Debian's console-setup-linux, through their Unicode tables, into a constexpr table.
 set(SLOPE_CONSOLE_FONT_DIR /usr/share/consolefonts CACHE PATH

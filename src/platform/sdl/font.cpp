@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "font.hpp"
 
 namespace slope::platform::sdl {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The window's 8 x 16 font: every code page 437 code has a glyph, drawn in a 9-pixel cell as a
 // VGA draws text.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "sdl/joystick.hpp"
 
 #include <SDL.h>

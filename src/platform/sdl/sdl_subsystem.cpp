@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "sdl/sdl_subsystem.hpp"
 
 #include <SDL.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "sdl/window.hpp"
 
 #include <SDL.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // How the window's keyboard turns SDL's key and text events into the keys of a PC keyboard.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "system/silent_tones.hpp"
 
 #include <pthread.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "system/sound_and_stick.hpp"
 
 #include <cstdlib>

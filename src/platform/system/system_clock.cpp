@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "system/system_clock.hpp"
 
 #include <ctime>

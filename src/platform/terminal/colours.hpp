@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The PC's 16 text colours on a terminal. The PC numbers them blue = 1, red = 4 (bit 0 blue,
 // bit 2 red); terminals number them red = 1, blue = 4, so the index is never passed through.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "glyphs.hpp"
 
 #include <string_view>

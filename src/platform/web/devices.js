@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The browser side of the devices: the keys typed into the canvas, the wait the game sleeps in,
 // the canvas the text area is drawn on, the gamepad, and the Web Audio clock the tones are put on.
 // The game's code reaches these only through the EM_JS functions of web_machine.cpp.

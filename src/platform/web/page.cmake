@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The web page: build/web/ holds index.html, slope.js and slope.wasm, and nothing else is fetched.
 set(SLOPE_WEB_DIR ${PROJECT_BINARY_DIR}/../web CACHE PATH "Where the page is put together")
 set(slope_web_js ${CMAKE_CURRENT_LIST_DIR}/devices.js)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "web/web_keys.hpp"
 
 #include <SDL_keyboard.h>

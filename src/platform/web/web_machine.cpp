@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "web/web_machine.hpp"
 
 #include <emscripten.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The seam every outside read of the services passes through: the clock readings, the key polls,
 // the line editor's keys, the stick readings and the button reads. A tap set on the services may

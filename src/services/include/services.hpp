@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The runtime the game calls: the PC's text screen, keyboard and line input, joystick, music,
 // clock, random numbers and the end of the program, as one object the game is handed. Every rule

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "sdl/audio_synth.hpp"
 
 #include <gtest/gtest.h>

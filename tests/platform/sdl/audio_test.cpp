@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "sdl/audio.hpp"
 
 #include <gtest/gtest.h>

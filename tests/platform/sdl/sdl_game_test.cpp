@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The whole game on SDL's sound and joystick, against the same game on the headless machine.
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Makes the pictures of the window for the README and the desktop: plays the real game on the
 // headless machine until the first tree nears the skier, then paints that screen as the window
 // paints it. Writes an 800 x 600 screenshot with the border, and a 128 x 128 icon cut from the

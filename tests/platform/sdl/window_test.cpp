@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window under SDL's offscreen video driver and software renderer: what it draws, read back
 // pixel by pixel, and how it takes keys and the close button.
 

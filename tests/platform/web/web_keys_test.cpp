@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The browser's key presses give the game the same keys as the window's keyboard.
 
 #include "web/web_keys.hpp"

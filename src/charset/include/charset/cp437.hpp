@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Code page 437, the PC's character set, as Unicode: every code has a glyph, the control codes
 // and 127 included, so no byte of the screen ever reaches a terminal as a control code. Plain

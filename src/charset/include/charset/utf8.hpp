@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // UTF-8, the way text reaches the program from the source's art, typed window text and font
 // tables, and the way glyphs leave it for a terminal.

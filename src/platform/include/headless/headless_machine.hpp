@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // A machine with no terminal, no sound card and no stick: an in-memory screen, keys and stick
 // readings scripted by a test, a tone generator that writes down what it played, and a virtual

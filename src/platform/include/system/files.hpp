@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The few file operations every file the program keeps is made of: a descriptor closed on every
 // way out, a write that goes on after an interruption, and a read of a whole file.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // A tone generator without a speaker: it plays nothing, but takes each tone off the queue when a
 // real speaker would have finished it, so the music's timing (a full queue making the program

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The speaker and the game port for a run on the real machine, chosen in this one place: SDL's
 // sound card and joysticks when SDL is built in and finds them, else a silent speaker (the music

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The computer's own clocks: the local time of day for the game's clock, and the steady clock for
 // pacing. Every real run uses these, whatever shows the screen.

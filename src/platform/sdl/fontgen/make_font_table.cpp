@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Build-time tool: reads PC screen fonts (PSF 1 or 2, 8 x 16, already decompressed) and writes
 // the 256 glyphs of code page 437 as a constexpr table, each code looked up by its Unicode value
 // in the fonts' Unicode tables. The first font that has a glyph wins; a code no font covers

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Turns screen images into the bytes that bring a terminal up to date: only the cells that
 // changed, the cheapest cursor move to each, a colour change only where the colour changes.

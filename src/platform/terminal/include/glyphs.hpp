@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // How a code page 437 character reaches a terminal: as its Unicode glyph in UTF-8, or, where the
 // locale is not UTF-8, as a line-drawing character of the terminal's alternate set or a plain

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // From what curses reads to the keys of the PC's keyboard service. Pure: no terminal needed.
 

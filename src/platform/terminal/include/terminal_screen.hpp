@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The terminal the program was started from, through ncursesw: it shows the screen and delivers
 // the keys. One object owns the terminal from construction to restore(): raw keys, the alternate

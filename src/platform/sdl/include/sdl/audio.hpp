@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The PC speaker on the computer's sound card: one SDL audio device, fed from SDL's audio thread.
 

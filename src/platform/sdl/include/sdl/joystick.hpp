@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The game port on SDL's joystick subsystem: any device with axes is a stick, the first device the
 // first stick and the second the second, picked up and dropped as they are plugged in and out.

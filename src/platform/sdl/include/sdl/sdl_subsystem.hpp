@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Every SDL subsystem this program starts, started and stopped in one place: SDL is told once,
 // before anything of it runs, to leave the program's signals alone, and starts and stops are

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The game in a window of its own: the 80 x 25 text screen drawn as a VGA draws it, and the
 // window's keyboard as a PC keyboard.

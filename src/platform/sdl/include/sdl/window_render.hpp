@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // What the window draws, worked out without SDL: the 720 x 400 text area as a VGA paints it, the
 // blink timing, and where the text area sits in a window of a given size.

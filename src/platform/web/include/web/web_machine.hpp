@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The game in a web page: the text area drawn on a canvas as the window draws it, the keys typed
 // into the canvas, the gamepad, Web Audio tones and the browser's clocks. The game's blocking
