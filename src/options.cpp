@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "options.hpp"
 
+#include <array>
 #include <charconv>
 
 namespace slope {
@@ -15,6 +16,26 @@ std::optional<int> whole_number(std::string_view text) {
 }
 
 }  // namespace
+
+struct BoolWord {
+  std::string_view word;
+  bool value;
+};
+constexpr std::array<BoolWord, 6> kBoolWords{{
+    {"yes", true},
+    {"no", false},
+    {"true", true},
+    {"false", false},
+    {"on", true},
+    {"off", false},
+}};
+
+std::optional<bool> yes_or_no(std::string_view word) {
+  for (const auto& [name, value] : kBoolWords) {
+    if (name == word) return value;
+  }
+  return std::nullopt;
+}
 
 std::optional<KeyMode> key_mode_named(std::string_view name) {
   if (name == "exact") return KeyMode::exact;
@@ -50,8 +71,10 @@ Result<Options> parse_options(std::span<const std::string_view> arguments,
       if (value) return given_a_value();
       o.show_version = true;
     } else if (is_switch("--window")) {
-      if (value) return given_a_value();
-      o.window = true;
+      // =no undoes `window = yes` in the settings file: the command line wins.
+      const auto on = value ? yes_or_no(*value) : std::optional<bool>(true);
+      if (!on) return Failure{"option '--window': '" + std::string(*value) + "' is not yes or no"};
+      o.window = *on;
     } else if (is_switch("--scores")) {
       if (value) return given_a_value();
       o.show_scores = true;
@@ -64,8 +87,9 @@ Result<Options> parse_options(std::span<const std::string_view> arguments,
       }
       o.keys = *mode;
     } else if (is_switch("--mute")) {
-      if (value) return given_a_value();
-      o.mute = true;
+      const auto on = value ? yes_or_no(*value) : std::optional<bool>(true);
+      if (!on) return Failure{"option '--mute': '" + std::string(*value) + "' is not yes or no"};
+      o.mute = *on;
     } else if (is_switch("--force")) {
       if (value) return given_a_value();
       o.force = true;
@@ -109,7 +133,7 @@ std::string usage_text() {
          "Ski down the slope, dodge the trees and catch the 100 flag.\n"
          "\n"
          "  --fps N      frames a second, 5 to 60 (default 15)\n"
-         "  --mute       no sound\n"
+         "  --mute       no sound (--mute=no and --window=no undo the settings file's yes)\n"
          "  --keys exact|easy  exact (the default): only F, G and H steer; easy: f, g, h and the\n"
          "               Left, Down and Right arrow keys steer too\n"
          "  --record FILE    record the run to FILE\n"

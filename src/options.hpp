@@ -40,6 +40,9 @@ inline constexpr int kMaxFramesPerSecond = 60;
 Result<Options> parse_options(std::span<const std::string_view> arguments,
                               const Options& defaults = {});
 
+// yes, true or on; no, false or off; nothing for any other word.
+std::optional<bool> yes_or_no(std::string_view word);
+
 // "exact" or "easy"; nothing for any other text.
 std::optional<KeyMode> key_mode_named(std::string_view name);
 

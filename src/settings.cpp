@@ -27,31 +27,11 @@ constexpr std::array<SettingName, 4> kSettings{{
     {"keys", Setting::keys},
 }};
 
-struct BoolWord {
-  std::string_view word;
-  bool value;
-};
-constexpr std::array<BoolWord, 6> kBoolWords{{
-    {"yes", true},
-    {"no", false},
-    {"true", true},
-    {"false", false},
-    {"on", true},
-    {"off", false},
-}};
-
 std::string_view trimmed(std::string_view text) {
   constexpr std::string_view kBlank = " \t\r\f\v";
   const auto first = text.find_first_not_of(kBlank);
   if (first == text.npos) return {};
   return text.substr(first, text.find_last_not_of(kBlank) - first + 1);
-}
-
-std::optional<bool> yes_or_no(std::string_view word) {
-  for (const auto& [name, value] : kBoolWords) {
-    if (name == word) return value;
-  }
-  return std::nullopt;
 }
 
 std::optional<int> frames_per_second(std::string_view text) {

@@ -115,6 +115,11 @@ TEST(SettingsParse, TheCommandLineWinsOverTheFile) {
       {"keys = easy\n", {"--keys", "exact"}, {15, false, false, KeyMode::exact}},
       {"keys = exact\n", {"--keys=easy"}, {15, false, false, KeyMode::easy}},
       {"mute = yes\nfps = 9\n", {"--window"}, {9, true, true, KeyMode::exact}},
+      // The file's yes is undone on the command line.
+      {"mute = yes\nwindow = yes\n",
+       {"--mute=no", "--window=off"},
+       {15, false, false, KeyMode::exact}},
+      {"mute = no\n", {"--mute=yes"}, {15, true, false, KeyMode::exact}},
   };
   for (const auto& c : cases) {
     const auto file = parse_settings(c.file, "slope.conf");
