@@ -423,7 +423,7 @@ options)
   expect_run 2 "'--fps'" --fps 61
   expect_run 2 "'--fps'" --fps 15x
   expect_run 2 "'--fps'" --fps
-  expect_run 2 "'--mute'" --mute=yes
+  expect_run 2 "'--mute': 'loud' is not yes or no" --mute=loud
   expect_run 2 "'--bogus'" --bogus
   expect_run 2 "'-x'" -x
   expect_run 0 "Usage: slope" --help
