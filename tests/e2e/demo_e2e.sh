@@ -6,6 +6,7 @@
 # Usage: demo_e2e.sh SLOPE_BINARY
 set -eu
 slope=$(realpath "$1")
+here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 session="slope-demo-$$"
 # Every terminal gets a tmux server of its own, and the next terminal a new server name: killing
@@ -51,13 +52,12 @@ wait_exit() {
 }
 
 # Record: the seed fixed by the time of day, the answer, then steering until a tree hits.
-# libfaketime is preloaded straight, not through the faketime command: that command keeps a
-# semaphore and a shared memory segment named after its process number, leaves them behind when it
-# is killed, and then fails to start once a later process gets that number. A sanitized build must
-# be told to accept the preload.
-faketime_lib=/usr/lib/x86_64-linux-gnu/faketime/libfaketimeMT.so.1
-[ -e "$faketime_lib" ] || faketime_lib=$(find /usr/lib -name libfaketimeMT.so.1 2>/dev/null | head -n 1)
+# libfaketime is preloaded straight, as the faketime command would, and the leftovers of games
+# it was preloaded into are cleared first (faketime.sh says why). A sanitized build must be told
+# to accept the preload.
+. "$here/faketime.sh"
 [ -n "$faketime_lib" ] || fail "libfaketime is missing (scripts/install-deps)"
+forget_dead_faketime
 start "ASAN_OPTIONS=verify_asan_link_order=0 LD_PRELOAD=$faketime_lib FAKETIME='@2026-02-14 10:17:23' FAKETIME_DONT_FAKE_MONOTONIC=1 $slope --record run.demo --dump-screen record.screen"
 wait_for "JOYSTICK"
 # The steering is over before the first tree reaches the skier, so no key can come after the

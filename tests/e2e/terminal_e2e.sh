@@ -9,9 +9,10 @@ slope=$2
 here=$(cd "$(dirname "$0")" && pwd)
 
 command -v tmux >/dev/null || { echo "terminal_e2e: tmux is missing (scripts/install-deps)"; exit 1; }
-faketime_lib=/usr/lib/x86_64-linux-gnu/faketime/libfaketimeMT.so.1
-[ -e "$faketime_lib" ] || faketime_lib=$(find /usr/lib -name libfaketimeMT.so.1 2>/dev/null | head -n 1)
+. "$here/faketime.sh"
 [ -n "$faketime_lib" ] || { echo "terminal_e2e: libfaketime is missing (scripts/install-deps)"; exit 1; }
+
+forget_dead_faketime
 
 work=$(mktemp -d)
 socket="slope-e2e-$case_name-$$"
@@ -19,6 +20,7 @@ cleanup() {
   tmux -L "$socket" kill-server 2>/dev/null || true
   # A game that outlived its terminal (a failed hang-up case) is not left running.
   if [ -s "$work/detached.pid" ]; then kill -9 "$(cat "$work/detached.pid")" 2>/dev/null || true; fi
+  forget_dead_faketime
   rm -rf "$work" 2>/dev/null || { sleep 0.2; rm -rf "$work" 2>/dev/null || true; }
 }
 trap cleanup EXIT INT TERM
@@ -65,6 +67,7 @@ through=""
 # Variables set for the game alone, as `TERM=vt100`.
 game_env=""
 play() {
+  forget_dead_faketime
   type_line "echo PRIMARY-SCREEN; $through sh -c 'echo \$\$ > $work/pid; exec env $game_env LD_PRELOAD=$faketime_lib \
 FAKETIME=\"@2024-01-01 12:34:56\" FAKETIME_DONT_FAKE_MONOTONIC=1 \
 ASAN_OPTIONS=verify_asan_link_order=0 $slope $*'; echo EXIT=\$?"
