@@ -159,13 +159,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "slope: %s\n", prepared.error().c_str());
     return slope::kDemoFileStatus;
   }
-  // The player's own games are kept; a demo's never are.
+  // The player's own games are kept; the run path keeps none of a demo's.
   std::optional<slope::ScoreKeeper> scores;
-  if (demo_options.mode == slope::DemoMode::none) {
-    if (auto directory = slope::scores_directory(std::getenv("XDG_DATA_HOME"), home);
-        !directory.empty()) {
-      scores.emplace(std::move(directory));
-    }
+  if (auto directory = slope::scores_directory(std::getenv("XDG_DATA_HOME"), home);
+      !directory.empty()) {
+    scores.emplace(std::move(directory));
   }
   try {
     return play(options, sound.value(), demo, scores ? &*scores : nullptr);

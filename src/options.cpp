@@ -8,15 +8,6 @@ namespace slope {
 
 namespace {
 
-std::optional<int> whole_number(std::string_view text) {
-  int value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
-}
-
-}  // namespace
-
 struct BoolWord {
   std::string_view word;
   bool value;
@@ -29,6 +20,15 @@ constexpr std::array<BoolWord, 6> kBoolWords{{
     {"on", true},
     {"off", false},
 }};
+
+std::optional<int> whole_number(std::string_view text) {
+  int value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+}  // namespace
 
 std::optional<bool> yes_or_no(std::string_view word) {
   for (const auto& [name, value] : kBoolWords) {
@@ -63,6 +63,13 @@ Result<Options> parse_options(std::span<const std::string_view> arguments,
       return Failure{"option '" + std::string(argument) + "' takes no value"};
     };
     const auto is_switch = [&](std::string_view name) { return argument == name; };
+    // A switch the settings file can set too: =no undoes the file's yes, so the command line wins.
+    const auto setting_switch = [&]() -> Result<bool> {
+      if (!value) return true;
+      if (const auto on = yes_or_no(*value)) return *on;
+      return Failure{"option '" + std::string(argument) + "': '" + std::string(*value) +
+                     "' is not yes or no"};
+    };
 
     if (is_switch("--help") || is_switch("-h")) {
       if (value) return given_a_value();
@@ -71,10 +78,9 @@ Result<Options> parse_options(std::span<const std::string_view> arguments,
       if (value) return given_a_value();
       o.show_version = true;
     } else if (is_switch("--window")) {
-      // =no undoes `window = yes` in the settings file: the command line wins.
-      const auto on = value ? yes_or_no(*value) : std::optional<bool>(true);
-      if (!on) return Failure{"option '--window': '" + std::string(*value) + "' is not yes or no"};
-      o.window = *on;
+      const auto on = setting_switch();
+      if (!on) return Failure{on.error()};
+      o.window = on.value();
     } else if (is_switch("--scores")) {
       if (value) return given_a_value();
       o.show_scores = true;
@@ -87,9 +93,9 @@ Result<Options> parse_options(std::span<const std::string_view> arguments,
       }
       o.keys = *mode;
     } else if (is_switch("--mute")) {
-      const auto on = value ? yes_or_no(*value) : std::optional<bool>(true);
-      if (!on) return Failure{"option '--mute': '" + std::string(*value) + "' is not yes or no"};
-      o.mute = *on;
+      const auto on = setting_switch();
+      if (!on) return Failure{on.error()};
+      o.mute = on.value();
     } else if (is_switch("--force")) {
       if (value) return given_a_value();
       o.force = true;

@@ -122,11 +122,7 @@ void Services::Impl::pause_play() {
       // Behind the size notice the pause cannot be seen, and only Q counts.
       if (devices.display.shows_screen()) go = true;
     }
-    if (const auto status = devices.keyboard.end_requested()) {
-      cut_music();
-      give_back_display();
-      throw ProgramExit(*status);
-    }
+    end_if_requested();
     // A stop in the middle of the pause is part of it.
     devices.keyboard.take_time_stopped();
   }

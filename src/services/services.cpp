@@ -60,17 +60,19 @@ void Services::Impl::cut_music() {
 
 void Services::Impl::pump_keys() {
   while (const auto key = devices.keyboard.next_key()) take_key(*key);
-  if (const auto status = devices.keyboard.end_requested()) {
-    // The window closed, the terminal went away or a signal ended the run: the run ends here, as
-    // end_program() ends it, so that whoever ran it gives everything back on one path.
-    cut_music();
-    give_back_display();
-    throw ProgramExit(*status);
-  }
+  end_if_requested();
   if (const auto stopped = devices.keyboard.take_time_stopped(); stopped > platform::MonoTime{}) {
     // TIME does not jump over the time the program was stopped, and play waits for the player.
     if (game_on) clock.hold(stopped);
     if (in_play && live()) pause_wanted = true;
+  }
+}
+
+void Services::Impl::end_if_requested() {
+  if (const auto status = devices.keyboard.end_requested()) {
+    cut_music();
+    give_back_display();
+    throw ProgramExit(*status);
   }
 }
 

@@ -27,6 +27,9 @@ struct Services::Impl final : RunTimeErrors {
   [[noreturn]] void break_program();
   // Takes every key the keyboard has into the type-ahead buffer; the break key cuts the music off.
   void pump_keys();
+  // Ends the run when the keyboard asks for it: the window closed, the terminal went away or a
+  // signal came. The run ends as end_program() ends it, on the one path that gives all back.
+  void end_if_requested();
   // One key from the keyboard, as the rules of play take it: a pause, a translated key, a hint,
   // the size notice's Q, or a key for the buffer.
   void take_key(platform::KeyEvent key);

@@ -9,47 +9,10 @@ slope=$(realpath "$1")
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 session="slope-demo-$$"
-# Every terminal gets a tmux server of its own, and the next terminal a new server name: killing
-# a session and starting another on the same server can crash tmux 3.3a's server.
-terminals=0
-server="$session-0"
-tmux() { command tmux -L "$server" "$@"; }
+. "$here/tmux_run.sh"
 trap 'tmux kill-server 2>/dev/null || true; rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 cd "$work"
-
-# Runs the program in a fresh 80x25 terminal.
-start() {
-  tmux kill-server 2>/dev/null || true
-  terminals=$((terminals + 1))
-  server="$session-$terminals"
-  tmux new-session -d -s "$session" -x 80 -y 25 \
-    "$* ; echo \$? > $work/status; sleep 30"
-}
-screen_has() { tmux capture-pane -p -t "$session" | grep -q "$1"; }
-wait_for() {
-  i=0
-  until screen_has "$1"; do
-    i=$((i + 1))
-    [ $i -lt 1200 ] || { tmux capture-pane -p -t "$session"; fail "no \"$1\" on the screen"; }
-    # A program that ended before showing it: its last words are on the pane.
-    if [ -s "$work/status" ]; then
-      tmux capture-pane -p -t "$session" || true
-      fail "the program ended with status $(cat "$work/status") before \"$1\" showed"
-    fi
-    sleep 0.05
-  done
-}
-wait_exit() {
-  i=0
-  until [ -s "$work/status" ]; do
-    i=$((i + 1))
-    [ $i -lt 600 ] || fail "the program did not end"
-    sleep 0.1
-  done
-  cat "$work/status"
-  rm -f "$work/status"
-}
 
 # Record: the seed fixed by the time of day, the answer, then steering until a tree hits.
 # libfaketime is preloaded straight, as the faketime command would, and the leftovers of games

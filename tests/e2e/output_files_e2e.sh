@@ -11,9 +11,7 @@ slope=$(realpath "$1")
 demo=$(realpath "$2")
 work=$(mktemp -d)
 session="slope-files-$$"
-terminals=0
-server="$session-0"
-tmux() { command tmux -L "$server" "$@"; }
+. "$(cd "$(dirname "$0")" && pwd)/tmux_run.sh"
 xvfb_pid=
 cleanup() {
   tmux kill-server 2>/dev/null || true
@@ -25,31 +23,6 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 cd "$work"
 export SLOPE_SOUND=silent
 
-# Every terminal gets a tmux server of its own (tmux 3.3a can crash when a session is killed).
-start() {
-  tmux kill-server 2>/dev/null || true
-  terminals=$((terminals + 1))
-  server="$session-$terminals"
-  rm -f "$work/status"
-  tmux new-session -d -s "$session" -x 80 -y 25 "$* ; echo \$? > $work/status; sleep 30"
-}
-wait_for() {
-  i=0
-  until tmux capture-pane -p -t "$session" | grep -q "$1"; do
-    i=$((i + 1))
-    [ $i -lt 400 ] || { tmux capture-pane -p -t "$session"; fail "no \"$1\" on the screen"; }
-    sleep 0.05
-  done
-}
-wait_exit() {
-  i=0
-  until [ -s "$work/status" ]; do
-    i=$((i + 1))
-    [ $i -lt 200 ] || fail "the program did not end"
-    sleep 0.05
-  done
-  cat "$work/status"
-}
 # Plays in a terminal up to the question and ends with the break key: a short run that records.
 record_in_terminal() {
   start "$slope $*"
