@@ -1,8 +1,8 @@
 #!/bin/sh
 # SPDX-License-Identifier: MIT
 # The window's and the terminal's load, set against a minimal pacing loop in the same run: CPU
-# a second while playing a demo at 15 and 60 fps and while idle at the question and at game
-# over, write calls a second (each shown frame is one flush to the X server or the terminal),
+# a second while playing a demo at 15 and 60 fps and while idle at the question, paused and at
+# game over, write calls a second (each shown frame is one flush to the X server or the terminal),
 # wake-ups a second (context switches of all the process's threads), peak RSS and threads; and
 # what linking SDL costs the terminal binary. The window runs on a virtual X display (Xvfb).
 # Usage: bench_window.sh SLOPE PACING_LOOP [NOSDL_SLOPE]
@@ -65,7 +65,9 @@ done
 p=$!; sleep 2; measure "$p" "window idle at the question"
 wid=$(xdotool search --onlyvisible --class '^slope$' | head -n 1)
 xdotool windowfocus --sync "$wid"
-xdotool type --delay 50 "N"; xdotool key Return; xdotool type F
+xdotool type --delay 50 "N"; xdotool key Return; sleep 1; xdotool type p
+sleep 1; measure "$p" "window paused"
+xdotool type F
 if settle "$p"; then measure "$p" "window idle at game over"; else echo "window: no game over"; fi
 stop "$p"
 
@@ -77,6 +79,9 @@ sleep 2; p=$(term_pid)
 measure "$p" "terminal idle at the question"
 tmux -L "$server" send-keys N Enter F
 sleep 1; measure "$p" "terminal playing at 15 fps"
+tmux -L "$server" send-keys p
+sleep 1; measure "$p" "terminal paused"
+tmux -L "$server" send-keys F
 if settle "$p"; then measure "$p" "terminal idle at game over"; else echo "terminal: no game over"; fi
 tmux -L "$server" kill-server
 

@@ -2,6 +2,7 @@
 // The rules of play the game's machine never had: the pause, the size notice, the easy keys and
 // the hint (services.hpp says what they do).
 
+#include <cstdint>
 #include <string>
 
 #include "pc_keys.hpp"
@@ -112,11 +113,20 @@ void Services::Impl::present_paused() {
 void Services::Impl::pause_play() {
   pause_wanted = false;
   const platform::MonoTime began = devices.clock.now();
+  // Nothing moves in a pause, so the program sleeps until a key comes (a resize wakes it too).
+  // What a recording needs is how long the pause lasted: one "wait" for each clock tick of it, so
+  // that a playback pauses as long.
+  std::int64_t ticks_written = 0;
+  const auto write_ticks = [&] {
+    for (const auto ticks = (devices.clock.now() - began) / kClockTick; ticks_written < ticks;
+         ++ticks_written) {
+      recorded(kPauseRead, std::string(kWait));
+    }
+  };
   for (bool go = false; !go;) {
-    // Each tick of the pause is written down, so that a playback pauses as long.
-    recorded(kPauseRead, std::string(kWait));
     present_paused();
-    devices.keyboard.wait_for_key(devices.clock.now() + kClockTick);
+    devices.keyboard.wait_for_key(platform::MonoTime::max());
+    write_ticks();
     while (const auto key = devices.keyboard.next_key()) {
       if (is_quit(*key)) quit_from_pause();
       // Behind the size notice the pause cannot be seen, and only Q counts.
@@ -131,10 +141,15 @@ void Services::Impl::pause_play() {
 }
 
 void Services::Impl::play_back_pause() {
+  // The notice is shown once, as the recording showed it, and each tick of the pause is waited.
+  bool shown = false;
   for (;;) {
     const InputEvent* e = replay(kPauseRead);
-    if (e->text == kWait) {
+    if (!shown) {
       present_paused();
+      shown = true;
+    }
+    if (e->text == kWait) {
       devices.keyboard.wait_for_key(devices.clock.now() + kClockTick);
       continue;
     }

@@ -68,12 +68,15 @@ Run run_game(HeadlessMachine& machine, InputTap& tap, bool easy_keys,
 void script_a_player(HeadlessMachine& m, int n, const ScreenImage& screen, int& pauses) {
   if (n > 20'000) throw std::runtime_error("the script never quit");
   if (shows_pause(screen)) {
+    // Each pause sleeps until its key: 30 clock ticks, none, then 15 before the Q.
     ++pauses;
-    if (pauses == 30 || pauses == 45) m.type_key(key(pauses == 30 ? 'g' : ' '));  // goes on
-    if (pauses == 60) m.type_key(key('Q'));  // quits from the third pause
+    const auto ticks = [&m](int count) { return m.now() + count * platform::kClockTick; };
+    if (pauses == 1) m.type_key(key('g'), ticks(30));
+    if (pauses == 2) m.type_key(key(' '));
+    if (pauses == 3) m.type_key(key('Q'), ticks(15));  // quits from the third pause
     return;
   }
-  if (pauses == 30) m.type_key(key('p'));  // paused again at the next frame
+  if (pauses == 1) m.type_key(key('p'));  // paused again at the next frame
   if (n == 20) m.type_key(key('P'));
   if (n == 25) m.type_key(key('F'));
   if (n == 60) m.type_key(key('H'));
@@ -91,11 +94,13 @@ TEST(PausedDemo, PlaysBackWithTheSamePicturesAndEndsWhereThePlayerQuit) {
     script_a_player(recording, n, s, pauses);
   });
   ASSERT_EQ(recorded.status, 0);
-  ASSERT_EQ(pauses, 60);
+  ASSERT_EQ(pauses, 3);
   const std::string text = recorder.writer().text();
   EXPECT_THAT(text, ::testing::StartsWith("slope-demo 2\n"));
   EXPECT_THAT(text, HasSubstr("\npause 30 wait\npause go\n"));
-  EXPECT_THAT(text, HasSubstr("\npause quit\n"));
+  // The second pause ended within its first tick: it has no wait.
+  EXPECT_THAT(text, HasSubstr("\npoll empty\npause go\n"));
+  EXPECT_THAT(text, HasSubstr("\npause 15 wait\npause quit\n"));
   EXPECT_GE(recorder.counts().games, 2);
 
   const auto parsed = parse_demo(text);
@@ -106,6 +111,8 @@ TEST(PausedDemo, PlaysBackWithTheSamePicturesAndEndsWhereThePlayerQuit) {
   const auto played = run_game(other, player, false, [](int, const ScreenImage&) {});
   EXPECT_EQ(played.status, 0);
   EXPECT_TRUE(player.played_out()) << player.played_out().error();
+  // The pauses last as long, to the tick.
+  EXPECT_EQ(other.now(), recording.now());
   ASSERT_EQ(played.pictures.size(), recorded.pictures.size());
   for (std::size_t i = 0; i < played.pictures.size(); ++i) {
     ASSERT_EQ(played.pictures[i], recorded.pictures[i]) << "picture " << i + 1;

@@ -501,7 +501,12 @@ pause)
   wait_shows "PAUSED: any key goes on, Q quits"
   shown_time() { row 4 | grep -o '[0-9][0-9]:[0-9][0-9]'; }
   before=$(shown_time)
+  # Paused, the program sleeps until a key comes: no thread of it wakes in the meantime.
+  switches() { cat /proc/"$(slope_pid)"/task/*/status | awk '/ctxt_switches/ {n += $2} END {print n}'; }
+  woken=$(switches)
   sleep 3
+  woken=$(( $(switches) - woken ))
+  [ "$woken" -le 2 ] || fail "the pause woke the program $woken times in 3 s"
   shows "PAUSED" || fail "the pause did not last"
   [ "$(shown_time)" = "$before" ] || fail "TIME went on in the pause: $before, then $(shown_time)"
   T send-keys -t e2e x

@@ -82,14 +82,15 @@ TEST(Pause, TheGameGoesOnAfterItExactlyAsWithoutItAndItsClockStandsStill) {
           EXPECT_FALSE(shows_pause(paused.services->screen_image()));
         }
         // A key typed while paused goes on with the game, and does not reach it.
-        if (n == 200) paused.machine.type_key(key('F'));
+        if (n == 0) paused.machine.type_key(key('F'), paused.machine.now() + 11s);
       });
 
   ASSERT_FALSE(without.status) << "the game ended before its game over";
   ASSERT_FALSE(with.status);
   EXPECT_THAT(notice_row, HasSubstr("PAUSED: any key goes on, Q quits"));
-  EXPECT_EQ(with.pause_pictures, 201);
-  // Over ten seconds passed in the pause ...
+  // The pause slept until the key: one picture, and no wake-up before the key came ...
+  EXPECT_EQ(with.pause_pictures, 1);
+  // ... though over ten seconds passed in it ...
   EXPECT_GE(with.ended - without.ended, 10s);
   // ... and every picture of the game, TIME included, is as it was without it.
   ASSERT_EQ(with.frames.size(), without.frames.size());
@@ -105,10 +106,10 @@ TEST(Pause, ThePauseKeyPausesAndQWhilePausedEndsTheRunAsQAtGameOverDoes) {
     const auto played = play_one_game(
         h, [&] { h.machine.type_key(pause_key); },
         [&](int n) {
-          if (n == 3) h.machine.type_key(key('q'));
+          if (n == 0) h.machine.type_key(key('q'), h.machine.now() + 2s);
         });
     EXPECT_EQ(played.status, 0);
-    EXPECT_EQ(played.pause_pictures, 4);
+    EXPECT_EQ(played.pause_pictures, 1);
     EXPECT_TRUE(h.machine.restored());
   }
 }

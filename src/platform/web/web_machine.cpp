@@ -47,15 +47,19 @@ EM_JS(int, js_take_key, (char* key, int key_size), {
 
 EM_JS(int, js_keys_waiting, (), { return Module['slope'].keys.length; });
 
-EM_JS(void, js_draw, (const std::uint8_t* rgba, int width, int height), {
+// Puts text rows [first_y, first_y + height) of the 720 x 400 picture on the canvas; only those
+// rows are copied and only they are damaged, so a blinking cursor redraws one cell row.
+EM_JS(void, js_draw_rows, (const std::uint8_t* rgba, int width, int height, int first_y,
+                           int rows), {
   const devices = Module['slope'];
   if (!devices.canvas) {
     devices.canvas = Module['canvas'];
     devices.context = devices.canvas.getContext('2d', {alpha: false});
     devices.image = devices.context.createImageData(width, height);
   }
-  devices.image.data.set(HEAPU8.subarray(rgba, rgba + width * height * 4));
-  devices.context.putImageData(devices.image, 0, 0);
+  const from = first_y * width * 4;
+  devices.image.data.set(HEAPU8.subarray(rgba + from, rgba + from + rows * width * 4), from);
+  devices.context.putImageData(devices.image, 0, 0, 0, first_y, width, rows);
 });
 
 EM_JS(void, js_set_border, (int border, int rgb), {
@@ -245,14 +249,27 @@ void WebScreen::draw(bool whole) {
   if (sdl::TextAreaPainter::blinks(image_)) phase = sdl::blink_phase_at(now());
   if (painter_.paint(image_, phase)) {
     const auto& pixels = painter_.pixels();
-    for (std::size_t i = 0; i < pixels.size(); ++i) {
-      const std::uint32_t p = pixels[i];
-      rgba_[i * 4 + 0] = static_cast<std::uint8_t>(p >> 16);
-      rgba_[i * 4 + 1] = static_cast<std::uint8_t>(p >> 8);
-      rgba_[i * 4 + 2] = static_cast<std::uint8_t>(p);
-      rgba_[i * 4 + 3] = 0xFF;
+    const auto& changed = painter_.changed_rows();
+    constexpr int kCellHeight = sdl::kTextAreaHeight / kRows;
+    for (int row = 0; row < kRows;) {
+      if (!changed[static_cast<std::size_t>(row)]) {
+        ++row;
+        continue;
+      }
+      const int first = row;
+      while (row < kRows && changed[static_cast<std::size_t>(row)]) ++row;
+      const auto begin = static_cast<std::size_t>(first * kCellHeight * sdl::kTextAreaWidth);
+      const auto end = static_cast<std::size_t>(row * kCellHeight * sdl::kTextAreaWidth);
+      for (std::size_t i = begin; i < end; ++i) {
+        const std::uint32_t p = pixels[i];
+        rgba_[i * 4 + 0] = static_cast<std::uint8_t>(p >> 16);
+        rgba_[i * 4 + 1] = static_cast<std::uint8_t>(p >> 8);
+        rgba_[i * 4 + 2] = static_cast<std::uint8_t>(p);
+        rgba_[i * 4 + 3] = 0xFF;
+      }
+      js_draw_rows(rgba_.data(), sdl::kTextAreaWidth, sdl::kTextAreaHeight, first * kCellHeight,
+                   (row - first) * kCellHeight);
     }
-    js_draw(rgba_.data(), sdl::kTextAreaWidth, sdl::kTextAreaHeight);
   }
   if (image_.border != border_shown_) {
     border_shown_ = image_.border;
