@@ -26,7 +26,8 @@ constexpr std::array<StreamName, 6> kStreams = {{
     {InputStream::pause, "pause", false, 0},
 }};
 
-constexpr std::array<std::string_view, 3> kPauseValues = {"wait", "go", "quit"};
+constexpr std::array<std::string_view, 4> kPauseValues = {kPauseTick, kIdleTick, kPauseGo,
+                                                          kPauseQuit};
 
 const StreamName& stream_name(InputStream stream) {
   for (const auto& s : kStreams) {
@@ -186,7 +187,7 @@ Result<DemoRun> parse_run(std::string_view line) {
       break;
     case InputStream::pause:
       if (std::find(kPauseValues.begin(), kPauseValues.end(), value) == kPauseValues.end()) {
-        return Failure{"bad line: " + quoted(value) + " is not wait, go or quit"};
+        return Failure{"bad line: " + quoted(value) + " is not wait, idle, go or quit"};
       }
       e.text = std::string(value);
       break;
@@ -287,6 +288,10 @@ Result<ParsedDemo, DemoError> parse_demo(std::string_view text) {
     if (run.event.read.stream == InputStream::pause && demo.version < 2) {
       return fail(line_number, "bad line: \"pause\" needs a version 2 demo");
     }
+    if (run.event.read.stream == InputStream::pause && run.event.text == kIdleTick &&
+        demo.version < 3) {
+      return fail(line_number, "bad line: \"pause idle\" needs a version 3 demo");
+    }
     run.line = line_number;
     demo.reads += run.count;
     demo.runs.push_back(std::move(run));
@@ -343,17 +348,17 @@ void DemoWriter::add(const InputEvent& event) {
     // A pause stands between two reads: no run goes on over it, so that a playback comes to it
     // once every read before it was played, and to nothing after it first.
     has_pause_ = true;
+    has_idle_ = has_idle_ || event.text == kIdleTick;
     for (auto& other : open_) {
-      if (&other != &open || event.text != "wait") other.reset();
+      if (&other != &open || (event.text != kPauseTick && event.text != kIdleTick)) other.reset();
     }
   }
 }
 
 std::string DemoWriter::text() const {
-  // A demo that needs nothing of version 2 stays readable by every version.
-  const bool second = easy_keys_ || has_pause_;
-  std::string out = std::string(kDemoMagic) + " " +
-                    std::to_string(second ? kDemoVersion : kDemoFirstVersion) + "\n";
+  // A demo is written in the oldest version that holds it, so that older programs play it.
+  const int version = has_idle_ ? 3 : easy_keys_ || has_pause_ ? 2 : kDemoFirstVersion;
+  std::string out = std::string(kDemoMagic) + " " + std::to_string(version) + "\n";
   if (easy_keys_) out += "keys easy\n";
   for (const auto& run : runs_) {
     out += format_run(run);

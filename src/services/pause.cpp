@@ -14,9 +14,6 @@ namespace {
 
 using platform::kClockTick;
 constexpr InputRead kPauseRead{InputStream::pause};
-constexpr std::string_view kWait = "wait";
-constexpr std::string_view kGo = "go";
-constexpr std::string_view kQuit = "quit";
 
 // The notice stands in the middle of the screen, a blank either side, bright white on blue.
 constexpr int kNoticeRow = 12;
@@ -120,7 +117,7 @@ void Services::Impl::pause_play() {
   const auto write_ticks = [&] {
     for (const auto ticks = (devices.clock.now() - began) / kClockTick; ticks_written < ticks;
          ++ticks_written) {
-      recorded(kPauseRead, std::string(kWait));
+      recorded(kPauseRead, std::string(kPauseTick));
     }
   };
   for (bool go = false; !go;) {
@@ -136,30 +133,37 @@ void Services::Impl::pause_play() {
     // A stop in the middle of the pause is part of it.
     devices.keyboard.take_time_stopped();
   }
-  recorded(kPauseRead, std::string(kGo));
+  recorded(kPauseRead, std::string(kPauseGo));
   clock.hold(devices.clock.now() - began);
 }
 
 void Services::Impl::play_back_pause() {
-  // The notice is shown once, as the recording showed it, and each tick of the pause is waited.
+  // A pause shows its notice once, as the recording showed it; then each tick is waited, of a
+  // pause or of the wait at game over.
   bool shown = false;
   for (;;) {
     const InputEvent* e = replay(kPauseRead);
-    if (!shown) {
-      present_paused();
-      shown = true;
-    }
-    if (e->text == kWait) {
+    if (e->text == kPauseTick || e->text == kIdleTick) {
+      if (!shown) {
+        if (e->text == kPauseTick) {
+          present_paused();
+        } else {
+          present();
+        }
+        shown = true;
+      }
       devices.keyboard.wait_for_key(devices.clock.now() + kClockTick);
       continue;
     }
-    if (e->text == kQuit) quit_from_pause();
+    // A pause in play that ended within its first tick showed its notice all the same.
+    if (!shown && in_play) present_paused();
+    if (e->text == kPauseQuit) quit_from_pause();
     return;
   }
 }
 
 void Services::Impl::quit_from_pause() {
-  recorded(kPauseRead, std::string(kQuit));
+  recorded(kPauseRead, std::string(kPauseQuit));
   // As end_program() ends the run.
   screen.line_end();
   cut_music();

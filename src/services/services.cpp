@@ -85,6 +85,26 @@ void Services::Impl::wait_for_key(std::optional<platform::MonoTime> timeout) {
   pump_keys();
 }
 
+void Services::Impl::wait_for_key_written_down() {
+  pump_keys();
+  if (!keys.empty()) return;
+  present();
+  const platform::MonoTime began = devices.clock.now();
+  devices.keyboard.wait_for_key(platform::MonoTime::max());
+  write_down_wait(began, kIdleTick);
+  pump_keys();
+}
+
+void Services::Impl::write_down_wait(platform::MonoTime began, std::string_view tick) {
+  if (tap == nullptr) return;
+  const auto ticks = (devices.clock.now() - began) / kClockTick;
+  if (ticks == 0) return;
+  for (std::int64_t i = 0; i < ticks; ++i) {
+    recorded(InputRead{InputStream::pause}, std::string(tick));
+  }
+  recorded(InputRead{InputStream::pause}, std::string(kPauseGo));
+}
+
 void Services::Impl::queue_tones(const std::vector<platform::Tone>& tones) {
   for (const auto& tone : tones) {
     while (!music.push(tone)) {
@@ -265,22 +285,22 @@ void Services::finish_frame() {
 
 void Services::wait_for_input() {
   impl_->end_play();
-  auto& d = impl_->devices;
-  // A press can end the wait only once sampling is on and a stick answers; the buttons are then
-  // looked at once a clock tick. Otherwise only a key can end it, and the program sleeps until
-  // one comes. A demo, recorded or played back, keeps the tick: its passes are its only timing,
-  // so a playback waits at game over as long as the player did.
-  const bool tapped = impl_->tap != nullptr;
-  bool stick = false;
-  if (impl_->buttons_on && !tapped) {
-    const auto axes = d.joystick.measure_axes();
-    stick =
-        std::any_of(axes.begin(), axes.end(), [](const auto& axis) { return axis.has_value(); });
+  if (!impl_->live()) {
+    // A playback waits as long as the recording wrote down, or a clock tick a pass.
+    if (impl_->tap->next_begins(InputRead{InputStream::pause})) {
+      impl_->play_back_pause();
+    } else {
+      impl_->wait_for_key(kClockTick);
+    }
+    return;
   }
-  if (stick || tapped) {
+  // A press can end the wait only once sampling is on and a stick answers; the buttons are then
+  // looked at once a clock tick, and a recording's passes are its timing. Otherwise only a key
+  // can end it, and the program sleeps until one comes.
+  if (impl_->buttons_on && impl_->devices.joystick.attached()) {
     impl_->wait_for_key(kClockTick);
   } else {
-    impl_->wait_for_key(std::nullopt);
+    impl_->wait_for_key_written_down();
   }
 }
 

@@ -168,5 +168,45 @@ TEST(PausedDemo, ADemoWithoutPausesOrEasyKeysStaysVersion1AndEasyKeysAreWrittenD
   }
 }
 
+// At game over with no stick to press, a recording sleeps until the key as a plain run does, and
+// writes down how many clock ticks it slept; a playback waits as long, and shows the same.
+TEST(IdleDemo, TheWaitAtGameOverSleepsUntilTheKeyAndAPlaybackWaitsAsLong) {
+  HeadlessMachine recording;
+  recording.set_time_of_day_cs(((7 * 60 + 5) * 60 + 41) * 100);
+  recording.type_text("N\r", 0ms);
+  DemoRecorder recorder;
+  int game_over_pictures = 0;
+  const auto recorded = run_game(recording, recorder, false, [&](int, const ScreenImage& s) {
+    if (row_text(s, 10, 10, 18) != "YOUR DEAD") return;
+    const auto in_ticks = [&](int count) { return recording.now() + count * platform::kClockTick; };
+    // The first game over lasts 40 ticks, the second 10 and a half.
+    if (++game_over_pictures == 1) recording.type_key(key('x'), in_ticks(40));
+    if (game_over_pictures == 2) {
+      recording.type_key(key('Q'), in_ticks(10) + platform::kClockTick / 2);
+    }
+  });
+  ASSERT_EQ(recorded.status, 0);
+  // One picture for each game over, and the last screen shown as the run ends: no wake-ups.
+  EXPECT_EQ(game_over_pictures, 3);
+  const std::string text = recorder.writer().text();
+  EXPECT_THAT(text, ::testing::StartsWith("slope-demo 3\n"));
+  EXPECT_THAT(text, HasSubstr("\npause 40 idle\npause go\npoll x\n"));
+  EXPECT_THAT(text, HasSubstr("\npause 10 idle\npause go\npoll Q\n"));
+
+  const auto parsed = parse_demo(text);
+  ASSERT_TRUE(parsed) << parsed.error().line << ": " << parsed.error().message;
+  HeadlessMachine other;
+  DemoPlayer player(parsed->runs, "idle.demo");
+  const auto played = run_game(other, player, false, [](int, const ScreenImage&) {});
+  EXPECT_EQ(played.status, 0);
+  EXPECT_TRUE(player.played_out()) << player.played_out().error();
+  // The waits last as long, but for the half tick the recording did not write down.
+  EXPECT_EQ(other.now() + platform::kClockTick / 2, recording.now());
+  ASSERT_EQ(played.pictures.size(), recorded.pictures.size());
+  for (std::size_t i = 0; i < played.pictures.size(); ++i) {
+    ASSERT_EQ(played.pictures[i], recorded.pictures[i]) << "picture " << i + 1;
+  }
+}
+
 }  // namespace
 }  // namespace slope

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Every committed demo, played back as fast as it goes, must end on its committed screen, score
-// and count of frames and games.
+// and count of frames and games. keyboard_three_games_v1 is the scripted player's run as version 1
+// recorded it, its waits at game over a clock tick a pass: old files must go on playing the same.
 
 #include <gtest/gtest.h>
 

@@ -162,6 +162,7 @@ Recording record(const Scenario& scenario) {
 
   std::size_t game_index = 0;
   int game_over_pictures = 0;
+  bool answered = false;
   bool held = false;
   machine.on_present([&](const ScreenImage& screen) {
     const auto& s = game.state();
@@ -169,14 +170,23 @@ Recording record(const Scenario& scenario) {
     if (row_text(screen, 14, 2, 16) == "Redo from start") out.redo_shown = true;
     const auto& plan = scenario.games[std::min(game_index, scenario.games.size() - 1)];
     if (shows_game_over(screen)) {
-      if (++game_over_pictures != 6) return;
+      // The player answers six clock ticks after YOUR DEAD shows: a key is typed then, and a
+      // button is pressed at the sixth picture, which a stick's ticking wait shows then.
       const bool enough =
           scenario.quit_after_frames > 0 && recorder.counts().frames >= scenario.quit_after_frames;
-      if (enough || game_index + 1 >= scenario.games.size()) {
-        machine.type_text("Q");
-      } else if (plan.restart == Restart::key) {
-        machine.type_text("G");
-      } else if (plan.restart == Restart::latched_button) {
+      const bool last = enough || game_index + 1 >= scenario.games.size();
+      const auto answer_at = machine.now() + 6 * platform::kClockTick;
+      ++game_over_pictures;
+      if (answered) return;
+      if (last || plan.restart == Restart::key) {
+        machine.type_text(last ? "Q" : "G", answer_at);
+        answered = true;
+        ++game_index;
+        return;
+      }
+      if (game_over_pictures != 6) return;
+      answered = true;
+      if (plan.restart == Restart::latched_button) {
         machine.tap_button(1);  // the second stick's first button
       } else {
         machine.set_button(2, true);  // the first stick's second button, held
@@ -186,6 +196,7 @@ Recording record(const Scenario& scenario) {
       return;
     }
     game_over_pictures = 0;
+    answered = false;
     if (held) {
       machine.set_button(2, false);
       held = false;

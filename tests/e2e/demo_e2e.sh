@@ -40,7 +40,9 @@ tmux send-keys -t "$session" "Q"
 [ "$(wait_exit)" = 0 ] || fail "the recorded run did not end with status 0"
 grep -q "$(printf '\033')\[" record.capture || fail "the capture holds no colours"
 [ -s run.demo ] || fail "no demo written"
-head -n 1 run.demo | grep -qx "slope-demo 1" || fail "the demo has no version line"
+head -n 1 run.demo | grep -qx "slope-demo 3" || fail "the demo has no version line"
+# The program slept at game over until the Q, and wrote down how long.
+grep -Eqx "pause [0-9]+ idle" run.demo || fail "the wait at game over is not written down"
 ls -a | grep -q '^\.run\.demo\.' && fail "the temporary file was left beside the demo"
 
 # As fast as it goes, on the headless machine.

@@ -221,6 +221,11 @@ def case_play(driver, server, slope, work):
     check(note.is_displayed(), "no note says to click the game when it has no focus")
     driver.find_element(By.ID, "screen").click()
     check(not note.is_displayed(), "a click does not give the game the focus")
+    # Keyboard play never touches the Gamepad API, which would set the browser polling for pads.
+    driver.execute_script("""
+        window.pad_reads = 0;
+        const pads = navigator.getGamepads.bind(navigator);
+        navigator.getGamepads = () => { window.pad_reads++; return pads(); };""")
     type_keys(driver, "n" + Keys.ENTER)
     wait_for_text(driver, "SCORE")
     check_canvas(driver)
@@ -243,6 +248,15 @@ def case_play(driver, server, slope, work):
                 return
         if game == 0:
             check_canvas(driver)
+            # At game over in keyboard play the program sleeps until a key: nothing is shown.
+            last_shown = "const log = Module.slope.frame_log; return log[log.length - 1];"
+            time.sleep(0.3)
+            shown = driver.execute_script(last_shown)
+            time.sleep(1)
+            check(driver.execute_script(last_shown) == shown,
+                  "the page woke at game over with nothing to show")
+            check(driver.execute_script("return window.pad_reads;") == 0,
+                  "keyboard play asked the browser for gamepads")
             type_keys(driver, " ")
             wait_for(driver, lambda: "YOUR DEAD" not in screen_dump(driver)[: 81 * 25],
                      "the replay")
@@ -259,7 +273,7 @@ def case_play(driver, server, slope, work):
     saved = os.path.join(work, "downloads", "slope.demo")
     wait_for(driver, lambda: os.path.exists(saved) and open(saved).read() == demo_text,
              "the saved recording", 10)
-    check(demo_text.startswith("slope-demo 1\n"), "the page's recording is not a demo file")
+    check(re.match(r"slope-demo [13]\n", demo_text), "the page's recording is not a demo file")
     check(re.search(r"\nend \d+\n$", demo_text) is not None,
           "the page's recording does not end with the run")
     result, desktop_screen = run_desktop(slope, demo_text, work)

@@ -41,8 +41,9 @@
 
 namespace slope {
 
-// The newest version read and written; version 1 is read too, and written when it will do.
-inline constexpr int kDemoVersion = 2;
+// The newest version read and written; the older ones are read too, and written when they will do.
+// Version 2 added the pause and the easy keys, version 3 the wait at game over written down.
+inline constexpr int kDemoVersion = 3;
 inline constexpr int kDemoFirstVersion = 1;
 inline constexpr std::string_view kDemoMagic = "slope-demo";
 
@@ -94,6 +95,7 @@ class DemoWriter final {
   std::uint64_t reads_ = 0;
   bool easy_keys_ = false;
   bool has_pause_ = false;
+  bool has_idle_ = false;
 };
 
 // One run as the line that holds it, without the line end.

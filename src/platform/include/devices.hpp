@@ -4,6 +4,7 @@
 // port, a tone generator and a clock. Backends only show, deliver, measure, play and tell; every
 // rule of how the game's machine behaves lives in the services above.
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdint>
@@ -127,6 +128,11 @@ class Joystick {
   // The buttons that were down at any moment since the previous call (or since start), as bits
   // 1 << button; a press released before this call is still reported. Called on the game thread.
   virtual unsigned buttons_down_since_last_call() = 0;
+  // Whether a stick answers, so that its buttons can end a wait.
+  virtual bool attached() {
+    const auto axes = measure_axes();
+    return std::any_of(axes.begin(), axes.end(), [](const auto& axis) { return axis.has_value(); });
+  }
 };
 
 // One entry of the PC speaker's music: a square wave of kTimerHz / divisor Hz, or a silence when

@@ -31,7 +31,11 @@ EM_ASYNC_JS(void, js_wait, (double ms, int wake_on_key), {
   const devices = Module['slope'];
   if (wake_on_key && devices.keys.length > 0) return;
   await new Promise(resolve => {
-    const timer = setTimeout(resolve, Math.max(0, ms));
+    // Timers count whole milliseconds: rounded up, so that a wait does not end just short of
+    // its deadline and need a second one for the rest. A timer takes at most 2^31 - 1 ms (and
+    // wraps beyond), so a longer wait is for a key alone.
+    const delay_ms = Math.max(0, Math.ceil(ms));
+    const timer = delay_ms <= 0x7fffffff ? setTimeout(resolve, delay_ms) : null;
     if (wake_on_key) devices.wake = () => { clearTimeout(timer); resolve(); };
   });
   devices.wake = null;
@@ -196,13 +200,16 @@ std::optional<MonoTime> WebToneOutput::pump() {
 }
 
 unsigned WebJoystick::down_now() {
+  if (!looking_) return 0;
   std::array<double, kAxes> axes{};
   return static_cast<unsigned>(js_read_pads(axes.data()));
 }
 
 AxisReadings WebJoystick::measure_axes() {
+  looking_ = true;
   std::array<double, kAxes> axes{};
   pressed_ |= static_cast<unsigned>(js_read_pads(axes.data()));
+  pad_seen_ = std::any_of(axes.begin(), axes.end(), [](double axis) { return !std::isnan(axis); });
   AxisReadings readings{};
   for (std::size_t i = 0; i < axes.size(); ++i) {
     if (std::isnan(axes[i])) continue;

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace slope {
 
@@ -22,12 +23,19 @@ struct InputRead {
   friend bool operator==(const InputRead&, const InputRead&) = default;
 };
 
+// The waits the program makes for the player, on the pause stream: a clock tick of a pause in
+// play, a clock tick of the wait for a key at game over, play going on after either, and the
+// player quitting from a pause.
+inline constexpr std::string_view kPauseTick = "wait";
+inline constexpr std::string_view kIdleTick = "idle";
+inline constexpr std::string_view kPauseGo = "go";
+inline constexpr std::string_view kPauseQuit = "quit";
+
 // What one read gave.
 struct InputEvent {
   InputRead read{};
   // clock: "HH:MM:SS"; poll: the key text the poll returned ("" for none); line: the key text
-  // (one character, or code 0 and the scan code); pause: "wait" for each clock tick the pause
-  // lasted, then "go" when play went on or "quit" when the player quit.
+  // (one character, or code 0 and the scan code); pause: one of the pause stream's readings above.
   std::string text;
   int value = 0;          // stick: 0-255; button: -1 or 0
   bool is_break = false;  // line: the break key

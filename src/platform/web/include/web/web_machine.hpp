@@ -34,17 +34,23 @@ class WebToneOutput final : public ToneOutput {
   double scheduled_until_s_ = 0;  // where the last tone taken ends, on the clock in use
 };
 
-// The Gamepad API's first two pads as the game port's two sticks.
+// The Gamepad API's first two pads as the game port's two sticks. A page that touches the API has
+// the browser look for pads 60 times a second for as long as it is open, so the pads are looked at
+// only from the first time the game measures a stick's position, as joystick play does; until
+// then no stick answers.
 class WebJoystick final : public Joystick {
  public:
   AxisReadings measure_axes() override;
   bool button_down(int button) override;
   unsigned buttons_down_since_last_call() override;
+  bool attached() override { return pad_seen_; }
   // Looks at the buttons, so that a press between two reads is not missed.
   void sample();
 
  private:
   unsigned down_now();
+  bool looking_ = false;
+  bool pad_seen_ = false;  // the last measure found a pad
   unsigned pressed_ = 0;
 };
 
