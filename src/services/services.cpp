@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "services.hpp"
 
-#include <algorithm>
 #include <cmath>
 #include <thread>
 
