@@ -12,8 +12,9 @@ Serves a copy of WEB_DIR on 127.0.0.1 and drives the page:
   demo      a desktop demo (?demo=FILE) plays in the page to the demo's own final screen, and the
             tones of its flag catch have the speaker's frequencies and lengths
   faults    a bad ?fps and a missing demo each end with their message and status
-With --figures it prints, instead, the page's sizes, the time to the question, CPU use while playing and
-while idle at game over, and the frame period jitter.
+With --figures it prints, instead, the page's sizes, the time to the question, CPU use of a blank
+page, and of the game idle at the question, while playing and idle at game over, and the frame
+period jitter.
 """
 
 import gzip
@@ -429,6 +430,11 @@ def measure(driver, server, web_dir):
     print("size: wasm %d + js %d = %d bytes; gzip -9: %d + %d = %d bytes" %
           (plain[wasm], plain[js], sum(plain.values()), packed[wasm], packed[js],
            sum(packed.values())))
+    driver.get("about:blank")
+    time.sleep(1)
+    renderer, everything = cpu_share(5)
+    print("baseline, a blank page: renderer %.2f%%, all of Chromium %.2f%% of a core" %
+          (100 * renderer, 100 * everything))
     loads = []
     for _ in range(5):
         driver.get(server.url())
@@ -437,6 +443,10 @@ def measure(driver, server, web_dir):
         loads.append(driver.execute_script("return performance.now();"))
     print("page load to the question: median %.0f ms, worst %.0f ms (5 loads, polled every 20 ms)"
           % (statistics.median(loads), max(loads)))
+    time.sleep(1)
+    renderer, everything = cpu_share(5)
+    print("CPU while idle at the question (its cursor blinks): renderer %.2f%%, all of Chromium "
+          "%.2f%% of a core" % (100 * renderer, 100 * everything))
     type_keys(driver, "n" + Keys.ENTER)
     wait_for_text(driver, "SCORE")
     driver.execute_script("Module.slope.frame_log.length = 0;")
