@@ -65,7 +65,7 @@ done
 p=$!; sleep 2; measure "$p" "window idle at the question"
 wid=$(xdotool search --onlyvisible --class '^slope$' | head -n 1)
 xdotool windowfocus --sync "$wid"
-xdotool type --delay 50 "N"; xdotool key Return; sleep 1; xdotool type p
+xdotool type --delay 50 "N"; xdotool key Return; sleep 0.5; xdotool type p
 sleep 1; measure "$p" "window paused"
 xdotool type F
 if settle "$p"; then measure "$p" "window idle at game over"; else echo "window: no game over"; fi
@@ -74,12 +74,15 @@ stop "$p"
 echo "== the terminal (tmux, 80 x 25)"
 server=bench-window-$$
 term_pid() { tmux -L "$server" list-panes -F '#{pane_pid}'; }
+tmux -L "$server" -f /dev/null new -d -x 80 -y 25 "exec $slope --mute --playdemo $demo"
+sleep 2; measure "$(term_pid)" "terminal playing a demo at 15 fps"
+tmux -L "$server" kill-server
 tmux -L "$server" -f /dev/null new -d -x 80 -y 25 "exec $slope --mute"
 sleep 2; p=$(term_pid)
 measure "$p" "terminal idle at the question"
-tmux -L "$server" send-keys N Enter F
-sleep 1; measure "$p" "terminal playing at 15 fps"
-tmux -L "$server" send-keys p
+# Paused at once: an unsteered game can end within two seconds.
+tmux -L "$server" send-keys N Enter
+sleep 0.5; tmux -L "$server" send-keys p
 sleep 1; measure "$p" "terminal paused"
 tmux -L "$server" send-keys F
 if settle "$p"; then measure "$p" "terminal idle at game over"; else echo "terminal: no game over"; fi
