@@ -63,6 +63,26 @@ Run run_game(HeadlessMachine& machine, InputTap& tap, bool easy_keys,
   return run;
 }
 
+// Plays the recording `text` back on `machine`: every read is played and the run ends with
+// status 0.
+Run play_back(const std::string& text, HeadlessMachine& machine) {
+  const auto parsed = parse_demo(text);
+  EXPECT_TRUE(parsed) << parsed.error().line << ": " << parsed.error().message;
+  if (!parsed) return {};
+  DemoPlayer player(parsed->runs, "played.demo");
+  auto played = run_game(machine, player, false, [](int, const ScreenImage&) {});
+  EXPECT_EQ(played.status, 0);
+  EXPECT_TRUE(player.played_out()) << player.played_out().error();
+  return played;
+}
+
+void expect_same_pictures(const Run& played, const Run& recorded) {
+  ASSERT_EQ(played.pictures.size(), recorded.pictures.size());
+  for (std::size_t i = 0; i < played.pictures.size(); ++i) {
+    ASSERT_EQ(played.pictures[i], recorded.pictures[i]) << "picture " << i + 1;
+  }
+}
+
 // A player who pauses twice in the first game, the second time at once after the first, steers,
 // dies, plays again a few times, pauses and quits from the pause.
 void script_a_player(HeadlessMachine& m, int n, const ScreenImage& screen, int& pauses) {
@@ -103,20 +123,12 @@ TEST(PausedDemo, PlaysBackWithTheSamePicturesAndEndsWhereThePlayerQuit) {
   EXPECT_THAT(text, HasSubstr("\npause 15 wait\npause quit\n"));
   EXPECT_GE(recorder.counts().games, 2);
 
-  const auto parsed = parse_demo(text);
-  ASSERT_TRUE(parsed) << parsed.error().line << ": " << parsed.error().message;
   HeadlessMachine other;
   other.type_text("Y\rhhh", 0ms);  // keys at the playback do not reach the game
-  DemoPlayer player(parsed->runs, "paused.demo");
-  const auto played = run_game(other, player, false, [](int, const ScreenImage&) {});
-  EXPECT_EQ(played.status, 0);
-  EXPECT_TRUE(player.played_out()) << player.played_out().error();
+  const auto played = play_back(text, other);
   // The pauses last as long, to the tick.
   EXPECT_EQ(other.now(), recording.now());
-  ASSERT_EQ(played.pictures.size(), recorded.pictures.size());
-  for (std::size_t i = 0; i < played.pictures.size(); ++i) {
-    ASSERT_EQ(played.pictures[i], recorded.pictures[i]) << "picture " << i + 1;
-  }
+  expect_same_pictures(played, recorded);
 }
 
 TEST(PausedDemo, TheSizeNoticesQAtTheQuestionIsWrittenDownAndPlaysBack) {
@@ -131,13 +143,8 @@ TEST(PausedDemo, TheSizeNoticesQAtTheQuestionIsWrittenDownAndPlaysBack) {
   EXPECT_THAT(text, HasSubstr("\npause quit\n"));
   EXPECT_THAT(text, ::testing::Not(HasSubstr("line N")));
 
-  const auto parsed = parse_demo(text);
-  ASSERT_TRUE(parsed);
   HeadlessMachine other;
-  DemoPlayer player(parsed->runs, "small.demo");
-  const auto played = run_game(other, player, false, [](int, const ScreenImage&) {});
-  EXPECT_EQ(played.status, 0);
-  EXPECT_TRUE(player.played_out()) << player.played_out().error();
+  const auto played = play_back(text, other);
   ASSERT_FALSE(played.pictures.empty());
   EXPECT_EQ(played.pictures.back(), recorded.pictures.back());
 }
@@ -193,19 +200,11 @@ TEST(IdleDemo, TheWaitAtGameOverSleepsUntilTheKeyAndAPlaybackWaitsAsLong) {
   EXPECT_THAT(text, HasSubstr("\npause 40 idle\npause go\npoll x\n"));
   EXPECT_THAT(text, HasSubstr("\npause 10 idle\npause go\npoll Q\n"));
 
-  const auto parsed = parse_demo(text);
-  ASSERT_TRUE(parsed) << parsed.error().line << ": " << parsed.error().message;
   HeadlessMachine other;
-  DemoPlayer player(parsed->runs, "idle.demo");
-  const auto played = run_game(other, player, false, [](int, const ScreenImage&) {});
-  EXPECT_EQ(played.status, 0);
-  EXPECT_TRUE(player.played_out()) << player.played_out().error();
+  const auto played = play_back(text, other);
   // The waits last as long, but for the half tick the recording did not write down.
   EXPECT_EQ(other.now() + platform::kClockTick / 2, recording.now());
-  ASSERT_EQ(played.pictures.size(), recorded.pictures.size());
-  for (std::size_t i = 0; i < played.pictures.size(); ++i) {
-    ASSERT_EQ(played.pictures[i], recorded.pictures[i]) << "picture " << i + 1;
-  }
+  expect_same_pictures(played, recorded);
 }
 
 }  // namespace
