@@ -114,16 +114,10 @@ void Services::Impl::pause_play() {
   // What a recording needs is how long the pause lasted: one "wait" for each clock tick of it, so
   // that a playback pauses as long.
   std::int64_t ticks_written = 0;
-  const auto write_ticks = [&] {
-    for (const auto ticks = (devices.clock.now() - began) / kClockTick; ticks_written < ticks;
-         ++ticks_written) {
-      recorded(kPauseRead, std::string(kPauseTick));
-    }
-  };
   for (bool go = false; !go;) {
     present_paused();
     devices.keyboard.wait_for_key(platform::MonoTime::max());
-    write_ticks();
+    write_down_ticks(began, kPauseTick, ticks_written);
     while (const auto key = devices.keyboard.next_key()) {
       if (is_quit(*key)) quit_from_pause();
       // Behind the size notice the pause cannot be seen, and only Q counts.

@@ -90,18 +90,19 @@ void Services::Impl::wait_for_key_written_down() {
   present();
   const platform::MonoTime began = devices.clock.now();
   devices.keyboard.wait_for_key(platform::MonoTime::max());
-  write_down_wait(began, kIdleTick);
+  std::int64_t ticks = 0;
+  write_down_ticks(began, kIdleTick, ticks);
+  // A wait shorter than a tick is not written down: a playback waits a tick a pass for it.
+  if (ticks > 0) recorded(InputRead{InputStream::pause}, std::string(kPauseGo));
   pump_keys();
 }
 
-void Services::Impl::write_down_wait(platform::MonoTime began, std::string_view tick) {
+void Services::Impl::write_down_ticks(platform::MonoTime began, std::string_view tick,
+                                      std::int64_t& written) {
   if (tap == nullptr) return;
-  const auto ticks = (devices.clock.now() - began) / kClockTick;
-  if (ticks == 0) return;
-  for (std::int64_t i = 0; i < ticks; ++i) {
+  for (const auto ticks = (devices.clock.now() - began) / kClockTick; written < ticks; ++written) {
     recorded(InputRead{InputStream::pause}, std::string(tick));
   }
-  recorded(InputRead{InputStream::pause}, std::string(kPauseGo));
 }
 
 void Services::Impl::queue_tones(const std::vector<platform::Tone>& tones) {

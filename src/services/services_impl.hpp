@@ -55,9 +55,9 @@ struct Services::Impl final : RunTimeErrors {
   // As wait_for_key() without a timeout, for the wait at game over: a recording writes down the
   // clock ticks it lasted (see write_down_wait()), so that a playback waits as long.
   void wait_for_key_written_down();
-  // In a recording, one `tick` on the pause stream for each whole clock tick since `began`, then
-  // "go"; nothing for a wait shorter than a tick.
-  void write_down_wait(platform::MonoTime began, std::string_view tick);
+  // In a recording, one `tick` on the pause stream for each whole clock tick since `began` that
+  // `written` does not count yet; `written` then counts them all.
+  void write_down_ticks(platform::MonoTime began, std::string_view tick, std::int64_t& written);
   void queue_tones(const std::vector<platform::Tone>& tones);
   // The line editor's beep, unless one still sounds or waits to.
   void beep();

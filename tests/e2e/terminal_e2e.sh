@@ -73,6 +73,14 @@ FAKETIME=\"@2024-01-01 12:34:56\" FAKETIME_DONT_FAKE_MONOTONIC=1 \
 ASAN_OPTIONS=verify_asan_link_order=0 $slope $*'; echo EXIT=\$?"
 }
 slope_pid() { cat "$work/pid"; }
+# The question at the offset the terminal's size gives ($1 rows, $2 columns), answered N, and the
+# game under way.
+answer_no() {
+  eventually question_at "$1" "$2" || fail "no question at offset $1, $2"
+  T send-keys -t e2e N Enter
+  wait_shows "SCORE"
+}
+title_is() { [ "$(pane_flag pane_title)" = "$1" ]; }
 
 # The colours (foreground and background numbers) tmux reports for the cell where `text` starts
 # in row `row` (ASCII text only before it counts right).
@@ -305,9 +313,7 @@ echo \$? > "$work/status.tmp"
 mv "$work/status.tmp" "$work/status"
 SCRIPT
   type_line "setsid -w sh $work/detached.sh"
-  eventually question_at 0 0 || fail "no question"
-  T send-keys -t e2e N Enter
-  wait_shows "SCORE"
+  answer_no 0 0
   gone_at=$(date +%s%N)
   T kill-server
   limit=50 eventually test -e "$work/status" || fail "the program did not end when its terminal went away"
@@ -494,9 +500,7 @@ pause)
   # P pauses play: the notice over the slope, TIME standing still; any key goes on.
   open_pane 80 25
   play
-  eventually question_at 0 0 || fail "no question"
-  T send-keys -t e2e N Enter
-  wait_shows "SCORE"
+  answer_no 0 0
   T send-keys -t e2e P
   wait_shows "PAUSED: any key goes on, Q quits"
   shown_time() { row 4 | grep -o '[0-9][0-9]:[0-9][0-9]'; }
@@ -526,9 +530,7 @@ pausequit)
   # the pause in it, the terminal given back.
   open_pane 80 25
   play --record "$work/paused.demo"
-  eventually question_at 0 0 || fail "no question"
-  T send-keys -t e2e N Enter
-  wait_shows "SCORE"
+  answer_no 0 0
   T send-keys -t e2e p
   wait_shows "PAUSED: any key goes on, Q quits"
   T send-keys -t e2e q
@@ -542,9 +544,7 @@ easy)
   # --keys easy: the arrow keys and lower-case letters steer.
   open_pane 80 25
   play --keys easy
-  eventually question_at 0 0 || fail "no question"
-  T send-keys -t e2e N Enter
-  wait_shows "SCORE"
+  answer_no 0 0
   T send-keys -t e2e Right
   limit=30 eventually skier_right_of 22 || shows "YOUR DEAD" || fail "Right did not steer right"
   if hides "YOUR DEAD"; then
@@ -562,16 +562,14 @@ hint)
   # the terminal's title, which is given back at the end.
   open_pane 82 27
   play
-  eventually question_at 1 1 || fail "no framed question"
-  T send-keys -t e2e N Enter
-  wait_shows "SCORE"
+  answer_no 1 1
   T send-keys -t e2e f
   hint="Caps Lock is off: the skier steers with F, G, H (or play with --keys easy)"
   wait_shows "$hint"
   row 27 | grep -qF "$hint" || fail "the hint is not in the frame's bottom row"
   T resize-window -t e2e -x 80 -y 25
   eventually hides "$hint" || fail "the hint stayed on a terminal without a frame"
-  eventually sh -c "[ \"\$(tmux -L $socket display-message -p -t e2e '#{pane_title}')\" = '$hint' ]" ||
+  eventually title_is "$hint" ||
     fail "the hint is not in the title: $(pane_flag pane_title)"
   limit=600 wait_shows "YOUR DEAD"
   T send-keys -t e2e Q
@@ -581,11 +579,9 @@ hint)
   T send-keys -t e2e clear Enter
   eventually hides "EXIT=0" || fail "the screen did not clear"
   play
-  eventually question_at 0 0 || fail "no question"
-  T send-keys -t e2e N Enter
-  wait_shows "SCORE"
+  answer_no 0 0
   T send-keys -t e2e h
-  eventually sh -c "[ \"\$(tmux -L $socket display-message -p -t e2e '#{pane_title}')\" = '$hint' ]" ||
+  eventually title_is "$hint" ||
     fail "the hint is not in the title the second time"
   kill -QUIT "$(slope_pid)"
   wait_shows "EXIT="
@@ -603,9 +599,7 @@ smallquit)
   eventually hides "EXIT=0" || fail "the screen did not clear"
   T resize-window -t e2e -x 80 -y 25
   play
-  eventually question_at 0 0 || fail "no question"
-  T send-keys -t e2e N Enter
-  wait_shows "SCORE"
+  answer_no 0 0
   T resize-window -t e2e -x 80 -y 24
   wait_shows "needs a terminal of at least 80x25"
   # Unseen for longer than an unsteered game lasts: it must not have run on.
@@ -624,9 +618,7 @@ bestscores)
   # slope --scores shows it.
   open_pane 200 30
   play
-  eventually question_at 2 60 || fail "no question"
-  T send-keys -t e2e N Enter
-  wait_shows "SCORE"
+  answer_no 2 60
   limit=600 wait_shows "YOUR DEAD"
   wait_shows "BEST "
   row 28 | grep -q "BEST [0-9]" || fail "BEST is not in the frame's bottom row"
