@@ -68,7 +68,7 @@ class SdlWindow final : public Display, public Keyboard {
   void set_size(int width, int height);
   void toggle_full_screen();
   bool full_screen() const;
-  // Draws the last presented image again and reads the window's pixels back (tests).
+  // The window's pixels as the last present() or wait left them, read back as they are (tests).
   WindowPixels read_pixels();
   // How many times the window has been drawn and shown, whole or in part.
   int presentations() const { return presentations_; }
