@@ -3,12 +3,14 @@
 # The files a run writes (--record, --dump-screen) and standard output: only a regular file is
 # ever created or replaced, a link is replaced itself and never what it points to, a refusal
 # comes before play with one line and status 2, no temporary file is left behind, a 255-byte name
-# works, and a write error on standard output is status 1. With a virtual X display at hand, a
-# window whose display server goes away still saves its recording.
-# Usage: output_files_e2e.sh SLOPE_BINARY TEN_TREES_DEMO
+# works, and a write error on standard output is status 1. The case lost-display: a window whose
+# display server goes away still saves its recording; without a virtual X display, xdotool or a
+# build with the window it says why and exits 77, which CTest shows as skipped.
+# Usage: output_files_e2e.sh SLOPE_BINARY TEN_TREES_DEMO [files|lost-display]
 set -eu
 slope=$(realpath "$1")
 demo=$(realpath "$2")
+case=${3:-files}
 work=$(mktemp -d)
 session="slope-files-$$"
 . "$(cd "$(dirname "$0")" && pwd)/tmux_run.sh"
@@ -44,6 +46,52 @@ refused() { # MESSAGE ARGS...
   [ "$(wc -l < refused.err)" = 1 ] || fail "$*: not one line: $(cat refused.err)"
   grep -q "^slope: $message" refused.err || fail "$*: said: $(cat refused.err)"
 }
+
+# The display server goes away while a window records: what was recorded is saved, as Q saves it.
+has_window() {
+  ! env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=x11 timeout 10 "$slope" --window < /dev/null 2>&1 |
+    grep -q "built without"
+}
+# Why the case cannot run here, or nothing.
+no_window_case() {
+  for tool in Xvfb xdotool; do
+    command -v "$tool" >/dev/null || { echo "$tool is missing (scripts/install-deps test)"; return; }
+  done
+  has_window || echo "this build has no window"
+}
+if [ "$case" = lost-display ]; then
+  skipped=$(no_window_case)
+  if [ -n "$skipped" ]; then
+    echo "output files e2e: SKIPPED, the display going away while recording: $skipped"
+    exit 77
+  fi
+  exec 3> "$work/display"
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp > /dev/null 2>&1 &
+  xvfb_pid=$!
+  i=0
+  until [ -s "$work/display" ]; do
+    i=$((i + 1))
+    [ $i -lt 100 ] || fail "Xvfb did not start"
+    sleep 0.05
+  done
+  display=":$(cat "$work/display")"
+  DISPLAY=$display "$slope" --window --record window.demo > /dev/null 2> window.err &
+  pid=$!
+  DISPLAY=$display timeout 20 xdotool search --sync --onlyvisible --class '^slope$' > /dev/null ||
+    fail "no window appeared"
+  sleep 0.5
+  kill "$xvfb_pid"
+  xvfb_pid=
+  status=0
+  wait "$pid" || status=$?
+  [ $status != 0 ] || fail "a lost display ended the window with status 0"
+  head -n 1 window.demo | grep -qx "slope-demo 1" || fail "the window's recording was lost"
+  tail -n 1 window.demo | grep -q "^end [0-9]*$" || fail "the window's recording is not whole"
+  no_leftovers .
+  echo "output files e2e, lost display: all good"
+  exit 0
+fi
+[ "$case" = files ] || fail "no case '$case'"
 
 # Things that are not regular files: a device node of our own when root (never /dev/null), a
 # named pipe, a directory. Each is refused with and without --force, and is left as it was.
@@ -121,34 +169,4 @@ for args in --version --help "--timedemo $demo"; do
   [ -s full.err ] || fail "$args >/dev/full: nothing said on standard error"
 done
 
-# The display server goes away while a window records: what was recorded is saved, as Q saves it.
-has_window() {
-  ! env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=x11 timeout 10 "$slope" --window < /dev/null 2>&1 |
-    grep -q "built without"
-}
-if command -v Xvfb >/dev/null && command -v xdotool >/dev/null && has_window; then
-  exec 3> "$work/display"
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp > /dev/null 2>&1 &
-  xvfb_pid=$!
-  i=0
-  until [ -s "$work/display" ]; do
-    i=$((i + 1))
-    [ $i -lt 100 ] || fail "Xvfb did not start"
-    sleep 0.05
-  done
-  display=":$(cat "$work/display")"
-  DISPLAY=$display "$slope" --window --record window.demo > /dev/null 2> window.err &
-  pid=$!
-  DISPLAY=$display timeout 20 xdotool search --sync --onlyvisible --class '^slope$' > /dev/null ||
-    fail "no window appeared"
-  sleep 0.5
-  kill "$xvfb_pid"
-  xvfb_pid=
-  status=0
-  wait "$pid" || status=$?
-  [ $status != 0 ] || fail "a lost display ended the window with status 0"
-  head -n 1 window.demo | grep -qx "slope-demo 1" || fail "the window's recording was lost"
-  tail -n 1 window.demo | grep -q "^end [0-9]*$" || fail "the window's recording is not whole"
-  no_leftovers .
-fi
 echo "output files e2e: all good"
