@@ -13,6 +13,7 @@
 #include <system_error>
 #include <utility>
 
+#include "system/file_calls.hpp"
 #include "system/files.hpp"
 
 namespace slope {
@@ -302,8 +303,9 @@ Result<void> ScoreKeeper::write_table(const ScoreTable& table) {
   if (!write_all(fd.get(), bytes.substr(0, bytes.size() / 2))) return fail();
   if (hooks_.mid_write) hooks_.mid_write();
   if (!write_all(fd.get(), bytes.substr(bytes.size() / 2))) return fail();
-  if (::fsync(fd.get()) != 0 || !fd.close()) return fail();
-  if (::rename(temporary.c_str(), file_.c_str()) != 0) return fail();
+  const auto& calls = platform::system::file_calls();
+  if (calls.fsync(fd.get()) != 0 || !fd.close()) return fail();
+  if (calls.rename(temporary.c_str(), file_.c_str()) != 0) return fail();
   // The rename itself reaches the disk with the directory.
   const FileDescriptor directory(::open(directory_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (directory.ok()) ::fsync(directory.get());

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <utility>
 
+#include "system/file_calls.hpp"
 #include "system/files.hpp"
 
 namespace slope {
@@ -136,11 +137,12 @@ Result<void> write_output_file(const std::string& path, std::string_view text, b
   };
 
   if (!platform::system::write_all(fd.get(), text)) return system_error(path + ": cannot write it");
-  if (::fsync(fd.get()) != 0 || !fd.close()) return system_error(path + ": cannot write it");
+  const auto& calls = platform::system::file_calls();
+  if (calls.fsync(fd.get()) != 0 || !fd.close()) return system_error(path + ": cannot write it");
   // What stands there may have changed since the run began.
   if (auto there = check_what_is_there(path, force); !there) return kept(there.error());
   if (force) {
-    if (::rename(temporary.c_str(), path.c_str()) != 0) {
+    if (calls.rename(temporary.c_str(), path.c_str()) != 0) {
       return system_error(path + ": cannot put it in place");
     }
     remover.keep = true;  // the name is gone: it is the file now

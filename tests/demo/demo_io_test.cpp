@@ -15,6 +15,8 @@
 #include <sstream>
 #include <string>
 
+#include "../failing_file_call.hpp"
+
 namespace slope {
 namespace {
 
@@ -153,6 +155,35 @@ TEST_F(Folder, SomethingElseThatAppearedDuringTheRunIsNeverReplacedAndTheTextIsK
   EXPECT_THAT(written.error(), HasSubstr("not a regular file"));
   EXPECT_TRUE(fs::is_fifo(at("late")));
   EXPECT_EQ(temporaries(), 1) << "the text is kept beside it";
+}
+
+// The fsync or the rename that puts a file in place fails as on a failing disk: one line naming
+// the file and the error, what stood there kept as it was, and no temporary left behind.
+TEST_F(Folder, AFailingSyncOrRenameKeepsWhatWasThere) {
+  struct Case {
+    FileCall call;
+    bool force;  // over the file "old"; without, a new file
+    std::string message;
+  };
+  const Case cases[] = {
+      {FileCall::fsync, false, at("new") + ": cannot write it: Input/output error"},
+      {FileCall::fsync, true, at("old") + ": cannot write it: Input/output error"},
+      {FileCall::rename, true, at("old") + ": cannot put it in place: Input/output error"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    write("old", "kept");
+    Result<void> written;
+    {
+      const FailingFileCall failing(c.call);
+      written = write_output_file(at(c.force ? "old" : "new"), "ours", c.force);
+    }
+    ASSERT_FALSE(written);
+    EXPECT_EQ(written.error(), c.message);
+    EXPECT_EQ(read("old"), "kept");
+    EXPECT_FALSE(fs::exists(at("new")));
+    EXPECT_EQ(temporaries(), 0);
+  }
 }
 
 TEST_F(Folder, LoadingNamesTheFileAndTheLineAtFault) {

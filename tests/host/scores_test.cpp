@@ -13,11 +13,14 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
+
+#include "../failing_file_call.hpp"
 
 namespace slope {
 namespace {
@@ -76,6 +79,11 @@ TEST(ScoresText, WhatIsNotATableSaysWhy) {
       {"slope-scores 1\n10 1:05 2026-12-20 keyboard\n",
        "line 2: the time is not a number of seconds"},
       {"slope-scores 1\n10 5 20/12/2026 keyboard\n", "line 2: the date is not YYYY-MM-DD"},
+      {"slope-scores 1\n10 5 2026-12x20 keyboard\n", "line 2: the date is not YYYY-MM-DD"},
+      {"slope-scores 1\n10 5 2026x12-20 keyboard\n", "line 2: the date is not YYYY-MM-DD"},
+      {"slope-scores 1\n10 5 2026-12-2x keyboard\n", "line 2: the date is not YYYY-MM-DD"},
+      {"slope-scores 1\n10 5 2026-12-2/ keyboard\n", "line 2: the date is not YYYY-MM-DD"},
+      {"slope-scores 1\n10 5 2026-12-200 keyboard\n", "line 2: the date is not YYYY-MM-DD"},
       {"slope-scores 1\n10 5 2026-12-20 mouse\n", "line 2: unknown controls 'mouse'"},
       {"slope-scores 1\n10 5 2026-12-20 keyboard\n20 5 2026-12-20 keyboard\n",
        "line 3: not in order, best first"},
@@ -228,6 +236,71 @@ TEST_F(ScoresFile, GamesAreKeptFromOneSessionToTheNext) {
   EXPECT_EQ(scores_of(read.value()), (std::vector<int>{1230, 550, 300, 90}));
   EXPECT_EQ(read.value()[0].controls, ControlMode::joystick);
   EXPECT_FALSE(fs::exists(dir_ / "scores.tmp"));
+}
+
+// The fsync and the rename that put the new table in place, each failing as on a failing disk:
+// one warning, the old table as it was, no temporary left behind, and the session told so.
+TEST_F(ScoresFile, AFailingSyncOrRenameKeepsTheOldTable) {
+  for (const FileCall call : {FileCall::fsync, FileCall::rename}) {
+    SCOPED_TRACE(call == FileCall::fsync ? "fsync" : "rename");
+    fs::remove_all(dir_);
+    ScoreKeeper(dir_).add(game(550));
+    const std::string before = slurp(dir_ / "scores");
+    ScoreKeeper keeper(dir_);
+    {
+      const FailingFileCall failing(call);
+      EXPECT_EQ(keeper.add(game(1230)), std::nullopt);
+    }
+    EXPECT_EQ(keeper.take_warnings(),
+              std::vector<std::string>{"cannot keep the best scores in " + dir_.string() +
+                                       ": Input/output error"});
+    EXPECT_EQ(slurp(dir_ / "scores"), before);
+    EXPECT_FALSE(fs::exists(dir_ / "scores.tmp"));
+    EXPECT_EQ(session_line(keeper.session()),
+              "Best this session 1230; the best scores could not be kept");
+  }
+}
+
+// A game that could not be kept, whether the lock could not be taken or the new table could not
+// be put in place, has no place in the ten best, also once later games are kept; a later, lower
+// game does not lend it its rank, and a higher one takes the session's best.
+TEST_F(ScoresFile, AGameThatCouldNotBeKeptHasNoRankAndTheNextGamesAreKept) {
+  for (const bool lock_fails : {true, false}) {
+    SCOPED_TRACE(lock_fails ? "the lock cannot be taken" : "the rename fails");
+    fs::remove_all(dir_);
+    ScoreKeeper keeper(dir_);
+    EXPECT_EQ(keeper.add(game(300)), 1);
+    {
+      std::optional<FailingFileCall> failing;
+      if (lock_fails) {
+        fs::remove(dir_ / "scores.lock");
+        fs::create_directory(dir_ / "scores.lock");
+      } else {
+        failing.emplace(FileCall::rename);
+      }
+      EXPECT_EQ(keeper.add(game(500)), std::nullopt);
+      fs::remove(dir_ / "scores.lock");
+    }
+    EXPECT_EQ(session_line(keeper.session()),
+              "Best this session 500; the best scores could not be kept");
+    EXPECT_EQ(keeper.add(game(100)), 2);
+    EXPECT_EQ(session_line(keeper.session()),
+              "Best this session 500, not in your ten best; all-time best 300");
+    EXPECT_EQ(keeper.add(game(700)), 1);
+    EXPECT_EQ(session_line(keeper.session()),
+              "Best this session 700, 1st of your ten best; all-time best 700");
+    EXPECT_EQ(scores_of(table_on_disk()), (std::vector<int>{700, 300, 100}));
+    EXPECT_EQ(keeper.take_warnings().size(), 1u);
+  }
+}
+
+// Of two games of the session's best score, the first keeps the rank it was given.
+TEST_F(ScoresFile, TheFirstOfTwoEqualBestGamesKeepsItsRank) {
+  ScoreKeeper keeper(dir_);
+  EXPECT_EQ(keeper.add(game(550)), 1);
+  EXPECT_EQ(keeper.add(game(550)), 2);
+  EXPECT_EQ(session_line(keeper.session()),
+            "Best this session 550, 1st of your ten best; all-time best 550");
 }
 
 TEST_F(ScoresFile, AGameOutsideTheTenLeavesTheFileAlone) {
