@@ -82,8 +82,10 @@ platform::KeyEvent Services::Impl::recorded_line_key(platform::KeyEvent key) {
 }
 
 void Services::Impl::stop_playback(int status, std::string message) {
+  // Stopped by the player, the run ends as end_program() ends it.
   if (status == 0) screen.line_end();
   cut_music();
+  if (status == 0) screen.line_end();
   give_back_display();
   throw ProgramExit(status, std::move(message));
 }
