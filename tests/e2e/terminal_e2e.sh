@@ -262,9 +262,11 @@ signals)
     T kill-server
   done
   # Two at once, the second before the run could end by itself: it ends the program at once,
-  # with the terminal given back.
+  # with the terminal given back. The shell runs without job control, so that the stop leaves
+  # the game in the foreground: both signals then reach a game that still owns the terminal.
   socket="slope-e2e-$case_name-$$-two"
   open_pane 80 25
+  type_line "set +m"
   play
   eventually question_at 0 0 || fail "no question"
   pid=$(slope_pid)
@@ -274,6 +276,23 @@ signals)
   kill -CONT "$pid"
   wait_shows "EXIT=143"
   given_back "SIGHUP then SIGTERM"
+  T kill-server
+  # Stopped by Ctrl-Z, then `kill %1`: the shell has the terminal, and continues the game in the
+  # background to take the signal. The game still saves its recording, gives the terminal back
+  # without being stopped for touching it, and ends.
+  socket="slope-e2e-$case_name-$$-job"
+  open_pane 80 25
+  play --record "$work/job.demo"
+  eventually question_at 0 0 || fail "no question"
+  T send-keys -t e2e C-z
+  wait_shows "Stopped"
+  type_line "kill %1"
+  eventually sh -c "! kill -0 $(slope_pid) 2>/dev/null" || fail "kill %1 did not end the stopped game"
+  # The shell tells how a job ended at its next prompt.
+  type_line "echo NEXT"
+  wait_shows "Exit 143"
+  given_back "kill %1 after Ctrl-Z"
+  demo_saved "$work/job.demo" "kill %1 after Ctrl-Z"
   T kill-server
   ;;
 fatal)
