@@ -100,13 +100,24 @@ def screen_dump(driver):
 
 
 def wait_for(driver, condition, what, timeout_s=20):
+    """Polls `condition` until it gives a true value. A probe that throws (the page's program not
+    loaded yet, a page between two loads) counts as not yet, and is tried again."""
     end = time.monotonic() + timeout_s
+    last_error = None
     while time.monotonic() < end:
-        value = condition()
+        try:
+            value = condition()
+        except Exception as error:  # pylint: disable=broad-except
+            last_error, value = error, None
         if value:
             return value
         time.sleep(0.02)
-    print(screen_dump(driver)[: 81 * 25], file=sys.stderr)
+    try:
+        print(screen_dump(driver)[: 81 * 25], file=sys.stderr)
+    except Exception as error:  # pylint: disable=broad-except
+        print("the screen could not be read: %s" % error, file=sys.stderr)
+    if last_error is not None:
+        print("the last probe failed with: %s" % last_error, file=sys.stderr)
     raise AssertionError("timed out waiting for " + what)
 
 
@@ -349,24 +360,29 @@ def case_gamepad(driver, server, slope, work):
     type_keys(driver, "Y" + Keys.ENTER)
     wait_for_text(driver, "SCORE")
     readings = set()
-    for x in (1, 1, 1, -1, -1, -1, 0, 1, 1, 1, 1, 1, 1):
-        driver.execute_script("window.pad.axes[0] = arguments[0];", x)
-        time.sleep(0.3)
+
+    def read_until(wanted):
+        """Takes the readings recorded so far; true once one of `wanted` is among them, or the
+        game is over."""
         for line in driver.execute_script("return window.slope_test.demo_text();").split("\n"):
             if line.startswith("stick 0 "):
                 readings.add(int(line.split()[-1]))
+        return bool(readings & wanted) or "YOUR DEAD" in screen_dump(driver)[: 81 * 25]
+
+    for x, wanted in ((1, {255}), (-1, {0}), (0, {127, 128}), (1, {255})):
+        driver.execute_script("window.pad.axes[0] = arguments[0];", x)
+        wait_for(driver, lambda: read_until(wanted), "a stick reading of %r" % wanted, 30)
         if "YOUR DEAD" in screen_dump(driver)[: 81 * 25]:
             break
     # Full left, the centre and full right, as the desktop maps a stick's ends.
     check({0, 255} <= readings and (128 in readings or 127 in readings),
           "the pad's x axis read as %r" % sorted(readings))
     wait_for_text(driver, "YOUR DEAD", 60)
-    time.sleep(0.3)
+    # Held until the game has seen it, however slowly the page runs.
     driver.execute_script("window.pad.buttons[1].pressed = true;")
-    time.sleep(0.2)
-    driver.execute_script("window.pad.buttons[1].pressed = false;")
     wait_for(driver, lambda: "YOUR DEAD" not in screen_dump(driver)[: 81 * 25],
              "a new game from the pad's second button")
+    driver.execute_script("window.pad.buttons[1].pressed = false;")
     wait_for_text(driver, "YOUR DEAD", 60)
     type_keys(driver, "Q")
     check(wait_for_end(driver)["status"] == 0, "Q did not end the run")
