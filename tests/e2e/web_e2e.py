@@ -406,36 +406,49 @@ def case_faults(driver, server, work):
         check(("status %d" % status) in end, "%s: not status %d: %r" % (query, status, end))
 
 
-def chromium_ticks():
-    """CPU ticks of Chromium's renderers, and of all its processes."""
-    renderers = everything = 0
+def browser_processes(root_pid):
+    """The processes under `root_pid` (the chromedriver this script started): pid -> (CPU ticks,
+    whether it is a renderer). Other browsers on the machine are not counted."""
+    parents, found = {}, {}
     for pid in os.listdir("/proc"):
         if not pid.isdigit():
             continue
         try:
-            with open("/proc/%s/cmdline" % pid, "rb") as f:
-                cmdline = f.read()
-            if not cmdline.startswith(b"/usr/lib/chromium/chromium"):
-                continue
             with open("/proc/%s/stat" % pid) as f:
                 fields = f.read().rsplit(")", 1)[1].split()
-            ticks = int(fields[11]) + int(fields[12])
+            with open("/proc/%s/cmdline" % pid, "rb") as f:
+                cmdline = f.read()
         except OSError:
             continue
-        everything += ticks
-        if b"--type=renderer" in cmdline:
-            renderers += ticks
-    return renderers, everything
+        parents[int(pid)] = int(fields[1])
+        found[int(pid)] = (int(fields[11]) + int(fields[12]), b"--type=renderer" in cmdline)
+
+    def under_root(pid):
+        while pid > 1:
+            if pid == root_pid:
+                return True
+            pid = parents.get(pid, 1)
+        return False
+
+    return {pid: value for pid, value in found.items() if under_root(pid)}
 
 
-def cpu_share(seconds):
-    """Shares of one core Chromium's renderers and all its processes use over `seconds`."""
-    r0, e0 = chromium_ticks()
+def cpu_share(driver, seconds):
+    """Shares of one core the browser's renderers and all its processes use over `seconds`. A
+    process counts what it used within the span: one that ended meanwhile takes nothing away."""
+    root = driver.service.process.pid
+    before = browser_processes(root)
     t0 = time.monotonic()
     time.sleep(seconds)
-    r1, e1 = chromium_ticks()
+    after = browser_processes(root)
     elapsed = (time.monotonic() - t0) * os.sysconf("SC_CLK_TCK")
-    return (r1 - r0) / elapsed, (e1 - e0) / elapsed
+    renderers = everything = 0
+    for pid, (ticks, renderer) in after.items():
+        used = ticks - before.get(pid, (0, False))[0]
+        everything += used
+        if renderer:
+            renderers += used
+    return renderers / elapsed, everything / elapsed
 
 
 def measure(driver, server, web_dir):
@@ -448,7 +461,7 @@ def measure(driver, server, web_dir):
            sum(packed.values())))
     driver.get("about:blank")
     time.sleep(1)
-    renderer, everything = cpu_share(5)
+    renderer, everything = cpu_share(driver, 5)
     print("baseline, a blank page: renderer %.2f%%, all of Chromium %.2f%% of a core" %
           (100 * renderer, 100 * everything))
     loads = []
@@ -460,13 +473,13 @@ def measure(driver, server, web_dir):
     print("page load to the question: median %.0f ms, worst %.0f ms (5 loads, polled every 20 ms)"
           % (statistics.median(loads), max(loads)))
     time.sleep(1)
-    renderer, everything = cpu_share(5)
+    renderer, everything = cpu_share(driver, 5)
     print("CPU while idle at the question (its cursor blinks): renderer %.2f%%, all of Chromium "
           "%.2f%% of a core" % (100 * renderer, 100 * everything))
     type_keys(driver, "n" + Keys.ENTER)
     wait_for_text(driver, "SCORE")
     driver.execute_script("Module.slope.frame_log.length = 0;")
-    renderer, everything = cpu_share(4)
+    renderer, everything = cpu_share(driver, 4)
     periods = driver.execute_script("""
         const log = Module.slope.frame_log;
         return log.slice(1).map((t, i) => t - log[i]);""")
@@ -481,7 +494,7 @@ def measure(driver, server, web_dir):
         type_keys(driver, "G")
         time.sleep(0.3)
     time.sleep(1)
-    renderer, everything = cpu_share(10)
+    renderer, everything = cpu_share(driver, 10)
     print("CPU while idle at game over: renderer %.2f%%, all of Chromium %.2f%% of a core" %
           (100 * renderer, 100 * everything))
 
