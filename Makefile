@@ -19,9 +19,13 @@ build-release:
 	@cmake --build --preset release -j $(JOBS) --target slope -- --no-print-directory
 
 # The web page in build/web: index.html, slope.js and slope.wasm, for any static file host.
-web: deps-web
-	cmake --preset web >/dev/null
+web: deps-web build/web-build/Makefile
 	cmake --build --preset web -j $(JOBS)
+
+# Configured once, and again when the presets change; the build itself reconfigures when a
+# CMakeLists.txt does.
+build/web-build/Makefile: CMakePresets.json
+	cmake --preset web >/dev/null
 
 serve: web
 	@echo "slope: open http://127.0.0.1:$(PORT)/ (Ctrl-C stops the server)"
@@ -31,9 +35,7 @@ serve: web
 bench-web: web deps-test
 	/usr/bin/python3 tests/e2e/web_e2e.py --figures build/web
 
-test: deps-test format-check
-	cmake --preset web >/dev/null
-	cmake --build --preset web -j $(JOBS)
+test: deps-test format-check web
 	cmake --preset dev >/dev/null
 	cmake --build --preset dev -j $(JOBS)
 	ctest --preset dev -j $(JOBS)

@@ -70,9 +70,30 @@ std::vector<int> fatal_signals() {
   return all;
 }
 
+// While it is held, a game that is no longer in the foreground (stopped, then continued in the
+// background by `kill %1` or a closed window) may still write to the terminal and set its modes:
+// SIGTTOU and SIGTTIN, blocked, make those calls go through instead of stopping the game for good.
+class BackgroundSafe final {
+ public:
+  BackgroundSafe() noexcept {
+    sigset_t tty{};
+    sigemptyset(&tty);
+    sigaddset(&tty, SIGTTOU);
+    sigaddset(&tty, SIGTTIN);
+    pthread_sigmask(SIG_BLOCK, &tty, &before_);
+  }
+  ~BackgroundSafe() { pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
+  BackgroundSafe(const BackgroundSafe&) = delete;
+  BackgroundSafe& operator=(const BackgroundSafe&) = delete;
+
+ private:
+  sigset_t before_{};
+};
+
 // Async-signal-safe: a write and tcsetattr are all it does.
 void give_back_terminal() noexcept {
   if (!g_emergency.armed.exchange(false)) return;
+  const BackgroundSafe background_safe;
   std::size_t done = 0;
   while (done < g_emergency.leave_size) {
     const ssize_t n =
@@ -161,6 +182,16 @@ std::string capability(const char* name) {
   const char* s = tigetstr(const_cast<char*>(name));
   if (s == nullptr || s == reinterpret_cast<const char*>(-1)) return {};
   return without_padding(s);
+}
+
+// Points a stream at /dev/null, so that what is written to it from now on goes nowhere.
+void silence(FILE* stream) {
+  if (stream == nullptr) return;
+  fflush(stream);
+  const int null_fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (null_fd < 0) return;
+  dup2(null_fd, fileno(stream));
+  ::close(null_fd);
 }
 
 bool locale_is_utf8() {
@@ -307,7 +338,9 @@ void TerminalScreen::take_terminal() {
   }
   const termios shell_modes = g_emergency.shell_modes;
   // TCSAFLUSH: an answer to our query still unread is not handed to the shell as typing.
-  undo_.push([this, shell_modes] { tcsetattr(output_fd_, TCSAFLUSH, &shell_modes); });
+  undo_.push([this, shell_modes] {
+    if (!handed_back_) tcsetattr(output_fd_, TCSAFLUSH, &shell_modes);
+  });
 
   // The type is checked before anything on the terminal changes.
   const TerminalStrings strings = terminal_strings(nullptr);
@@ -368,8 +401,11 @@ void TerminalScreen::take_terminal() {
   if (in == nullptr || out == nullptr) throw std::runtime_error("cannot open the terminal");
   SCREEN* const screen = newterm(nullptr, out, in);
   if (screen == nullptr) throw std::runtime_error("unknown terminal type; set TERM");
-  undo_.push([screen] {
+  undo_.push([this, screen, out] {
     set_term(screen);
+    // curses cannot know that a stop gave the terminal back: what it would write to leave goes
+    // nowhere, and the modes it would set are the shell's already.
+    if (handed_back_) silence(out);
     if (isendwin() == FALSE) endwin();
     delscreen(screen);
   });
@@ -412,6 +448,13 @@ TerminalScreen::~TerminalScreen() {
 }
 
 void TerminalScreen::restore() {
+  const BackgroundSafe background_safe;
+  if (g_emergency.resumed && !undo_.empty()) {
+    // Stopped, then ended before it was continued in the foreground: the stop gave the terminal
+    // back already, and writing the way out again would scribble over the shell's screen.
+    handed_back_ = true;
+    gone_ = true;
+  }
   undo_.unwind();
 }
 
@@ -437,7 +480,7 @@ void TerminalScreen::write_all(const std::string& bytes) {
 
 void TerminalScreen::present(const ScreenImage& image) {
   if (undo_.empty() || gone_) return;
-  if (g_emergency.resumed) resume();
+  if (g_emergency.resumed && g_emergency.end_signal == 0) resume();
   int height = 0;
   int width = 0;
   getmaxyx(stdscr, height, width);
@@ -532,7 +575,7 @@ void TerminalScreen::read_keys() {
     }
     burst.push_back({static_cast<int>(ch), function_key});
   }
-  if (g_emergency.resumed) resume();
+  if (g_emergency.resumed && g_emergency.end_signal == 0) resume();
   for (const KeyEvent& key : decode_keys(replies_.keys_of(burst))) keys_.push_back(key);
   if (!writer_->caps().synchronized_output) {
     // 1 set, 2 reset, 3 permanently set: the terminal knows the mode and draws a frame at once.
