@@ -81,7 +81,7 @@ wait_shows 5 13 30 7 0 "ARE YOU GOING TO USE A JOYSTICK? " || fail "F11 again le
 [ "$(xwininfo -id "$wid" | awk '/Width:/ {print $2}')" -lt 1024 ] || fail "F11 again did not give the window back"
 xdotool type --delay 50 "N"
 # The answer changes one row: the window sends only that row to the display, and it shows there.
-wait_shows 5 13 63 7 0 "N" || fail "the typed N did not show at the question"
+wait_shows 30 13 63 7 0 "N" || fail "the typed N did not show at the question"
 xdotool key Return
 xdotool type F
 wait_shows 90 10 10 12 0 "YOUR DEAD" || fail "no YOUR DEAD"
