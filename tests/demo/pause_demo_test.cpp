@@ -31,8 +31,10 @@ KeyEvent key(char c) {
   return KeyEvent{static_cast<std::uint8_t>(c), 0, false};
 }
 
+// On any row, so that a notice out of its place fails the comparisons instead of stalling a script.
 bool shows_pause(const ScreenImage& screen) {
-  return row_text(screen, 12).find(std::string(kPauseNotice)) != std::string::npos;
+  return platform::headless::screen_text(screen).find(std::string(kPauseNotice)) !=
+         std::string::npos;
 }
 
 struct Run {

@@ -20,8 +20,10 @@ namespace {
 using namespace std::chrono_literals;
 using ::testing::HasSubstr;
 
+// On any row: the notice's own place is a test of its own, and a notice elsewhere must still be
+// seen as a pause, so that the scripts go on and fail instead of waiting for it for ever.
 bool shows_pause(const ScreenImage& screen) {
-  return row_text(screen, 12).find(std::string(kPauseNotice)) != std::string::npos;
+  return screen_text(screen).find(std::string(kPauseNotice)) != std::string::npos;
 }
 
 // TIME as the panel shows it, "MM:SS".

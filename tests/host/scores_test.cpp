@@ -366,10 +366,11 @@ TEST_F(ScoresFile, AKillDuringTheWriteLeavesTheOldTable) {
     keeper.add(game(1230));
     ::_exit(3);
   }
+  // Only the child holds the write end: a child that ends without writing ends the read.
+  ::close(told[1]);
   char byte = 0;
   ASSERT_EQ(::read(told[0], &byte, 1), 1);  // the child is halfway through the new table
   ::close(told[0]);
-  ::close(told[1]);
   ASSERT_EQ(::kill(child, SIGKILL), 0);
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
