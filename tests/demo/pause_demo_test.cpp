@@ -133,6 +133,30 @@ TEST(PausedDemo, PlaysBackWithTheSamePicturesAndEndsWhereThePlayerQuit) {
   expect_same_pictures(played, recorded);
 }
 
+// Keys typed at a playback only stop it: a lower-case steering key shows no Caps Lock hint, and
+// the pause key pauses nothing.
+TEST(PausedDemo, KeysTypedAtAPlaybackNeitherPauseNorShowTheHint) {
+  HeadlessMachine recording;
+  recording.type_text("N\r", 0ms);
+  DemoRecorder recorder;
+  const auto recorded = run_game(recording, recorder, false, [&](int, const ScreenImage& s) {
+    if (row_text(s, 10, 10, 18) == "YOUR DEAD") recording.type_key(key('Q'));
+  });
+  ASSERT_EQ(recorded.status, 0);
+  const auto parsed = parse_demo(recorder.writer().text());
+  ASSERT_TRUE(parsed);
+
+  HeadlessMachine other;
+  DemoPlayer player(parsed->runs, "played.demo");
+  const auto played = run_game(other, player, false, [&](int n, const ScreenImage&) {
+    if (n == 30) other.type_text("hfP");
+  });
+  EXPECT_EQ(played.status, 0);
+  EXPECT_TRUE(player.played_out());
+  expect_same_pictures(played, recorded);
+  EXPECT_EQ(other.margin().hint, "");
+}
+
 TEST(PausedDemo, TheSizeNoticesQAtTheQuestionIsWrittenDownAndPlaysBack) {
   HeadlessMachine recording;
   recording.set_shows_screen(false);
