@@ -149,7 +149,7 @@ Result<void> write_output_file(const std::string& path, std::string_view text, b
     return {};
   }
   // A link does not replace a file that appeared since the check.
-  if (::link(temporary.c_str(), path.c_str()) != 0) {
+  if (calls.link(temporary.c_str(), path.c_str()) != 0) {
     if (errno == EEXIST) return kept(path + ": the file appeared during the run");
     return system_error(path + ": cannot put it in place");
   }

@@ -147,6 +147,27 @@ TEST_F(Folder, AFileThatAppearedDuringTheRunIsKeptAndTheTextIsNotLost) {
   EXPECT_EQ(read(fs::path(kept).filename().string()), "ours");
 }
 
+// A file that appears after the last look, just before the new one is linked in place, is kept,
+// and so is the text.
+TEST_F(Folder, AFileThatAppearsAtTheLastMomentIsKeptAndTheTextIsNotLost) {
+  platform::system::FileCalls calls;
+  calls.link = [](const char* from, const char* to) {
+    std::ofstream(to, std::ios::binary) << "theirs";
+    return ::link(from, to);
+  };
+  Result<void> written;
+  {
+    const ReplacedFileCalls replaced(calls);
+    written = write_output_file(at("late"), "ours", false);
+  }
+  ASSERT_FALSE(written);
+  EXPECT_THAT(written.error(), StartsWith(at("late") + ": the file appeared during the run"));
+  EXPECT_EQ(read("late"), "theirs");
+  ASSERT_EQ(temporaries(), 1);
+  const auto kept = written.error().substr(written.error().rfind(' ') + 1);
+  EXPECT_EQ(read(fs::path(kept).filename().string()), "ours");
+}
+
 TEST_F(Folder, SomethingElseThatAppearedDuringTheRunIsNeverReplacedAndTheTextIsKept) {
   ASSERT_TRUE(check_output_file(at("late"), true));
   ASSERT_EQ(::mkfifo(at("late").c_str(), 0600), 0);
@@ -193,9 +214,15 @@ TEST_F(Folder, LoadingNamesTheFileAndTheLineAtFault) {
   const auto good = load_demo(at("good.demo"));
   ASSERT_TRUE(good) << good.error();
   EXPECT_EQ(good.value().size(), 1u);
+  // One byte more than a demo may be, as a file of holes.
+  {
+    std::ofstream(at("huge.demo"), std::ios::binary) << "slope-demo 1\n";
+    fs::resize_file(at("huge.demo"), (64u << 20) + 1);
+  }
   for (const auto& [name, message] :
        {std::pair{"bad.demo", ":2: bad line"}, std::pair{"missing.demo", ": No such file"},
-        std::pair{"folder.demo", ": is a directory"}}) {
+        std::pair{"folder.demo", ": is a directory"},
+        std::pair{"huge.demo", ":1: not a demo (far too big)"}}) {
     const auto loaded = load_demo(at(name));
     ASSERT_FALSE(loaded) << name;
     EXPECT_THAT(loaded.error(), StartsWith(at(name) + message));
