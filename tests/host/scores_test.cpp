@@ -307,8 +307,13 @@ TEST_F(ScoresFile, AGameOutsideTheTenLeavesTheFileAlone) {
   ScoreKeeper keeper(dir_);
   for (int score = 100; score <= 1000; score += 100) keeper.add(game(score));
   const std::string before = slurp(dir_ / "scores");
+  struct stat was {};
+  ASSERT_EQ(::stat((dir_ / "scores").c_str(), &was), 0);
   EXPECT_EQ(keeper.add(game(50)), std::nullopt);
   EXPECT_EQ(slurp(dir_ / "scores"), before);
+  struct stat is {};
+  ASSERT_EQ(::stat((dir_ / "scores").c_str(), &is), 0);
+  EXPECT_EQ(is.st_ino, was.st_ino) << "the table was written again";
   EXPECT_TRUE(keeper.take_warnings().empty());
   // The session's best was a game that made the ten, and its rank was that of its day.
   EXPECT_EQ(session_line(keeper.session()),

@@ -152,6 +152,18 @@ TEST(ReadAll, GoesOnAfterASignalInterruptsIt) {
   EXPECT_EQ(read.value(), "the whole file");
 }
 
+// A close the system refuses is told, and the descriptor is not closed twice.
+TEST(FileDescriptor, TellsACloseThatFails) {
+  FileDescriptor fine(::dup(0));
+  ASSERT_TRUE(fine.ok());
+  EXPECT_TRUE(fine.close());
+  EXPECT_FALSE(fine.ok());
+  FileDescriptor gone(::dup(0));
+  ASSERT_TRUE(gone.ok());
+  ::close(gone.get());  // closed behind its back: the system refuses the second close
+  EXPECT_FALSE(gone.close());
+}
+
 // A file of exactly the limit is read whole; one byte more is EFBIG, however many reads it takes.
 TEST(ReadAll, TakesAFileOfExactlyItsLimitAndNotAByteMore) {
   struct Case {

@@ -64,6 +64,9 @@ TEST(KeyDecoder, EachKeyBecomesThePcKey) {
       {fn(KEY_F(10)), scan(0x44)},
       {fn(KEY_F(11)), scan(pc::kF11)},
       {fn(KEY_F(12)), scan(pc::kF12)},
+      {fn(KEY_SUSPEND), scan(pc::kPause)},  // the Pause key, where the terminal sends one
+      {fn(KEY_A1), scan(pc::kHome)},        // the keypad without Num Lock
+      {fn(KEY_C3), scan(pc::kPageDown)},
       {text(0xE9), ch(0x82)},  // é
       {text(0xA3), ch(0x9C)},  // £
       {text(0x2591), ch(0xB0)},

@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -253,6 +254,62 @@ TEST_F(QuietTerminalTest, AnAnswerStillUnreadAtTheEndDoesNotReachTheShell) {
   tcsetattr(pty_.slave(), TCSANOW, &raw);
   char left[64];
   EXPECT_EQ(read(pty_.slave(), left, sizeof left), 0) << "the shell would be typed the answer";
+}
+
+// On 80 x 25 the margin has no room round the screen: the hint goes in the title, the
+// terminal's own title pushed first, and popped back when the hint goes and when the terminal is
+// given back.
+TEST_F(QuietTerminalTest, TheHintGoesInTheTitleAndTheTerminalsOwnComesBack) {
+  TerminalScreen screen(pty_.slave(), pty_.slave());
+  pty_.output();
+  ScreenImage image;
+  screen.show_margin(Margin{"Caps Lock is off", ""});
+  screen.present(image);
+  const std::string shown = pty_.output();
+  EXPECT_NE(shown.find("\x1b[22;2t\x1b]2;Caps Lock is off\a"), std::string::npos);
+  screen.show_margin(Margin{});
+  image.at(1, 1).character = 'x';
+  screen.present(image);
+  EXPECT_NE(pty_.output().find("\x1b[23;2t"), std::string::npos) << "the hint went";
+  screen.show_margin(Margin{"Caps Lock is off", ""});
+  image.at(1, 1).character = 'y';
+  screen.present(image);
+  pty_.output();
+  screen.restore();
+  EXPECT_NE(pty_.output().find("\x1b[23;2t"), std::string::npos) << "given back";
+}
+
+// A stop from outside (Ctrl-Z) gives the terminal its own title back; continued, the screen sets
+// the hint in the title again at its next frame.
+TEST_F(QuietTerminalTest, AfterAStopTheHintIsPutBackInTheTitle) {
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    setpgid(0, 0);  // a group of its own, which the stop stops
+    {
+      TerminalScreen screen(pty_.slave(), pty_.slave());
+      ScreenImage image;
+      screen.show_margin(Margin{"Caps Lock is off", ""});
+      screen.present(image);
+      raise(SIGTSTP);
+      image.at(1, 1).character = 'x';
+      screen.present(image);
+      screen.restore();
+    }
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, WUNTRACED), child);
+  ASSERT_TRUE(WIFSTOPPED(status)) << "the stop did not stop it";
+  const std::string before = pty_.output();
+  kill(child, SIGCONT);
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  const std::string after = pty_.output();
+  const std::string hint = "\x1b[22;2t\x1b]2;Caps Lock is off\a";
+  EXPECT_NE(before.find(hint), std::string::npos);
+  EXPECT_NE(before.rfind("\x1b[23;2t"), std::string::npos) << "the stop kept the hint";
+  EXPECT_NE(after.find(hint), std::string::npos) << "the hint was not put back";
 }
 
 TEST_F(QuietTerminalTest, AVanishedTerminalEndsTheRunWithTheHangUpStatus) {
