@@ -52,6 +52,8 @@ Run run_game(HeadlessMachine& machine, InputTap& tap, bool easy_keys,
   services.set_input_tap(&tap);
   Run run;
   machine.on_present([&](const ScreenImage& screen) {
+    // A run that goes on this long has lost its way: it fails instead of waiting for ever.
+    if (run.pictures.size() == 30'000) throw std::runtime_error("the run never ended");
     run.pictures.push_back(screen);
     script(static_cast<int>(run.pictures.size()), screen);
   });

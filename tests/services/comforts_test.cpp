@@ -104,7 +104,7 @@ TEST_F(ServicesTest, QInThePauseEndsTheRunAsTheGamesQDoes) {
   bool sounded_in_pause = false;
   paused.on_present([&](const platform::ScreenImage& picture) {
     const bool notice =
-        platform::headless::row_text(picture, 12).find("PAUSED") != std::string::npos;
+        platform::headless::screen_text(picture).find("PAUSED") != std::string::npos;
     if (!notice) return;
     sounded_in_pause = paused.sounding();
     paused.type_text("q");
@@ -127,7 +127,7 @@ TEST_F(ServicesTest, AnEndAskedForInThePauseEndsTheRun) {
   machine.type_text("P", 500ms);
   int pictures_in_pause = 0;
   machine.on_present([&](const platform::ScreenImage& picture) {
-    if (platform::headless::row_text(picture, 12).find("PAUSED") == std::string::npos) return;
+    if (platform::headless::screen_text(picture).find("PAUSED") == std::string::npos) return;
     if (++pictures_in_pause == 1) machine.request_end(143, machine.now() + 2s);
     if (pictures_in_pause > 100) throw std::runtime_error("the pause went on past the end");
   });
