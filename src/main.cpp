@@ -16,6 +16,7 @@
 #include "run_path.hpp"
 #include "scores.hpp"
 #include "settings.hpp"
+#include "system/ending_signals.hpp"
 #include "system/files.hpp"
 #include "system/sound_and_stick.hpp"
 #include "system/system_clock.hpp"
@@ -70,6 +71,11 @@ int play_in_window(const slope::Options& options, SoundChoice sound, slope::Demo
   } catch (const sdl::WindowError& e) {
     slope::platform::print_message(stderr, e.what());
     return 2;
+  }
+  if (const auto driver = window->unseen_driver()) {
+    slope::platform::print_message(stderr, "SDL_VIDEODRIVER=" + *driver +
+                                               " shows no window: the game plays unseen until "
+                                               "it is ended (Ctrl-C)");
   }
   system::SoundAndStick sound_and_stick(sound, options.mute);
   const Devices devices{*window, *window, sound_and_stick.joystick(), sound_and_stick.tones(),
@@ -155,6 +161,11 @@ int main(int argc, char** argv) {
     slope::platform::print_message(stderr, sound.error());
     return 2;
   }
+  // From here to the end of the run an ending signal asks the run to end, once a display takes
+  // it; until then, and while the files are written, it waits. Those that come after the run
+  // has ended it have nothing more to end.
+  const slope::platform::system::HeldEndingSignals held(
+      slope::platform::system::HeldEndingSignals::Afterwards::drop);
   // A demo that cannot be read, or a file that must not be written over, is told before the
   // display is taken over.
   slope::DemoSession demo(demo_options);

@@ -12,6 +12,7 @@
 #include <system_error>
 #include <utility>
 
+#include "system/ending_signals.hpp"
 #include "system/files.hpp"
 
 namespace slope {
@@ -114,6 +115,7 @@ Result<void> check_output_file(const std::string& path, bool force) {
   if (!S_ISDIR(info.st_mode)) return Failure{folder_name(folder) + ": not a folder"};
   if (name.size() > NAME_MAX) return Failure{path + ": " + std::strerror(ENAMETOOLONG)};
   // The folder must take a new file: one is made and removed at once.
+  const platform::system::HeldEndingSignals held;
   std::string temporary;
   const int fd = make_temporary(folder, temporary);
   if (fd < 0) return system_error(folder_name(folder) + ": cannot make a file there");
@@ -123,6 +125,9 @@ Result<void> check_output_file(const std::string& path, bool force) {
 }
 
 Result<void> write_output_file(const std::string& path, std::string_view text, bool force) {
+  // A signal that would end the program waits until the file is in place and the temporary
+  // name gone.
+  const platform::system::HeldEndingSignals held;
   const auto folder = split_path(path).folder;
   std::string temporary;
   FileDescriptor fd(make_temporary(folder, temporary));
