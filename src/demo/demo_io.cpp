@@ -188,9 +188,12 @@ bool same_file(const std::string& a, const std::string& b) {
   }
   // Not both there yet: the same name, however it is spelt.
   std::error_code error;
-  const auto canonical_a = std::filesystem::weakly_canonical(a, error);
+  const auto canonical = [&error](const std::string& name) {
+    return std::filesystem::weakly_canonical(std::filesystem::absolute(name, error), error);
+  };
+  const auto canonical_a = canonical(a);
   if (error) return false;
-  const auto canonical_b = std::filesystem::weakly_canonical(b, error);
+  const auto canonical_b = canonical(b);
   return !error && canonical_a == canonical_b;
 }
 
