@@ -342,7 +342,7 @@ closewindow)
     while [ "$n" -lt 20 ]; do
       n=$((n + 1))
       T new-window -t keep -n game "env -i PATH=/usr/bin:/bin HOME=$work LANG=C.UTF-8 \
-        TERM=tmux-256color PS1='$ ' bash --norc --noprofile -i"
+        TERM=tmux-256color PS1='$ ' SLOPE_E2E_TAG='${SLOPE_E2E_TAG:-}' bash --norc --noprofile -i"
       # The helpers read the session's window, which is the new one.
       T rename-session -t keep e2e
       eventually shows '$' || fail "$where $n: no shell prompt"

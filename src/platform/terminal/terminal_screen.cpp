@@ -368,9 +368,10 @@ void TerminalScreen::take_terminal() {
   // back what the steps before it took, here or in the destructor of a half-made screen.
   check_free_descriptors();
   // The size is the terminal's own, as the kernel tells it: LINES and COLUMNS left in the
-  // environment by a shell of another size would garble the screen.
-  use_env(FALSE);
-  use_tioctl(TRUE);
+  // environment by a shell of another size would garble the screen. They go, rather than being
+  // switched off with use_env(): curses then stops following a resize.
+  unsetenv("LINES");
+  unsetenv("COLUMNS");
   if (tcgetattr(output_fd_, &g_emergency.shell_modes) != 0) {
     throw std::runtime_error("needs a terminal of at least 80x25");
   }
