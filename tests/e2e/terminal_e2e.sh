@@ -428,6 +428,16 @@ types)
     [ "$(pane_flag cursor_flag)" = 1 ] || fail "TERM=$type: the cursor is hidden"
     T kill-server
   done
+  # Too few free file descriptors to take the terminal are named as such, not as a bad TERM.
+  socket="slope-e2e-$case_name-$$-descriptors"
+  open_pane 80 25
+  type_line "stty -a > $work/before; (ulimit -n 5; $slope 2>$work/err); status=\$?; stty -a > $work/after; echo EXIT=\$status"
+  wait_shows "EXIT=1"
+  cmp -s "$work/before" "$work/after" || fail "ulimit -n 5 changed the terminal: $(diff "$work/before" "$work/after")"
+  grep -q "^slope: too few file descriptors free to take the terminal (the limit, ulimit -n, is 5)$" "$work/err" ||
+    fail "ulimit -n 5: said $(cat "$work/err")"
+  [ "$(pane_flag alternate_on)" = 0 ] || fail "ulimit -n 5: the alternate screen is on"
+  T kill-server
   # The common types, some with padding in their entries: the game shows, and no $<N> with it.
   for type in vt100 vt102 vt220 linux screen xterm-256color; do
     socket="slope-e2e-$case_name-$$-$type"
