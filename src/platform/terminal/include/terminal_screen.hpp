@@ -23,6 +23,8 @@
 
 namespace slope::platform::terminal {
 
+class TerminalSignals;
+
 struct OutputCounts {
   std::uint64_t writes = 0;  // write() calls made to the terminal for frames
   std::uint64_t bytes = 0;
@@ -97,8 +99,9 @@ class TerminalScreen final : public Display, public Keyboard {
   int output_fd_ = 1;
   int wake_fd_ = -1;  // the read end of the pipe a signal handler writes to
   std::unique_ptr<FrameWriter> writer_;
-  std::string enter_sequence_;  // what takes the terminal again after a suspension
-  std::string leave_sequence_;  // what gives it back
+  std::unique_ptr<TerminalSignals> signals_;  // installed while the terminal is taken
+  std::string enter_sequence_;                // what takes the terminal again after a suspension
+  std::string leave_sequence_;                // what gives it back
   std::deque<KeyEvent> keys_;
   CharacterDecoder characters_;
   ReplyFilter replies_;
