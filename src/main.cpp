@@ -72,8 +72,18 @@ int play_in_window(const slope::Options& options, SoundChoice sound, slope::Demo
   system::SoundAndStick sound_and_stick(sound, options.mute);
   const Devices devices{*window, *window, sound_and_stick.joystick(), sound_and_stick.tones(),
                         clock};
-  return slope::run_game(devices, services_options(options), demo, stdout, stderr,
-                         {.scores = scores});
+  const int status =
+      slope::run_game(devices, services_options(options), demo, stdout, stderr, {.scores = scores});
+#if !defined(__SANITIZE_ADDRESS__)
+  // The window is gone and the run's files and last words are out: closing the sound card (a
+  // sound server drains what it was given), the sticks and the display's connection one by one
+  // would keep the process for a second more, while the system closes them all at once. The
+  // sanitizers' build goes the long way, for its leak check.
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::_Exit(status);
+#endif
+  return status;
 }
 #endif
 
