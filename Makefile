@@ -6,10 +6,17 @@ FUZZ_SECONDS ?= 20
 
 PORT ?= 8000
 
-.PHONY: run test web serve bench-web deps-run deps-deb deps-test deps-web build-release format-check soak bench fuzz deb package-test clean
+.PHONY: run play test web serve bench-web deps-run deps-deb deps-test deps-web build-release format-check soak bench fuzz deb package-test clean
+
+SLOPE_BIN ?= ./build/release/src/slope
 
 run: deps-run build-release
-	@./build/release/src/slope $(ARGS)
+	@$(MAKE) --no-print-directory play
+
+# The game alone, in this terminal. Ctrl-C at its question is the game's own way out ("*Break*",
+# status 130), not a failure for make to report; any other status still is.
+play:
+	@$(SLOPE_BIN) $(ARGS) || [ $$? -eq 130 ]
 
 # Only the game, quietly: no line per file or target and no sub-make's directory; what the
 # compiler says still shows.
