@@ -4,6 +4,7 @@
 
 Usage: web_e2e.py WEB_DIR SLOPE_BINARY DEMO_DIR [CASE...]
        web_e2e.py --figures WEB_DIR
+       web_e2e.py --screenshots WEB_DIR OUT_DIR
 
 Serves a copy of WEB_DIR on 127.0.0.1 and drives the page, in the cases named (all by default):
   play      the question, answer N, steer with F/G/H until YOUR DEAD, a replay, Q; the screen read
@@ -981,6 +982,26 @@ def measure(driver, server, web_dir):
           (100 * renderer, 100 * everything))
 
 
+def screenshots(driver, server, out_dir):
+    """The page on a phone upright and on its side, two seconds into the first game."""
+    import base64
+    for name, width, height in (("web-phone-portrait.png", 390, 844),
+                                ("web-phone-landscape.png", 844, 390)):
+        emulate_phone(driver, width, height)
+        driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
+            "width": width, "height": height, "deviceScaleFactor": 2, "mobile": True,
+            "screenOrientation": {"type": "landscapePrimary" if width > height else
+                                  "portraitPrimary", "angle": 90 if width > height else 0}})
+        driver.get(server.url())
+        wait_for_text(driver, QUESTION)
+        touch_pad(driver, '[data-keys="N Enter"]')
+        wait_for_text(driver, "00:02")
+        shot = driver.execute_cdp_cmd("Page.captureScreenshot", {"format": "png"})
+        with open(os.path.join(out_dir, name), "wb") as f:
+            f.write(base64.b64decode(shot["data"]))
+        print("wrote", os.path.join(out_dir, name))
+
+
 CASES = ("play", "demo", "gamepad", "faults", "hints", "scores", "offline", "portrait",
          "landscape", "tilt")
 
@@ -988,13 +1009,14 @@ CASES = ("play", "demo", "gamepad", "faults", "hints", "scores", "offline", "por
 def main():
     args = [a for a in sys.argv[1:] if not a.startswith("--")]
     figures = "--figures" in sys.argv
-    cases = args[3:] or list(CASES)
-    if len(args) < (1 if figures else 3) or (figures and len(args) != 1) or \
-            any(c not in CASES for c in cases):
+    pictures = "--screenshots" in sys.argv
+    cases = [] if figures or pictures else args[3:] or list(CASES)
+    if (figures and len(args) != 1) or (pictures and len(args) != 2) or \
+            (not figures and not pictures and len(args) < 3) or any(c not in CASES for c in cases):
         print(__doc__.strip().split("\n\n")[1], file=sys.stderr)
         return 2
     web_dir = os.path.abspath(args[0])
-    slope, demo_dir = (os.path.abspath(a) for a in args[1:3]) if not figures else (None, None)
+    slope, demo_dir = (os.path.abspath(a) for a in args[1:3]) if cases else (None, None)
     work = tempfile.mkdtemp(prefix="slope-web-")
     site = os.path.join(work, "site")
     shutil.copytree(web_dir, site)
@@ -1005,6 +1027,8 @@ def main():
         driver.set_script_timeout(30)
         if figures:
             measure(driver, server, web_dir)
+        elif pictures:
+            screenshots(driver, server, os.path.abspath(args[1]))
         else:
             run = {"play": lambda: case_play(driver, server, slope, work),
                    "demo": lambda: case_demo(driver, server, demo_dir, work),

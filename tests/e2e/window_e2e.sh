@@ -1,10 +1,10 @@
 #!/bin/sh
 # SPDX-License-Identifier: MIT
 # The game in its window on a virtual X display, played from the outside: the question and the
-# legend in the title, full screen at 4:3, the answer, Esc's pause, a steer, "YOUR DEAD", the idle
-# load at game over, Q, the process gone at once and exit status 0; then a second run answered Y
-# with no stick, whose title says so, ended by the window's close button, also status 0. Without
-# a display first: status 2.
+# legend in the title, full screen at 4:3, the answer, Esc's pause, the Caps Lock hint in the
+# title, a steer, "YOUR DEAD", the idle load at game over, Q, the process gone at once and exit
+# status 0; then a second run answered Y with no stick, whose title says so, ended by the
+# window's close button, also status 0. Without a display first: status 2.
 # Usage: window_e2e.sh SLOPE WINDOW_PROBE
 set -eu
 
@@ -87,7 +87,12 @@ while "$probe" shows "$wid" 12 24 15 1 " PAUSED"; do
   [ "$tries" -le 50 ] || fail "a key did not go on after the pause"
   sleep 0.2
 done
+# A lower-case key: the Caps Lock hint takes the title; F steers and takes it away.
+xdotool type f
+title_is "Slope - Caps Lock is off: the skier steers with F, G, H" ||
+  fail "the title is \"$(xdotool getwindowname "$wid")\""
 xdotool type F
+title_is "Slope - $legend" || fail "the hint stayed in the title"
 wait_shows 90 10 10 12 0 "YOUR DEAD" || fail "no YOUR DEAD"
 wait_shows 5 11 5 12 0 "TAP A KEY TO PLAY AGAIN" || fail "no TAP A KEY"
 
