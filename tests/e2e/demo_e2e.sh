@@ -23,18 +23,15 @@ cd "$work"
 forget_dead_faketime
 start "ASAN_OPTIONS=verify_asan_link_order=0 LD_PRELOAD=$faketime_lib FAKETIME='@2026-02-14 10:17:23' FAKETIME_DONT_FAKE_MONOTONIC=1 $slope --record run.demo --dump-screen record.screen"
 wait_for "JOYSTICK"
-# The steering is over before the first tree reaches the skier, so no key can come after the
-# crash and start a second game.
+# The steering keys go in at once as the game starts, one read each frame, so they are all taken
+# long before the first tree reaches the skier: none can come after the crash and start a second
+# game, however slowly the machine runs.
 tmux send-keys -t "$session" "N" Enter
-sleep 0.2
-tmux send-keys -t "$session" "F"
-sleep 0.3
-tmux send-keys -t "$session" "G" "H"
-sleep 0.2
-tmux send-keys -t "$session" "G"
-wait_for "YOUR DEAD"
-sleep 0.3
+wait_for "SCORE"
+tmux send-keys -t "$session" "F" "F" "G" "H" "G"
+wait_for "OR Q TO QUIT"
 tmux capture-pane -e -p -t "$session" > record.capture
+# A wait at game over long enough to be written down in clock ticks.
 sleep 1
 tmux send-keys -t "$session" "Q"
 [ "$(wait_exit)" = 0 ] || fail "the recorded run did not end with status 0"
@@ -53,10 +50,9 @@ cmp -s record.screen time.screen || fail "--timedemo ends on another screen than
 
 # At the game's speed, in the terminal; keys other than Q do not change it.
 start "$slope --playdemo run.demo --dump-screen play.screen"
-sleep 1.5
+wait_for "SCORE"
 tmux send-keys -t "$session" "H" "F" "x" Enter
-wait_for "YOUR DEAD"
-sleep 0.3
+wait_for "OR Q TO QUIT"
 tmux capture-pane -e -p -t "$session" > play.capture
 [ "$(wait_exit)" = 0 ] || fail "the playback did not end with status 0"
 cmp -s record.screen play.screen || fail "--playdemo ends on another screen than the recorded run"

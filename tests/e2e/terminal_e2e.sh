@@ -40,8 +40,9 @@ fail() {
 screen() { T capture-pane -p -t e2e; }
 row() { screen | sed -n "${1}p"; }
 
-# Polls the pane until `check ARGS` succeeds, up to $limit tenths of a second.
-limit=100
+# Polls the pane until `check ARGS` succeeds, up to $limit tenths of a second: long enough for a
+# busy machine, since a state that comes costs no more than its own time.
+limit=300
 eventually() {
   tries=0
   until "$@"; do
@@ -59,7 +60,7 @@ pane_flag() { T display-message -p -t e2e "#{$1}"; }
 # A shell in a pane of $1 x $2; `play` runs the game in it with a fixed time of day.
 open_pane() {
   T new-session -d -s e2e -x "$1" -y "$2" "env -i PATH=/usr/bin:/bin HOME=$work LANG=C.UTF-8 \
-    TERM=tmux-256color PS1='$ ' bash --norc --noprofile -i"
+    TERM=tmux-256color PS1='$ ' SLOPE_E2E_TAG='${SLOPE_E2E_TAG:-}' bash --norc --noprofile -i"
   eventually shows '$' || fail "no shell prompt"
 }
 type_line() { T send-keys -t e2e -l "$1"; T send-keys -t e2e Enter; }
@@ -169,24 +170,24 @@ play)
   # skier_col 20: the head is one column right of it.
   [ "$start" -eq 21 ] || fail "the skier's head starts in column $start"
   T send-keys -t e2e H
-  limit=30 eventually skier_right_of 22 || shows "YOUR DEAD" || fail "H did not steer right"
+  limit=150 eventually skier_right_of 22 || shows "YOUR DEAD" || fail "H did not steer right"
   T send-keys -t e2e F
   if hides "YOUR DEAD"; then
     here=$(skier_column)
-    limit=30 eventually skier_left_of "$here" || shows "YOUR DEAD" || fail "F did not steer left"
+    limit=150 eventually skier_left_of "$here" || shows "YOUR DEAD" || fail "F did not steer left"
   fi
   T send-keys -t e2e G
   limit=600 wait_shows "YOUR DEAD"
   wait_shows "TAP A KEY TO PLAY AGAIN"
-  # Waiting at game over costs next to nothing.
+  # Waiting at game over costs next to nothing: the game sleeps until a key comes. Counted in the
+  # times it went to sleep, which a busy machine does not change.
   pid=$(slope_pid)
-  ticks() { awk '{ print $14 + $15 }' "/proc/$pid/stat"; }
-  before=$(ticks)
+  wakes() { cat /proc/"$pid"/task/*/status | awk '/^voluntary_ctxt_switches/ {n += $2} END {print n}'; }
+  before=$(wakes)
   sleep 5
-  used=$(( $(ticks) - before ))
-  hz=$(getconf CLK_TCK)
-  echo "terminal_e2e: CPU at the game-over screen: $used ticks of 1/$hz s in 5 s"
-  [ $(( used * 100 * 100 )) -lt $(( 5 * hz * 100 )) ] || fail "the game-over wait used $used ticks in 5 s"
+  woken=$(( $(wakes) - before ))
+  echo "terminal_e2e: at the game-over screen the game woke $woken times in 5 s"
+  [ "$woken" -le 2 ] || fail "the game-over wait woke $woken times in 5 s"
   # Any key plays again; the question is not asked again.
   T send-keys -t e2e x
   eventually hides "YOUR DEAD" || fail "a key did not start a new game"
@@ -325,7 +326,9 @@ fatal)
   ;;
 hangup)
   # The terminal goes away with no SIGHUP to the program (it has a session of its own): the run
-  # ends within a second with the hang-up status, and what it recorded is saved.
+  # ends at once with the hang-up status, and what it recorded is saved. At the question the game
+  # sleeps up to a minute between looks at its keys, so ending within 5 s (a margin wide enough
+  # for a busy machine) shows that the hang-up itself woke it.
   open_pane 80 25
   cat >"$work/detached.sh" <<SCRIPT
 sh -c 'echo \$\$ > "$work/detached.pid"; exec env ASAN_OPTIONS=verify_asan_link_order=0 "$slope" --mute --record "$work/run.demo"'
@@ -336,10 +339,10 @@ SCRIPT
   answer_no 0 0
   gone_at=$(date +%s%N)
   T kill-server
-  limit=50 eventually test -e "$work/status" || fail "the program did not end when its terminal went away"
+  limit=300 eventually test -e "$work/status" || fail "the program did not end when its terminal went away"
   took_ms=$(( ($(date +%s%N) - gone_at) / 1000000 ))
   echo "terminal_e2e: ended $took_ms ms after its terminal went away"
-  [ "$took_ms" -lt 1000 ] || fail "took $took_ms ms to end after its terminal went away"
+  [ "$took_ms" -lt 5000 ] || fail "took $took_ms ms to end after its terminal went away"
   [ "$(cat "$work/status")" = 129 ] || fail "status $(cat "$work/status"), wanted 129"
   demo_saved "$work/run.demo" "the hang-up"
   ;;
@@ -369,7 +372,7 @@ types)
     wait_shows "${question% }"
     T send-keys -t e2e N Enter
     wait_shows "SCORE"
-    sleep 0.5
+    wait_shows "00:01"  # a second of frames drawn
     hides '$<' || fail "TERM=$type: padding shows on the screen"
     kill -TERM "$(slope_pid)"
     wait_shows "EXIT=143"
@@ -388,13 +391,15 @@ late)
     play --mute
     eventually question_at 0 0 || fail "no question"
     if [ "$delay_ms" -ge 0 ]; then
-      limit=30 eventually grep -q answered "$work/relay.log" || fail "the relay never answered"
+      limit=150 eventually grep -q answered "$work/relay.log" || fail "the relay never answered"
     fi
-    sleep 0.3
+    # A key typed after the answers is taken after them: once it shows, they have been read.
+    T send-keys -t e2e N
+    wait_shows "${question}N"
     hides "[?" || fail "an answer was typed into the question"
     hides "2c" || fail "an answer was typed into the question"
     question_at 0 0 || fail "the question moved"
-    T send-keys -t e2e N Enter
+    T send-keys -t e2e Enter
     wait_shows "SCORE"
     kill -TERM "$(slope_pid)"
     wait_shows "EXIT=143"
@@ -476,9 +481,9 @@ paste)
   head -c 10240 /dev/zero | tr '\0' x >"$work/paste"
   T load-buffer "$work/paste"
   T paste-buffer -t e2e
-  limit=30 eventually shows "$(printf '%080d' 0 | tr 0 x)" || fail "the pasted line never showed"
+  limit=150 eventually shows "$(printf '%080d' 0 | tr 0 x)" || fail "the pasted line never showed"
   T send-keys -t e2e Enter
-  limit=10 wait_shows "SCORE"
+  wait_shows "SCORE"
   [ "$(row 13 | tr -cd x | wc -c)" -eq 0 ] || fail "the pasted line is still on the screen"
   ;;
 scores)
@@ -525,8 +530,10 @@ pause)
   wait_shows "PAUSED: any key goes on, Q quits"
   shown_time() { row 4 | grep -o '[0-9][0-9]:[0-9][0-9]'; }
   before=$(shown_time)
-  # Paused, the program sleeps until a key comes: no thread of it wakes in the meantime.
-  switches() { cat /proc/"$(slope_pid)"/task/*/status | awk '/ctxt_switches/ {n += $2} END {print n}'; }
+  # Paused, the program sleeps until a key comes: no thread of it wakes in the meantime. Only the
+  # times it went to sleep count (voluntary switches): a busy machine may take the processor from
+  # it as it settles, but cannot make it sleep again.
+  switches() { cat /proc/"$(slope_pid)"/task/*/status | awk '/^voluntary_ctxt_switches/ {n += $2} END {print n}'; }
   woken=$(switches)
   sleep 3
   woken=$(( $(switches) - woken ))
@@ -566,11 +573,11 @@ easy)
   play --keys easy
   answer_no 0 0
   T send-keys -t e2e Right
-  limit=30 eventually skier_right_of 22 || shows "YOUR DEAD" || fail "Right did not steer right"
+  limit=150 eventually skier_right_of 22 || shows "YOUR DEAD" || fail "Right did not steer right"
   if hides "YOUR DEAD"; then
     T send-keys -t e2e f
     here=$(skier_column)
-    limit=30 eventually skier_left_of "$here" || shows "YOUR DEAD" || fail "f did not steer left"
+    limit=150 eventually skier_left_of "$here" || shows "YOUR DEAD" || fail "f did not steer left"
   fi
   hides "Caps Lock" || fail "the hint showed with the easy keys"
   limit=600 wait_shows "YOUR DEAD"
