@@ -617,9 +617,10 @@ hint)
 legend)
   # The legend in the frame's bottom row from the question on, giving way to the hint while the
   # hint stands; nowhere on a terminal without a frame, not even in the title. Esc pauses as P
-  # does.
+  # does. Slowly: straight on from column 20, no tree can reach the skier in the first seven
+  # seconds of a game at 5 frames a second.
   open_pane 82 27
-  play
+  play --fps 5
   legend="P pause · Q quits at YOUR DEAD or in the pause"
   eventually question_at 1 1 || fail "no question"
   eventually row_has 27 "$legend" || fail "the legend is not in the frame's bottom row at the question"
@@ -638,7 +639,8 @@ legend)
   T resize-window -t e2e -x 80 -y 25
   eventually hides "$legend" || fail "the legend stayed on a terminal without a frame"
   title_is "$legend" && fail "the legend went into the title"
-  limit=600 wait_shows "YOUR DEAD"
+  T send-keys -t e2e P
+  wait_shows "PAUSED: any key goes on, Q quits"
   T send-keys -t e2e Q
   wait_shows "EXIT=0"
   ;;

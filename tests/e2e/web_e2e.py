@@ -519,12 +519,20 @@ def steer_into_a_tree(driver, steer):
 
 def case_hints(driver, server, work):
     """What stands beside the screen on the page, and the keys that go with it."""
-    driver.get(server.url("?fps=30"))
+    # Slowly: straight on from column 20, no tree can reach the skier in the first seven seconds
+    # of a game at 5 frames a second (the first falls in column 10, the next starts in frame 22).
+    driver.get(server.url("?fps=5"))
     wait_for_text(driver, QUESTION)
     check(text_of(driver, "legend") == "P pause \u00b7 Q quits at YOUR DEAD or in the pause",
           "the legend under the game reads %r" % text_of(driver, "legend"))
     type_keys(driver, "n" + Keys.ENTER)
     wait_for_text(driver, "SCORE")
+    # Esc pauses as P does: the notice on the canvas, the pause's pads; a key goes on.
+    type_keys(driver, Keys.ESCAPE)
+    wait_for(driver, lambda: asking(driver) == "pause" and shows_pause(driver), "Esc's pause")
+    type_keys(driver, "x")
+    wait_for(driver, lambda: asking(driver) == "play" and not shows_pause(driver),
+             "play to go on after the pause")
     # A lower-case key: the hint under the game, with the page's way to the easy keys; an
     # upper-case one takes it away.
     type_keys(driver, "f")
@@ -533,12 +541,6 @@ def case_hints(driver, server, work):
           "the hint reads %r" % text_of(driver, "hint"))
     type_keys(driver, "G")
     wait_for(driver, lambda: text_of(driver, "hint") == "", "the hint to go")
-    # Esc pauses as P does: the notice on the canvas, the pause's pads; a key goes on.
-    type_keys(driver, Keys.ESCAPE)
-    wait_for(driver, lambda: asking(driver) == "pause" and shows_pause(driver), "Esc's pause")
-    type_keys(driver, "x")
-    wait_for(driver, lambda: asking(driver) == "play" and not shows_pause(driver),
-             "play to go on after the pause")
     steer_into_a_tree(driver, lambda key: type_keys(driver, key))
     wait_for(driver, lambda: asking(driver) == "game_over", "game over beside the screen")
     type_keys(driver, "Q")
@@ -709,10 +711,16 @@ PAD_OF = {"F": '[data-keys="F"]', "G": '[data-keys="G"]', "H": '[data-keys="H"]'
 THIRD_OF = {"F": 1 / 6, "G": 1 / 2, "H": 5 / 6}
 
 
+# Where the skier's head stands from its column, by the way it goes: the pose moving left starts a
+# column before the head's place straight on, the pose moving right a column after.
+HEAD_FROM_COLUMN = {None: 1, "F": 2, "G": 1, "H": 0}
+
+
 def catch_the_flag(driver, steer):
-    """Keeps the skier under the flag's column until it is caught: the flag comes down columns
-    15 to 19 and scores when the skier stands in columns 12 to 19, its head a column or two to
-    the right, as it reaches the skier's row."""
+    """Keeps the skier in columns 16 to 18 until the flag is caught: the flag comes down columns
+    15 to 19 and scores when the skier stands in columns 12 to 19 as it reaches the skier's row,
+    in frame 17, while the first tree, in column 10, hits a skier left of column 15 in frames 16
+    to 19."""
     pressed = None
 
     def keep_under():
@@ -721,7 +729,8 @@ def catch_the_flag(driver, steer):
             return True
         head = skier_column(driver)
         if head is not None:
-            wanted = "H" if head < 15 else "F" if head > 19 else "G"
+            column = head - HEAD_FROM_COLUMN[pressed]
+            wanted = "H" if column < 16 else "F" if column > 18 else "G"
             if wanted != pressed:
                 steer(wanted)
                 pressed = wanted
@@ -807,7 +816,8 @@ def case_tilt(driver, server, slope, work):
     again. The recording plays on the desktop to the same screen."""
     emulate_phone(driver, 390, 844)
     set_tilt(driver, 10)
-    driver.get(server.url("?fps=10"))
+    # Slowly, so that the skier is back right of the first tree's column before it comes down.
+    driver.get(server.url("?fps=5"))
     wait_for_text(driver, QUESTION)
     touch_pad(driver, "#joystick")
     wait_for_text(driver, "SCORE")
@@ -829,14 +839,14 @@ def case_tilt(driver, server, slope, work):
     start = wait_for(driver, lambda: skier_column(driver), "the skier")
     set_tilt(driver, 10 - 35)
     wait_for(driver, lambda: read_until({0}), "a tilt to the left to read 0")
-    wait_for(driver, lambda: (skier_column(driver) or 99) < start - 2 or game_over(driver),
-             "the skier to go left")
+    # No tree can reach the skier yet: the first falls in column 10 and reaches its rows in frame
+    # 16, by when the skier is back to the right.
+    wait_for(driver, lambda: (skier_column(driver) or 99) < start - 2, "the skier to go left")
     set_tilt(driver, 10 + 35)
     wait_for(driver, lambda: read_until({255}), "a tilt to the right to read 255")
     left = skier_column(driver) or 0
-    if not game_over(driver):
-        wait_for(driver, lambda: (skier_column(driver) or 0) > left + 2 or game_over(driver),
-                 "the skier to go right")
+    wait_for(driver, lambda: (skier_column(driver) or 0) > left + 2, "the skier to go right")
+    check(not game_over(driver), "the game ended while the tilt steered")
     check(text_of(driver, "hint") == "", "a notice with the tilt: %r" % text_of(driver, "hint"))
     steer_into_a_tree(driver, lambda key: set_tilt(driver, {"F": -25, "G": 10, "H": 45}[key]))
     wait_for(driver, lambda: asking(driver) == "game_over", "game over")
