@@ -20,6 +20,10 @@ nosdl=${3:-}
 demo=$(dirname "$0")/../tests/demos/ten_trees_10000_frames.demo
 seconds=5
 hz=$(getconf CLK_TCK)
+# The games played here are not the player's: neither the player's settings nor best scores.
+home=$(mktemp -d)
+trap 'rm -rf "$home"' EXIT
+export XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data"
 
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
 switches() { cat /proc/"$1"/task/*/status 2>/dev/null | awk '/ctxt_switches/ {n += $2} END {print n}'; }
