@@ -1044,18 +1044,26 @@ def measure(driver, server, web_dir):
 
 
 def screenshots(driver, server, out_dir):
-    """The page on a phone upright and on its side, two seconds into the first game."""
+    """The page on a desktop, and on a phone upright and on its side, two seconds into the first
+    game."""
     import base64
-    for name, width, height in (("web-phone-portrait.png", 390, 844),
+    for name, width, height in (("web-screenshot.png", 780, 640),
+                                ("web-phone-portrait.png", 390, 844),
                                 ("web-phone-landscape.png", 844, 390)):
-        emulate_phone(driver, width, height)
+        phone = name.startswith("web-phone")
+        if phone:
+            emulate_phone(driver, width, height)
         driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
-            "width": width, "height": height, "deviceScaleFactor": 2, "mobile": True,
+            "width": width, "height": height, "deviceScaleFactor": 2 if phone else 1,
+            "mobile": phone,
             "screenOrientation": {"type": "landscapePrimary" if width > height else
                                   "portraitPrimary", "angle": 90 if width > height else 0}})
         driver.get(server.url())
         wait_for_text(driver, QUESTION)
-        touch_pad(driver, '[data-keys="N Enter"]')
+        if phone:
+            touch_pad(driver, '[data-keys="N Enter"]')
+        else:
+            type_keys(driver, "N" + Keys.ENTER)
         wait_for_text(driver, "00:02")
         shot = driver.execute_cdp_cmd("Page.captureScreenshot", {"format": "png"})
         with open(os.path.join(out_dir, name), "wb") as f:
