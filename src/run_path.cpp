@@ -47,8 +47,9 @@ int run_game(const platform::Devices& devices, ServicesOptions options, DemoSess
   Services services(devices, options);
   demo.attach(services);
   if (extras.started) extras.started(services);
-  // A demo's games are not the player's: neither a recording nor a playback keeps scores.
-  ScoreKeeper* scores = demo.taps() ? nullptr : extras.scores;
+  // A demo's games are not the player's: neither a recording to a file nor a playback keeps
+  // scores.
+  ScoreKeeper* scores = demo.keeps_scores() ? extras.scores : nullptr;
   game::Game game(services);
   std::optional<ScoreWatcher> watcher;
   int status = 1;

@@ -103,6 +103,9 @@ void Services::Impl::stop_playback(int status, std::string message) {
 
 void Services::set_input_tap(InputTap* tap) {
   impl_->tap = tap;
+  const bool plays_back = tap != nullptr && tap->plays_back();
+  impl_->margin.legend = std::string(plays_back ? kPlaybackLegend : kLegend);
+  impl_->show_margin();
 }
 
 }  // namespace slope

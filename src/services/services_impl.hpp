@@ -44,6 +44,11 @@ struct Services::Impl final : RunTimeErrors {
   // Q in the pause or at the size notice: the run ends as end_program() ends it.
   [[noreturn]] void quit_from_pause();
   void show_margin() { devices.display.show_margin(margin); }
+  // What the program waits for now, beside the screen.
+  void ask(platform::Asking asking);
+  // After a live measure of the sticks: whether the first stick's x axis gave a reading. The
+  // notice beside the screen says when it did not.
+  void note_stick(bool answers);
   bool live() const { return tap == nullptr || !tap->plays_back(); }
   void cut_music();
   void present() { devices.display.present(screen.image()); }

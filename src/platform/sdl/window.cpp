@@ -145,12 +145,10 @@ void SdlWindow::restore() {
 }
 
 void SdlWindow::show_margin(const Margin& margin) {
-  std::string title = "Slope";
-  if (!margin.hint.empty()) {
-    title += ": " + margin.hint;
-  } else if (!margin.best.empty()) {
-    title += " - " + margin.best;
-  }
+  const std::string title = window_title(margin);
+  // The title changes with what is asked too, which it does not show.
+  if (title == title_) return;
+  title_ = title;
   SDL_SetWindowTitle(window_, title.c_str());
 }
 
@@ -279,7 +277,8 @@ bool SdlWindow::draw() {
     surface_ = surface;
     window_dirty_ = true;
   }
-  const Rect area = text_area_in_window(surface->w, surface->h);
+  const Rect area = text_area_in_window(surface->w, surface->h,
+                                        full_screen() ? AreaFit::fill : AreaFit::whole_multiples);
   if (area != area_ || !scaler_) {
     area_ = area;
     scaler_ = std::make_unique<AreaScaler>(area.width, area.height);

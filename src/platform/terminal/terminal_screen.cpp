@@ -363,7 +363,9 @@ void TerminalScreen::show_margin(const Margin& margin) {
 
 void TerminalScreen::update_title(int width, int height) {
   if (!has_title_) return;
-  const std::string wanted = FrameWriter::margin_fits(width, height) ? "" : margin_.hint;
+  // Only the news of the moment: the legend would hide the terminal's own title for good.
+  const std::string& news = margin_.hint.empty() ? margin_.notice : margin_.hint;
+  const std::string wanted = FrameWriter::margin_fits(width, height) ? "" : news;
   if (wanted == title_shown_) return;
   std::string out;
   if (title_shown_.empty()) out += kPushTitle;

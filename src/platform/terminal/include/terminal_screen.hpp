@@ -76,8 +76,8 @@ class TerminalScreen final : public Display, public Keyboard {
   std::optional<int> end_requested() override;
   // Whether the terminal is large enough for the screen (else it shows the size notice).
   bool shows_screen() override;
-  // In the frame's bottom row on a terminal of at least 82 x 27; else the hint goes in the
-  // terminal's title, where the terminal has one, and the title is given back once it goes.
+  // In the frame's bottom row on a terminal of at least 82 x 27; else the hint or the notice goes
+  // in the terminal's title, where the terminal has one, and the title is given back once it goes.
   void show_margin(const Margin& margin) override;
   // The time the program spent stopped by Ctrl-Z (or SIGTSTP) since the last call.
   MonoTime take_time_stopped() override;
@@ -92,7 +92,8 @@ class TerminalScreen final : public Display, public Keyboard {
   void suspend();
   void resume();
   void write_all(const std::string& bytes);
-  // Puts the hint in the title, or gives the title back, as the size and the margin need.
+  // Puts the hint or the notice in the title, or gives the title back, as the size and the margin
+  // need.
   void update_title(int width, int height);
 
   int input_fd_ = 0;

@@ -57,7 +57,7 @@ class SdlWindow final : public Display, public Keyboard {
   void present(const ScreenImage& image) override;
   // Hides the window; it is closed when this object goes.
   void restore() override;
-  // In the window's title: the hint while there is one, else the best score.
+  // In the window's title: the hint, the notice or the legend, and the best score.
   void show_margin(const Margin& margin) override;
 
   // Keyboard.
@@ -110,6 +110,7 @@ class SdlWindow final : public Display, public Keyboard {
   std::deque<KeyEvent> keys_;
   bool swallow_text_ = false;  // the next text event belongs to a key already delivered
   bool closing_ = false;
+  std::string title_;
   // Full screen laid out by hand, where no window manager takes the request: the window's place
   // and size before it.
   std::optional<Rect> own_full_screen_;
