@@ -7,6 +7,7 @@
 #include <string>
 
 #include "game.hpp"
+#include "message_text.hpp"
 
 namespace slope {
 
@@ -46,8 +47,9 @@ int run_game(const platform::Devices& devices, ServicesOptions options, DemoSess
   Services services(devices, options);
   demo.attach(services);
   if (extras.started) extras.started(services);
-  // A demo's games are not the player's: neither a recording nor a playback keeps scores.
-  ScoreKeeper* scores = demo.taps() ? nullptr : extras.scores;
+  // A demo's games are not the player's: neither a recording to a file nor a playback keeps
+  // scores.
+  ScoreKeeper* scores = demo.keeps_scores() ? extras.scores : nullptr;
   game::Game game(services);
   std::optional<ScoreWatcher> watcher;
   int status = 1;
@@ -64,16 +66,17 @@ int run_game(const platform::Devices& devices, ServicesOptions options, DemoSess
   } catch (const std::exception& e) {
     status = 1;
     message = e.what();
+    demo.cut_short();  // a device failed: the game's reads did not end the run
   }
   try {
     services.release_display();
   } catch (const std::exception& e) {
-    std::fprintf(err, "slope: %s\n", e.what());
+    platform::print_message(err, e.what());
     if (status == 0) status = 1;
   }
   // The game's own screen goes with the display; what it said last is repeated here.
   if (status == 130) std::fputs("*Break*\n", out);
-  if (!message.empty()) std::fprintf(err, "slope: %s\n", message.c_str());
+  if (!message.empty()) platform::print_message(err, message);
   if (scores != nullptr) report_session(*scores, out, err);
   status = demo.finish(services, status, err);
   if (extras.ended) extras.ended(services, status, message);

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The rules of play the game's machine never had: the pause, the size notice, the easy keys and
-// the hint (services.hpp says what they do).
+// The rules of play the game's machine never had: the pause, the size notice, the easy keys, the
+// hint and what stands beside the screen (services.hpp says what they do).
 
 #include <cstdint>
 #include <string>
@@ -27,6 +27,11 @@ bool is_pause(const platform::KeyEvent& key) {
   if (key.is_break) return false;
   return key.character == 'P' || key.character == 'p' ||
          (key.character == 0 && key.scan_code == platform::key::kPause);
+}
+
+// Esc, the key a player reaches for to stop a game, pauses as P does.
+bool is_escape(const platform::KeyEvent& key) {
+  return !key.is_break && key.character == platform::key::kEscape;
 }
 
 // The steering key an easy key stands for, or 0.
@@ -65,7 +70,7 @@ void Services::Impl::take_key(platform::KeyEvent key) {
     if (!key.is_break) return;
   }
   if (in_play && live()) {
-    if (is_pause(key)) {
+    if (is_pause(key) || is_escape(key)) {
       pause_wanted = true;
       return;
     }
@@ -75,7 +80,7 @@ void Services::Impl::take_key(platform::KeyEvent key) {
                                  platform::key::alt_letter_scan_code(steer), false};
       }
     } else if (key.character == 'f' || key.character == 'g' || key.character == 'h') {
-      margin.hint = std::string(kCapsLockHint);
+      margin.hint = caps_lock_hint(options.easy_keys_advice);
       show_margin();
     } else if (!margin.hint.empty() &&
                (key.character == 'F' || key.character == 'G' || key.character == 'H')) {
@@ -91,6 +96,7 @@ void Services::Impl::end_play() {
   if (!in_play) return;
   in_play = false;
   pause_wanted = false;
+  ask(platform::Asking::game_over);
   // Whole seconds as TIME showed them: rounded to the nearest.
   if (watcher != nullptr) watcher->game_ended((clock.hundredths_since_set() + 50) / 100);
 }
@@ -109,6 +115,7 @@ void Services::Impl::present_paused() {
 
 void Services::Impl::pause_play() {
   pause_wanted = false;
+  ask(platform::Asking::pause);
   const platform::MonoTime began = devices.clock.now();
   // Nothing moves in a pause, so the program sleeps until a key comes (a resize wakes it too).
   // What a recording needs is how long the pause lasted: one "wait" for each clock tick of it, so
@@ -129,6 +136,7 @@ void Services::Impl::pause_play() {
   }
   recorded(kPauseRead, std::string(kPauseGo));
   clock.hold(devices.clock.now() - began);
+  ask(platform::Asking::play);
 }
 
 void Services::Impl::play_back_pause() {
@@ -140,18 +148,27 @@ void Services::Impl::play_back_pause() {
     if (e->text == kPauseTick || e->text == kIdleTick) {
       if (!shown) {
         if (e->text == kPauseTick) {
+          ask(platform::Asking::pause);
           present_paused();
         } else {
           present();
         }
         shown = true;
       }
-      devices.keyboard.wait_for_key(devices.clock.now() + kClockTick);
+      // The ticks of one line are waited in one go, however many: a playback that does not
+      // wait (a timedemo) is through them at once.
+      const auto ticks = static_cast<std::int64_t>(1 + tap->take_repeats(kPauseRead));
+      const platform::MonoTime until = devices.clock.now() + kClockTick * ticks;
+      while (devices.clock.now() < until) {
+        devices.keyboard.wait_for_key(until);
+        stop_if_player_stops();
+      }
       continue;
     }
     // A pause in play that ended within its first tick showed its notice all the same.
     if (!shown && in_play) present_paused();
     if (e->text == kPauseQuit) quit_from_pause();
+    if (in_play) ask(platform::Asking::play);
     return;
   }
 }
@@ -164,6 +181,25 @@ void Services::Impl::quit_from_pause() {
   screen.line_end();
   give_back_display();
   throw ProgramExit(0);
+}
+
+void Services::Impl::ask(platform::Asking asking) {
+  if (margin.asking == asking) return;
+  margin.asking = asking;
+  show_margin();
+}
+
+void Services::Impl::note_stick(bool answers) {
+  // Only the first stick's x axis steers: without it, joystick play slides left for good.
+  const std::string notice = answers ? std::string() : std::string(kNoStickNotice);
+  if (margin.notice == notice) return;
+  margin.notice = notice;
+  show_margin();
+}
+
+std::string caps_lock_hint(std::string_view easy_keys_advice) {
+  return "Caps Lock is off: the skier steers with F, G, H (or " + std::string(easy_keys_advice) +
+         ")";
 }
 
 void Services::set_play_watcher(PlayWatcher* watcher) {

@@ -20,6 +20,8 @@ Services::Impl::Impl(const platform::Devices& d, ServicesOptions o)
   const int fps = options.frames_per_second > 0 ? options.frames_per_second : 15;
   frame_period = platform::MonoTime(std::chrono::seconds(1)) / fps;
   devices.tones.start(music);
+  margin.legend = std::string(kLegend);
+  show_margin();
 }
 
 Services::Impl::~Impl() {
@@ -69,6 +71,7 @@ void Services::Impl::pump_keys() {
 
 void Services::Impl::end_if_requested() {
   if (const auto status = devices.keyboard.end_requested()) {
+    if (tap != nullptr) tap->cut_short();
     cut_music();
     give_back_display();
     throw ProgramExit(*status);
@@ -173,6 +176,7 @@ std::string Services::poll_key() {
 
 std::string Services::read_line(std::string_view prompt) {
   impl_->end_play();
+  impl_->ask(platform::Asking::question);
   return impl_->read_line(prompt);
 }
 
@@ -186,6 +190,7 @@ int Services::read_stick(int n) {
     for (std::size_t i = 0; i < measured.size(); ++i) {
       if (measured[i]) impl_->stick_readings[i] = *measured[i];
     }
+    impl_->note_stick(measured[0].has_value());
   }
   return impl_->recorded(read, impl_->stick_readings[static_cast<std::size_t>(n)]);
 }
@@ -237,6 +242,7 @@ void Services::set_clock(std::string_view text) {
   impl_->game_on = true;
   impl_->in_play = true;
   impl_->pause_wanted = false;
+  impl_->ask(platform::Asking::play);
   if (impl_->tap) impl_->tap->game_begun();
 }
 

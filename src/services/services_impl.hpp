@@ -44,6 +44,11 @@ struct Services::Impl final : RunTimeErrors {
   // Q in the pause or at the size notice: the run ends as end_program() ends it.
   [[noreturn]] void quit_from_pause();
   void show_margin() { devices.display.show_margin(margin); }
+  // What the program waits for now, beside the screen.
+  void ask(platform::Asking asking);
+  // After a live measure of the sticks: whether the first stick's x axis gave a reading. The
+  // notice beside the screen says when it did not.
+  void note_stick(bool answers);
   bool live() const { return tap == nullptr || !tap->plays_back(); }
   void cut_music();
   void present() { devices.display.present(screen.image()); }
@@ -71,6 +76,8 @@ struct Services::Impl final : RunTimeErrors {
   // The line editor's next key from the tap (a break ends the program), or nothing.
   std::optional<platform::KeyEvent> replayed_line_key();
   platform::KeyEvent recorded_line_key(platform::KeyEvent key);
+  // Playing back: takes the keys typed; Q, q or the break key stop the playback.
+  void stop_if_player_stops();
   // Playback stops: the music cut off, the display given back, the run ended with `status`.
   [[noreturn]] void stop_playback(int status, std::string message);
 

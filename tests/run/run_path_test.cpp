@@ -190,21 +190,41 @@ TEST_F(RunPath, EachGameOverAddsTheGameToTheBestScoresAndTheSessionIsToldAfterwa
   EXPECT_EQ(err.text(), "");
 }
 
-TEST_F(RunPath, ARecordedRunKeepsNoScores) {
-  HeadlessMachine machine;
-  machine.type_text("N\r", 100ms);
-  machine.on_present([&machine](const platform::ScreenImage& screen) {
-    if (platform::headless::row_text(screen, 10, 10, 18) == "YOUR DEAD") {
-      machine.type_key(platform::KeyEvent{'Q'});
-    }
-  });
-  ScoreKeeper keeper(dir_ / "data");
-  DemoSession demo(recording());
-  ASSERT_TRUE(demo.prepare());
-  EXPECT_EQ(run_game(machine.devices(), {}, demo, out.get(), err.get(), {.scores = &keeper}), 0);
-  EXPECT_FALSE(fs::exists(dir_ / "data" / "scores"));
-  EXPECT_EQ(out.text(), "");
-  EXPECT_TRUE(only_the_files_asked_for());
+TEST_F(RunPath, OnlyThePlayersOwnGamesAreKeptAmongTheBestScores) {
+  struct Case {
+    const char* what;
+    DemoMode mode;
+    bool to_file;
+    bool keeps;
+  };
+  // In this order: the playback plays the recording made before it.
+  const Case cases[] = {
+      {"a recording to a file", DemoMode::record, true, false},
+      {"a playback", DemoMode::play, true, false},
+      {"the page's recording, in memory only", DemoMode::record, false, true},
+  };
+  for (const auto& c : cases) {
+    HeadlessMachine machine;
+    machine.type_text("N\r", 100ms);
+    machine.on_present([&machine](const platform::ScreenImage& screen) {
+      if (platform::headless::row_text(screen, 10, 10, 18) == "YOUR DEAD") {
+        machine.type_key(platform::KeyEvent{'Q'});
+      }
+    });
+    const fs::path data = dir_ / (std::string("data-") + std::to_string(&c - cases));
+    ScoreKeeper keeper(data);
+    DemoOptions options;
+    options.mode = c.mode;
+    if (c.to_file) options.path = (dir_ / "run.demo").string();
+    DemoSession demo(options);
+    ASSERT_TRUE(demo.prepare()) << c.what;
+    Captured said;
+    EXPECT_EQ(run_game(machine.devices(), {}, demo, said.get(), err.get(), {.scores = &keeper}), 0)
+        << c.what;
+    EXPECT_EQ(fs::exists(data / "scores"), c.keeps) << c.what;
+    EXPECT_EQ(said.text().find("Best this session") != std::string::npos, c.keeps) << c.what;
+  }
+  EXPECT_EQ(err.text(), "");
 }
 
 // A display that cannot be given back: its restore() fails.

@@ -129,15 +129,19 @@ EM_JS(void, js_play_tone, (double frequency_hz, int divisor, int ticks, double s
 EM_JS(void, js_stop_tones, (), { Module['slope'].stop_voices(); });
 
 // The first two pads' x and y axes (-1 to 1, NaN when absent) and their buttons 1 and 2 as bits.
+// Without a first pad, the tilt stands in for its x axis and a tap on the game for its second
+// button.
 EM_JS(int, js_read_pads, (double* axes), {
+  const devices = Module['slope'];
   const pads = navigator.getGamepads ? navigator.getGamepads() : [];
-  let buttons = 0;
+  let buttons = devices.tapped() ? 1 << 2 : 0;
   for (let stick = 0; stick < 2; ++stick) {
     const pad = pads[stick];
     for (let axis = 0; axis < 2; ++axis) {
       HEAPF64[(axes >> 3) + stick * 2 + axis] =
           pad && pad.axes.length > axis ? pad.axes[axis] : NaN;
     }
+    if (!pad && stick === 0) HEAPF64[axes >> 3] = devices.tilt_axis();
     if (!pad) continue;
     for (let button = 0; button < 2; ++button) {
       if (pad.buttons.length > button && pad.buttons[button].pressed) {
@@ -147,7 +151,23 @@ EM_JS(int, js_read_pads, (double* axes), {
   }
   return buttons;
 });
+
+// The game reads the stick from now on: the page listens for the tilt and shows joystick play.
+EM_JS(void, js_stick_in_use, (), { Module['slope'].use_stick(); });
+
+EM_JS(void, js_show_margin, (const char* hint, const char* notice, const char* legend,
+                             const char* best, const char* asking), {
+  const margin = {hint: UTF8ToString(hint), notice: UTF8ToString(notice),
+                  legend: UTF8ToString(legend), best: UTF8ToString(best),
+                  asking: UTF8ToString(asking)};
+  Module['slope'].margin = margin;
+  if (Module['onMargin']) Module['onMargin'](margin);
+});
 // clang-format on
+
+// What is asked, by name, as the page's pads are marked.
+constexpr std::array<const char*, 5> kAskingNames = {"nothing", "question", "play", "pause",
+                                                     "game_over"};
 
 constexpr double kLookAheadS = 0.1;  // how far ahead tones are put on the clock
 
@@ -206,6 +226,7 @@ unsigned WebJoystick::down_now() {
 }
 
 AxisReadings WebJoystick::measure_axes() {
+  if (!looking_) js_stick_in_use();
   looking_ = true;
   std::array<double, kAxes> axes{};
   pressed_ |= static_cast<unsigned>(js_read_pads(axes.data()));
@@ -282,6 +303,11 @@ void WebScreen::draw(bool whole) {
     border_shown_ = image_.border;
     js_set_border(image_.border & 0x0F, static_cast<int>(kVgaPalette[image_.border & 0x0F]));
   }
+}
+
+void WebScreen::show_margin(const Margin& margin) {
+  js_show_margin(margin.hint.c_str(), margin.notice.c_str(), margin.legend.c_str(),
+                 margin.best.c_str(), kAskingNames.at(static_cast<std::size_t>(margin.asking)));
 }
 
 void WebScreen::present(const ScreenImage& image) {

@@ -256,6 +256,12 @@ TEST_F(QuietTerminalTest, AnAnswerStillUnreadAtTheEndDoesNotReachTheShell) {
   EXPECT_EQ(read(pty_.slave(), left, sizeof left), 0) << "the shell would be typed the answer";
 }
 
+Margin hint_only(const std::string& hint) {
+  Margin margin;
+  margin.hint = hint;
+  return margin;
+}
+
 // On 80 x 25 the margin has no room round the screen: the hint goes in the title, the
 // terminal's own title pushed first, and popped back when the hint goes and when the terminal is
 // given back.
@@ -263,7 +269,7 @@ TEST_F(QuietTerminalTest, TheHintGoesInTheTitleAndTheTerminalsOwnComesBack) {
   TerminalScreen screen(pty_.slave(), pty_.slave());
   pty_.output();
   ScreenImage image;
-  screen.show_margin(Margin{"Caps Lock is off", ""});
+  screen.show_margin(hint_only("Caps Lock is off"));
   screen.present(image);
   const std::string shown = pty_.output();
   EXPECT_NE(shown.find("\x1b[22;2t\x1b]2;Caps Lock is off\a"), std::string::npos);
@@ -271,7 +277,7 @@ TEST_F(QuietTerminalTest, TheHintGoesInTheTitleAndTheTerminalsOwnComesBack) {
   image.at(1, 1).character = 'x';
   screen.present(image);
   EXPECT_NE(pty_.output().find("\x1b[23;2t"), std::string::npos) << "the hint went";
-  screen.show_margin(Margin{"Caps Lock is off", ""});
+  screen.show_margin(hint_only("Caps Lock is off"));
   image.at(1, 1).character = 'y';
   screen.present(image);
   pty_.output();
@@ -289,7 +295,7 @@ TEST_F(QuietTerminalTest, AfterAStopTheHintIsPutBackInTheTitle) {
     {
       TerminalScreen screen(pty_.slave(), pty_.slave());
       ScreenImage image;
-      screen.show_margin(Margin{"Caps Lock is off", ""});
+      screen.show_margin(hint_only("Caps Lock is off"));
       screen.present(image);
       raise(SIGTSTP);
       image.at(1, 1).character = 'x';
