@@ -168,6 +168,70 @@ TEST_F(Folder, AFileThatAppearsAtTheLastMomentIsKeptAndTheTextIsNotLost) {
   EXPECT_EQ(read(fs::path(kept).filename().string()), "ours");
 }
 
+int g_syncs = 0;
+
+// On a file system without hard links the new file is made where it goes: with the text, no
+// temporary left; a file that appears meanwhile is kept with the text beside it; a file that
+// cannot be written whole there is taken away again.
+TEST_F(Folder, WithoutHardLinksTheFileIsMadeInPlace) {
+  const auto refused = [](const char*, const char*) {
+    errno = EPERM;
+    return -1;
+  };
+  struct Case {
+    const char* what;
+    platform::system::FileCalls calls;
+    const char* fault;  // nullptr when the write succeeds
+    const char* there;  // what stands at the name afterwards; nullptr for nothing
+    int temporaries;
+  };
+  platform::system::FileCalls plain;
+  plain.link = refused;
+  platform::system::FileCalls appearing;
+  appearing.link = [](const char*, const char* to) {
+    std::ofstream(to, std::ios::binary) << "theirs";
+    errno = EPERM;
+    return -1;
+  };
+  platform::system::FileCalls failing_there;
+  failing_there.link = refused;
+  failing_there.fsync = [](int fd) {
+    if (++g_syncs == 2) {
+      errno = EIO;
+      return -1;
+    }
+    return ::fsync(fd);
+  };
+  const Case cases[] = {
+      {"made in place", plain, nullptr, "ours", 0},
+      {"a file appeared", appearing, "the file appeared during the run", "theirs", 1},
+      {"cannot be written there", failing_there, "cannot write it: Input/output error", nullptr, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(dir_);
+    fs::create_directory(dir_);
+    g_syncs = 0;
+    Result<void> written;
+    {
+      const ReplacedFileCalls replaced(c.calls);
+      written = write_output_file(at("new"), "ours", false);
+    }
+    if (c.fault == nullptr) {
+      EXPECT_TRUE(written) << written.error();
+    } else {
+      ASSERT_FALSE(written);
+      EXPECT_THAT(written.error(), HasSubstr(c.fault));
+    }
+    if (c.there == nullptr) {
+      EXPECT_FALSE(fs::exists(at("new")));
+    } else {
+      EXPECT_EQ(read("new"), c.there);
+    }
+    EXPECT_EQ(temporaries(), c.temporaries);
+  }
+}
+
 TEST_F(Folder, SomethingElseThatAppearedDuringTheRunIsNeverReplacedAndTheTextIsKept) {
   ASSERT_TRUE(check_output_file(at("late"), true));
   ASSERT_EQ(::mkfifo(at("late").c_str(), 0600), 0);
