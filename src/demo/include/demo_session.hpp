@@ -49,8 +49,6 @@ class DemoSession final {
 
   // Whether the run is a demo's, recorded or played back.
   bool taps() const { return options_.mode != DemoMode::none; }
-  // What the run played, when a tap counted it.
-  const RunCounts* counts() const;
   // The recording so far, as a demo file holds it; "" when the run is not recorded.
   std::string recording() const;
 

@@ -85,11 +85,6 @@ class InputTap {
   virtual std::string problem() const = 0;
   // The player stopped the playback from the keyboard.
   virtual void stopped_by_player() = 0;
-
-  // A game began (the clock was set), and a frame of it was shown (the clock read while a game
-  // is on: each frame shows it once).
-  virtual void game_begun() = 0;
-  virtual void frame_shown() = 0;
 };
 
 }  // namespace slope
