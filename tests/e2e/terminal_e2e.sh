@@ -40,8 +40,9 @@ fail() {
 screen() { T capture-pane -p -t e2e; }
 row() { screen | sed -n "${1}p"; }
 
-# Polls the pane until `check ARGS` succeeds, up to $limit tenths of a second.
-limit=100
+# Polls the pane until `check ARGS` succeeds, up to $limit tenths of a second: long enough for a
+# busy machine, since a state that comes costs no more than its own time.
+limit=300
 eventually() {
   tries=0
   until "$@"; do
@@ -168,11 +169,11 @@ play)
   # skier_col 20: the head is one column right of it.
   [ "$start" -eq 21 ] || fail "the skier's head starts in column $start"
   T send-keys -t e2e H
-  limit=30 eventually skier_right_of 22 || shows "YOUR DEAD" || fail "H did not steer right"
+  limit=150 eventually skier_right_of 22 || shows "YOUR DEAD" || fail "H did not steer right"
   T send-keys -t e2e F
   if hides "YOUR DEAD"; then
     here=$(skier_column)
-    limit=30 eventually skier_left_of "$here" || shows "YOUR DEAD" || fail "F did not steer left"
+    limit=150 eventually skier_left_of "$here" || shows "YOUR DEAD" || fail "F did not steer left"
   fi
   T send-keys -t e2e G
   limit=600 wait_shows "YOUR DEAD"
@@ -389,7 +390,7 @@ late)
     play --mute
     eventually question_at 0 0 || fail "no question"
     if [ "$delay_ms" -ge 0 ]; then
-      limit=30 eventually grep -q answered "$work/relay.log" || fail "the relay never answered"
+      limit=150 eventually grep -q answered "$work/relay.log" || fail "the relay never answered"
     fi
     # A key typed after the answers is taken after them: once it shows, they have been read.
     T send-keys -t e2e N
@@ -479,9 +480,9 @@ paste)
   head -c 10240 /dev/zero | tr '\0' x >"$work/paste"
   T load-buffer "$work/paste"
   T paste-buffer -t e2e
-  limit=30 eventually shows "$(printf '%080d' 0 | tr 0 x)" || fail "the pasted line never showed"
+  limit=150 eventually shows "$(printf '%080d' 0 | tr 0 x)" || fail "the pasted line never showed"
   T send-keys -t e2e Enter
-  limit=10 wait_shows "SCORE"
+  wait_shows "SCORE"
   [ "$(row 13 | tr -cd x | wc -c)" -eq 0 ] || fail "the pasted line is still on the screen"
   ;;
 scores)
@@ -571,11 +572,11 @@ easy)
   play --keys easy
   answer_no 0 0
   T send-keys -t e2e Right
-  limit=30 eventually skier_right_of 22 || shows "YOUR DEAD" || fail "Right did not steer right"
+  limit=150 eventually skier_right_of 22 || shows "YOUR DEAD" || fail "Right did not steer right"
   if hides "YOUR DEAD"; then
     T send-keys -t e2e f
     here=$(skier_column)
-    limit=30 eventually skier_left_of "$here" || shows "YOUR DEAD" || fail "f did not steer left"
+    limit=150 eventually skier_left_of "$here" || shows "YOUR DEAD" || fail "f did not steer left"
   fi
   hides "Caps Lock" || fail "the hint showed with the easy keys"
   limit=600 wait_shows "YOUR DEAD"

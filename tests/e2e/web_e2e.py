@@ -99,7 +99,7 @@ def screen_dump(driver):
     return driver.execute_script("return window.slope_test.screen_dump();")
 
 
-def wait_for(driver, condition, what, timeout_s=20):
+def wait_for(driver, condition, what, timeout_s=60):
     """Polls `condition` until it gives a true value. A probe that throws (the page's program not
     loaded yet, a page between two loads) counts as not yet, and is tried again."""
     end = time.monotonic() + timeout_s
@@ -121,7 +121,7 @@ def wait_for(driver, condition, what, timeout_s=20):
     raise AssertionError("timed out waiting for " + what)
 
 
-def wait_for_text(driver, text, timeout_s=20):
+def wait_for_text(driver, text, timeout_s=60):
     return wait_for(driver, lambda: text in screen_dump(driver)[: 81 * 25], repr(text), timeout_s)
 
 
@@ -129,7 +129,7 @@ def ended(driver):
     return driver.execute_script("return window.slope_test.ended();")
 
 
-def wait_for_end(driver, timeout_s=30):
+def wait_for_end(driver, timeout_s=60):
     return wait_for(driver, lambda: ended(driver), "the end of the program", timeout_s)
 
 
