@@ -14,8 +14,8 @@
 #include "demo_session.hpp"
 #include "options.hpp"
 #include "run_path.hpp"
-#include "sdl/window_render.hpp"
 #include "services.hpp"
+#include "vga/text_area.hpp"
 #include "web/web_machine.hpp"
 
 namespace {
@@ -79,7 +79,7 @@ EMSCRIPTEN_KEEPALIVE const char* slope_web_screen_dump() {
 // x, y, width and height.
 EMSCRIPTEN_KEEPALIVE const int* slope_web_text_area(int width, int height) {
   static std::array<int, 4> area{};
-  const auto rect = slope::platform::sdl::text_area_in_window(width, height);
+  const auto rect = slope::platform::vga::text_area_in_window(width, height);
   area = {rect.x, rect.y, rect.width, rect.height};
   return area.data();
 }

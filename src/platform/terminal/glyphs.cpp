@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "glyphs.hpp"
+#include "terminal/glyphs.hpp"
 
 #include <array>
 #include <string_view>

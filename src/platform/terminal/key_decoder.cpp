@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: MIT
-#include "key_decoder.hpp"
+#include "terminal/key_decoder.hpp"
 
 #include <curses.h>
 
 #include <algorithm>
 
 #include "charset/cp437.hpp"
-#include "glyphs.hpp"
 #include "pc_keys.hpp"
+#include "terminal/glyphs.hpp"
 
 namespace slope::platform::terminal {
 
