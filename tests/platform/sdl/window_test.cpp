@@ -147,9 +147,8 @@ TEST_F(WindowTest, BorderColourFillsWhatTheTextAreaLeavesAtEverySize) {
   ScreenImage image;
   for (auto& cell : image.cells) cell = Cell{' ', 0x10};  // blank on blue
   image.border = 4;                                       // red
-  for (const auto& size :
-       {std::pair{800, 600}, std::pair{720, 540}, std::pair{1000, 700}, std::pair{640, 480},
-        std::pair{1920, 1080}, std::pair{500, 600}}) {
+  for (const auto& size : {std::pair{800, 600}, std::pair{720, 540}, std::pair{1000, 700},
+                           std::pair{640, 480}, std::pair{1920, 1080}, std::pair{500, 600}}) {
     // Plain names, not a structured binding: the lambda below captures them.
     const int width = size.first;
     const int height = size.second;
