@@ -11,10 +11,13 @@
 #include <vector>
 
 #include "demo_session.hpp"
+#include "message_text.hpp"
 #include "options.hpp"
 #include "run_path.hpp"
 #include "scores.hpp"
 #include "settings.hpp"
+#include "system/ending_signals.hpp"
+#include "system/files.hpp"
 #include "system/sound_and_stick.hpp"
 #include "system/system_clock.hpp"
 #if SLOPE_HAVE_TERMINAL
@@ -66,8 +69,13 @@ int play_in_window(const slope::Options& options, SoundChoice sound, slope::Demo
   try {
     window = std::make_unique<sdl::SdlWindow>(clock);
   } catch (const sdl::WindowError& e) {
-    std::fprintf(stderr, "slope: %s\n", e.what());
+    slope::platform::print_message(stderr, e.what());
     return 2;
+  }
+  if (const auto driver = window->unseen_driver()) {
+    slope::platform::print_message(stderr, "SDL_VIDEODRIVER=" + *driver +
+                                               " shows no window: the game plays unseen until "
+                                               "it is ended (Ctrl-C)");
   }
   system::SoundAndStick sound_and_stick(sound, options.mute);
   const Devices devices{*window, *window, sound_and_stick.joystick(), sound_and_stick.tones(),
@@ -107,6 +115,7 @@ int play(const slope::Options& options, SoundChoice sound, slope::DemoSession& d
 }  // namespace
 
 int main(int argc, char** argv) {
+  slope::platform::system::open_standard_streams();
   std::setlocale(LC_ALL, "");
   const std::vector<std::string_view> arguments(argv + 1, argv + argc);
   // The settings file gives the defaults; the command line wins over it.
@@ -116,7 +125,7 @@ int main(int argc, char** argv) {
   const auto parsed =
       slope::parse_options(arguments, settings ? settings.value() : slope::Options{});
   if (!parsed) {
-    std::fprintf(stderr, "slope: %s\n", parsed.error().c_str());
+    slope::platform::print_message(stderr, parsed.error());
     return 2;
   }
   const slope::Options& options = parsed.value();
@@ -127,7 +136,7 @@ int main(int argc, char** argv) {
                                stderr);
   }
   if (!settings) {
-    std::fprintf(stderr, "slope: %s\n", settings.error().c_str());
+    slope::platform::print_message(stderr, settings.error());
     return 2;
   }
 
@@ -149,14 +158,19 @@ int main(int argc, char** argv) {
   }
   const auto sound = slope::platform::system::sound_choice_from_environment();
   if (!sound) {
-    std::fprintf(stderr, "slope: %s\n", sound.error().c_str());
+    slope::platform::print_message(stderr, sound.error());
     return 2;
   }
+  // From here to the end of the run an ending signal asks the run to end, once a display takes
+  // it; until then, and while the files are written, it waits. Those that come after the run
+  // has ended it have nothing more to end.
+  const slope::platform::system::HeldEndingSignals held(
+      slope::platform::system::HeldEndingSignals::Afterwards::drop);
   // A demo that cannot be read, or a file that must not be written over, is told before the
   // display is taken over.
   slope::DemoSession demo(demo_options);
   if (const auto prepared = demo.prepare(); !prepared) {
-    std::fprintf(stderr, "slope: %s\n", prepared.error().c_str());
+    slope::platform::print_message(stderr, prepared.error());
     return slope::kDemoFileStatus;
   }
   // The player's own games are kept; the run path keeps none of a demo's.
@@ -169,7 +183,7 @@ int main(int argc, char** argv) {
     return play(options, sound.value(), demo, scores ? &*scores : nullptr);
   } catch (const std::exception& e) {
     // Setting up the devices failed; the run path handles everything after that.
-    std::fprintf(stderr, "slope: %s\n", e.what());
+    slope::platform::print_message(stderr, e.what());
     return 1;
   }
 }

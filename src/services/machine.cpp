@@ -79,7 +79,10 @@ bool Machine::take_break() {
 }
 
 void Machine::end_if_requested() {
-  if (const auto status = devices_.keyboard.end_requested()) end_run(*status, {});
+  if (const auto status = devices_.keyboard.end_requested()) {
+    rules_->cut_short();
+    end_run(*status, {});
+  }
 }
 
 void Machine::wait_for_key(std::optional<platform::MonoTime> timeout) {

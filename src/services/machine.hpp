@@ -37,6 +37,9 @@ class MachineRules {
   virtual const InputEvent* replay(const InputRead& read) = 0;
   // What a live read gave.
   virtual void record(const InputEvent& event) = 0;
+  // The run is about to end at a request from outside it (a signal, the terminal gone, the
+  // window closed), which no read of the game's shows.
+  virtual void cut_short() = 0;
   // Ends the run with `status` (and `message` for an error). What the screen says of the end has
   // been written on it.
   [[noreturn]] virtual void end_run(int status, std::string message) = 0;

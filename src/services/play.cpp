@@ -169,18 +169,16 @@ void Play::stopped_for(platform::MonoTime stopped) {
 
 const InputEvent* Play::replay(const InputRead& read) {
   if (live()) return nullptr;
-  // Keys typed during playback do not reach the game; only the ones that stop it count.
-  machine_.pump_keys();
-  bool stop = machine_.take_break();
-  while (const auto k = machine_.take_typed_key()) stop = stop || is_quit(*k);
-  if (stop) {
-    tap_->stopped_by_player();
-    stop_playback(0, {});
-  }
+  stop_if_player_stops();
   // A pause stands before the read that came after it.
   if (read.stream != InputStream::pause && tap_->next_begins(kPauseRead)) play_back_pause();
   const InputEvent* e = tap_->replay(read);
-  if (e == nullptr) stop_playback(kInputMismatchStatus, tap_->problem());
+  if (e == nullptr) {
+    // Where a recording was cut short, its playback ends as the recorded run did: from outside,
+    // with the screen of its last frame.
+    if (tap_->recording_ends_here()) end_run(0, tap_->problem());
+    stop_playback(kInputMismatchStatus, tap_->problem());
+  }
   // The break key cut the music off when it was pressed.
   if (read.stream == InputStream::poll && e->text.size() == 1 &&
       static_cast<std::uint8_t>(e->text[0]) == key::kBreakCharacter) {
@@ -191,6 +189,21 @@ const InputEvent* Play::replay(const InputRead& read) {
 
 void Play::record(const InputEvent& event) {
   if (tap_ != nullptr) tap_->record(event);
+}
+
+void Play::cut_short() {
+  if (tap_ != nullptr) tap_->cut_short();
+}
+
+void Play::stop_if_player_stops() {
+  // Keys typed during playback do not reach the game; only the ones that stop it count.
+  machine_.pump_keys();
+  bool stop = machine_.take_break();
+  while (const auto k = machine_.take_typed_key()) stop = stop || is_quit(*k);
+  if (stop) {
+    tap_->stopped_by_player();
+    stop_playback(0, {});
+  }
 }
 
 void Play::end_run(int status, std::string message) {
@@ -251,7 +264,14 @@ void Play::play_back_pause() {
         }
         shown = true;
       }
-      machine_.sleep_until_key(machine_.now() + kClockTick);
+      // The ticks of one line are waited in one go, however many: a playback that does not
+      // wait (a timedemo) is through them at once.
+      const auto ticks = static_cast<std::int64_t>(1 + tap_->take_repeats(kPauseRead));
+      const platform::MonoTime until = machine_.now() + kClockTick * ticks;
+      while (machine_.now() < until) {
+        machine_.sleep_until_key(until);
+        stop_if_player_stops();
+      }
       continue;
     }
     // A pause in play that ended within its first tick showed its notice all the same.

@@ -49,6 +49,7 @@ class Play final : public MachineRules {
   void stopped_for(platform::MonoTime stopped) override;
   const InputEvent* replay(const InputRead& read) override;
   void record(const InputEvent& event) override;
+  void cut_short() override;
   // Every end of a run comes here: the music cut off, the last screen shown with the cursor, the
   // display given back, the listeners told, and ProgramExit thrown.
   [[noreturn]] void end_run(int status, std::string message) override;
@@ -63,6 +64,8 @@ class Play final : public MachineRules {
   void present_paused();
   // Q in the pause or at the size notice: the run ends as end_program() ends it.
   [[noreturn]] void quit_from_pause();
+  // Playing back: takes the keys typed; Q, q or the break key stop the playback.
+  void stop_if_player_stops();
   // The player stopped a playback (status 0), or it no longer fits the game.
   [[noreturn]] void stop_playback(int status, std::string message);
   // The wait at game over, live: a recording writes down the clock ticks it lasted, so that a

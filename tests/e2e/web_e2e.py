@@ -269,6 +269,19 @@ def case_play(driver, server, slope, work):
                   "the page woke at game over with nothing to show")
             check(driver.execute_script("return window.pad_reads;") == 0,
                   "keyboard play asked the browser for gamepads")
+            # "Save recording" at YOUR DEAD, the session going on: the recording is cut short
+            # there, and the desktop plays it to this screen, with one line and status 0.
+            dead_screen = screen_dump(driver)
+            cut_text = driver.execute_script("return window.slope_test.demo_text();")
+            check(re.search(r"\nend \d+\n$", cut_text) is None,
+                  "the recording taken at YOUR DEAD has an end line")
+            result, desktop_screen = run_desktop(slope, cut_text, work)
+            check(result.returncode == 0,
+                  "the desktop did not play the recording taken at YOUR DEAD: " + result.stderr)
+            check("the recording was cut short here" in result.stderr,
+                  "the recording taken at YOUR DEAD said: " + result.stderr)
+            check(desktop_screen == dead_screen,
+                  "the recording taken at YOUR DEAD ends on another screen on the desktop")
             type_keys(driver, " ")
             wait_for(driver, lambda: "YOUR DEAD" not in screen_dump(driver)[: 81 * 25],
                      "the replay")

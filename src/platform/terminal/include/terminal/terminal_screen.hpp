@@ -100,6 +100,7 @@ class TerminalScreen final : public Display, public Keyboard {
   std::string enter_sequence_;  // what takes the terminal again after a suspension
   std::string leave_sequence_;  // what gives it back
   std::deque<KeyEvent> keys_;
+  CharacterDecoder characters_;
   ReplyFilter replies_;
   OutputCounts counts_;
   Margin margin_;
