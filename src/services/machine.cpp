@@ -147,6 +147,7 @@ int Machine::read_stick(int n) {
     for (std::size_t i = 0; i < measured.size(); ++i) {
       if (measured[i]) stick_readings_[i] = *measured[i];
     }
+    rules_->stick_measured(measured[0].has_value());
   }
   return recorded(read, stick_readings_[static_cast<std::size_t>(n)]);
 }

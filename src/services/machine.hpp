@@ -40,6 +40,8 @@ class MachineRules {
   // The run is about to end at a request from outside it (a signal, the terminal gone, the
   // window closed), which no read of the game's shows.
   virtual void cut_short() = 0;
+  // A live measure of the sticks: whether the first stick's x axis, which steers, gave a reading.
+  virtual void stick_measured(bool first_answers) = 0;
   // Ends the run with `status` (and `message` for an error). What the screen says of the end has
   // been written on it.
   [[noreturn]] virtual void end_run(int status, std::string message) = 0;

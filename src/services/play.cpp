@@ -30,6 +30,11 @@ bool is_pause(const KeyEvent& k) {
          (k.character == 0 && k.scan_code == key::kPause);
 }
 
+// Esc, the key a player reaches for to stop a game, pauses as P does.
+bool is_escape(const KeyEvent& k) {
+  return !k.is_break && k.character == key::kEscape;
+}
+
 // The steering key an easy key stands for, or 0.
 char easy_steering(const KeyEvent& k) {
   if (k.is_break) return 0;
@@ -59,14 +64,48 @@ char easy_steering(const KeyEvent& k) {
 
 }  // namespace
 
-Play::Play(Machine& machine, bool easy_keys) : machine_(machine), easy_keys_(easy_keys) {
+Play::Play(Machine& machine, bool easy_keys, std::string_view easy_keys_advice)
+    : machine_(machine), easy_keys_(easy_keys), easy_keys_advice_(easy_keys_advice) {
   machine_.set_rules(*this);
+  margin_.legend = std::string(kLegend);
+  show_margin();
+}
+
+void Play::set_input_tap(InputTap* tap) {
+  tap_ = tap;
+  margin_.legend = std::string(live() ? kLegend : kPlaybackLegend);
+  show_margin();
+}
+
+void Play::question_asked() {
+  end_play();
+  ask(platform::Asking::question);
+}
+
+void Play::ask(platform::Asking asking) {
+  if (margin_.asking == asking) return;
+  margin_.asking = asking;
+  show_margin();
+}
+
+void Play::stick_measured(bool first_answers) {
+  // Only the first stick's x axis steers: without it, joystick play slides left for good.
+  const std::string notice = first_answers ? std::string() : std::string(kNoStickNotice);
+  if (margin_.notice == notice) return;
+  margin_.notice = notice;
+  show_margin();
+}
+
+std::string caps_lock_hint(std::string_view easy_keys_advice) {
+  return "Caps Lock is off: the skier steers with F, G, H (or " + std::string(easy_keys_advice) +
+         ")";
 }
 
 void Play::game_begun() {
   game_on_ = true;
   in_play_ = true;
   pause_wanted_ = false;
+  ask(platform::Asking::play);
   for (auto* listener : listeners_) listener->game_begun();
 }
 
@@ -79,6 +118,7 @@ void Play::end_play() {
   if (!in_play_) return;
   in_play_ = false;
   pause_wanted_ = false;
+  ask(platform::Asking::game_over);
   if (listeners_.empty()) return;
   // Whole seconds as TIME showed them: rounded to the nearest.
   const int survived_s = (machine_.clock().hundredths_since_set() + 50) / 100;
@@ -140,7 +180,7 @@ std::optional<KeyEvent> Play::take_key(KeyEvent k) {
     if (!k.is_break) return std::nullopt;
   }
   if (in_play_ && live()) {
-    if (is_pause(k)) {
+    if (is_pause(k) || is_escape(k)) {
       pause_wanted_ = true;
       return std::nullopt;
     }
@@ -149,7 +189,7 @@ std::optional<KeyEvent> Play::take_key(KeyEvent k) {
         k = KeyEvent{static_cast<std::uint8_t>(steer), key::alt_letter_scan_code(steer), false};
       }
     } else if (k.character == 'f' || k.character == 'g' || k.character == 'h') {
-      margin_.hint = std::string(kCapsLockHint);
+      margin_.hint = caps_lock_hint(easy_keys_advice_);
       show_margin();
     } else if (!margin_.hint.empty() &&
                (k.character == 'F' || k.character == 'G' || k.character == 'H')) {
@@ -227,6 +267,7 @@ void Play::present_paused() {
 
 void Play::pause_play() {
   pause_wanted_ = false;
+  ask(platform::Asking::pause);
   const platform::MonoTime began = machine_.now();
   // Nothing moves in a pause, so the program sleeps until a key comes (a resize wakes it too).
   // What a recording needs is how long the pause lasted: one "wait" for each clock tick of it, so
@@ -247,6 +288,7 @@ void Play::pause_play() {
   }
   record(InputEvent{kPauseRead, std::string(kPauseGo)});
   machine_.clock().hold(machine_.now() - began);
+  ask(platform::Asking::play);
 }
 
 void Play::play_back_pause() {
@@ -258,6 +300,7 @@ void Play::play_back_pause() {
     if (e->text == kPauseTick || e->text == kIdleTick) {
       if (!shown) {
         if (e->text == kPauseTick) {
+          ask(platform::Asking::pause);
           present_paused();
         } else {
           machine_.present();
@@ -277,6 +320,7 @@ void Play::play_back_pause() {
     // A pause in play that ended within its first tick showed its notice all the same.
     if (!shown && in_play_) present_paused();
     if (e->text == kPauseQuit) quit_from_pause();
+    if (in_play_) ask(platform::Asking::play);
     return;
   }
 }

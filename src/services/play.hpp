@@ -20,8 +20,9 @@ namespace slope {
 class Play final : public MachineRules {
  public:
   // Becomes the rules `machine` asks. With `easy_keys`, f, g, h and the Left, Down and Right
-  // arrow keys reach the game in play as F, G and H.
-  Play(Machine& machine, bool easy_keys);
+  // arrow keys reach the game in play as F, G and H; `easy_keys_advice` is how the Caps Lock hint
+  // tells the player to ask for them.
+  Play(Machine& machine, bool easy_keys, std::string_view easy_keys_advice);
   Play(const Play&) = delete;
   Play& operator=(const Play&) = delete;
 
@@ -37,9 +38,11 @@ class Play final : public MachineRules {
   bool pause_between_frames();
   // A wait for a key or a button, as at game over.
   void wait_for_input();
+  // The question is asked: a line is read.
+  void question_asked();
 
   // What the host sets.
-  void set_input_tap(InputTap* tap) { tap_ = tap; }
+  void set_input_tap(InputTap* tap);
   void add_listener(PlayListener& listener);
   void remove_listener(PlayListener& listener);
   void show_best(std::string text);
@@ -50,6 +53,7 @@ class Play final : public MachineRules {
   const InputEvent* replay(const InputRead& read) override;
   void record(const InputEvent& event) override;
   void cut_short() override;
+  void stick_measured(bool first_answers) override;
   // Every end of a run comes here: the music cut off, the last screen shown with the cursor, the
   // display given back, the listeners told, and ProgramExit thrown.
   [[noreturn]] void end_run(int status, std::string message) override;
@@ -75,9 +79,12 @@ class Play final : public MachineRules {
   // `written` does not count yet; `written` then counts them all.
   void write_down_ticks(platform::MonoTime began, std::string_view tick, std::int64_t& written);
   void show_margin() { machine_.show_margin(margin_); }
+  // What the program waits for now, beside the screen.
+  void ask(platform::Asking asking);
 
   Machine& machine_;
   bool easy_keys_;
+  std::string_view easy_keys_advice_;
   InputTap* tap_ = nullptr;
   bool game_on_ = false;  // the clock was set: a game is being played
   bool in_play_ = false;  // see services.hpp

@@ -145,7 +145,7 @@ void SdlWindow::restore() {
 }
 
 void SdlWindow::show_margin(const Margin& margin) {
-  const std::string title = window_title(margin);
+  const std::string title = vga::window_title(margin);
   // The title changes with what is asked too, which it does not show.
   if (title == title_) return;
   title_ = title;
