@@ -160,7 +160,8 @@ if command -v Xvfb >/dev/null && command -v xdotool >/dev/null && has_window; th
   i=0
   until [ -s "$work/display" ]; do
     i=$((i + 1))
-    [ $i -lt 100 ] || fail "Xvfb did not start"
+    [ $i -lt 1200 ] || fail "Xvfb did not start within a minute"
+    kill -0 "$xvfb_pid" 2>/dev/null || fail "Xvfb ended as it started"
     sleep 0.05
   done
   display=":$(cat "$work/display")"
@@ -212,7 +213,7 @@ if has_window; then
   i=0
   until grep -q "SDL_VIDEODRIVER=dummy shows no window" dummy.err; do
     i=$((i + 1))
-    [ $i -lt 200 ] || { kill "$pid" 2>/dev/null || true; fail "no word of the unseen window: $(cat dummy.err)"; }
+    [ $i -lt 1200 ] || { kill "$pid" 2>/dev/null || true; fail "no word of the unseen window: $(cat dummy.err)"; }
     sleep 0.05
   done
   kill -TERM "$pid"
