@@ -6,7 +6,7 @@ FUZZ_SECONDS ?= 20
 
 PORT ?= 8000
 
-.PHONY: run play test build-web build-dev build-asan build-tsan build-nosdl build-noterminal build-fuzz check-dev check-asan check-tsan check-nosdl fuzz-run web serve bench-web deps-run deps-deb deps-test deps-web build-release format-check soak bench fuzz deb package-test clean
+.PHONY: run play test build-web build-dev build-asan build-tsan build-nosdl build-noterminal build-fuzz check-dev check-asan check-tsan check-nosdl fuzz-run web serve bench-web deps-run deps-deb deps-test deps-web build-release format format-check soak bench fuzz deb package-test clean
 
 SLOPE_BIN ?= ./build/release/src/slope
 
@@ -96,7 +96,11 @@ endif
 package-test: deb
 	tests/package/check-package build/deb
 
-# Every C++ file as the repository's .clang-format lays it out.
+# Every C++ file as the repository's .clang-format lays it out: format rewrites them, the check
+# (part of make test) fails on one that is not.
+format:
+	@git ls-files '*.cpp' '*.hpp' | xargs clang-format -i
+
 format-check:
 	@git ls-files '*.cpp' '*.hpp' | xargs clang-format --dry-run --Werror
 

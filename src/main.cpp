@@ -21,7 +21,7 @@
 #include "system/sound_and_stick.hpp"
 #include "system/system_clock.hpp"
 #if SLOPE_HAVE_TERMINAL
-#include "terminal_screen.hpp"
+#include "terminal/terminal_screen.hpp"
 #endif
 #if SLOPE_HAVE_SDL
 #include "sdl/window.hpp"

@@ -14,7 +14,7 @@ namespace slope {
 namespace {
 
 // Adds each game to the best scores as it ends, and keeps BEST beside the screen.
-class ScoreWatcher final : public PlayWatcher {
+class ScoreWatcher final : public PlayListener {
  public:
   ScoreWatcher(Services& services, const game::Game& game, ScoreKeeper& keeper, bool easy_keys)
       : services_(services), game_(game), keeper_(keeper), easy_keys_(easy_keys) {
@@ -57,8 +57,9 @@ int run_game(const platform::Devices& devices, ServicesOptions options, DemoSess
   try {
     if (scores != nullptr) {
       watcher.emplace(services, game, *scores, options.easy_keys);
-      services.set_play_watcher(&*watcher);
+      services.add_play_listener(*watcher);
     }
+    for (PlayListener* listener : extras.listeners) services.add_play_listener(*listener);
     game.run();
   } catch (const ProgramExit& e) {
     status = e.status();

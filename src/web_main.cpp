@@ -19,8 +19,8 @@
 #include "options.hpp"
 #include "run_path.hpp"
 #include "scores.hpp"
-#include "sdl/window_render.hpp"
 #include "services.hpp"
+#include "vga/text_area.hpp"
 #include "web/web_machine.hpp"
 
 namespace {
@@ -134,8 +134,8 @@ EMSCRIPTEN_KEEPALIVE const char* slope_web_scores_text() {
 // (`fill`: in full screen, as large as it goes): x, y, width and height.
 EMSCRIPTEN_KEEPALIVE const int* slope_web_text_area(int width, int height, int fill) {
   static std::array<int, 4> area{};
-  using slope::platform::sdl::AreaFit;
-  const auto rect = slope::platform::sdl::text_area_in_window(
+  using slope::platform::vga::AreaFit;
+  const auto rect = slope::platform::vga::text_area_in_window(
       width, height, fill != 0 ? AreaFit::fill : AreaFit::whole_multiples);
   area = {rect.x, rect.y, rect.width, rect.height};
   return area.data();

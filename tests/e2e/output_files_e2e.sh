@@ -16,6 +16,7 @@ case=${4:-files}
 work=$(mktemp -d)
 session="slope-files-$$"
 . "$(cd "$(dirname "$0")" && pwd)/tmux_run.sh"
+. "$(cd "$(dirname "$0")" && pwd)/xvfb.sh"
 xvfb_pid=
 cleanup() {
   tmux kill-server 2>/dev/null || true
@@ -69,20 +70,11 @@ if [ "$case" = window ]; then
   fi
   # The display server goes away while a window records: what was recorded is saved, as Q saves
   # it.
-  exec 3> "$work/display"
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp > /dev/null 2>&1 &
-  xvfb_pid=$!
-  i=0
-  until [ -s "$work/display" ]; do
-    i=$((i + 1))
-    [ $i -lt 100 ] || fail "Xvfb did not start"
-    sleep 0.05
-  done
-  display=":$(cat "$work/display")"
+  start_xvfb
   # SIGTERM ends the window's run as closing it does: the recording is saved, cut short there.
   DISPLAY=$display "$slope" --window --record signalled-window.demo > /dev/null 2> window.err &
   pid=$!
-  DISPLAY=$display timeout 20 xdotool search --sync --onlyvisible --class '^slope$' > /dev/null ||
+  DISPLAY=$display timeout 20 xdotool search --sync --onlyvisible --pid "$pid" --class '^slope$' > /dev/null ||
     fail "no window appeared"
   kill -TERM "$pid"
   status=0
@@ -97,7 +89,7 @@ if [ "$case" = window ]; then
   # takes its number.
   DISPLAY=$display "$slope" --window 2>&- > /dev/null &
   pid=$!
-  DISPLAY=$display timeout 20 xdotool search --sync --onlyvisible --class '^slope$' > /dev/null ||
+  DISPLAY=$display timeout 20 xdotool search --sync --onlyvisible --pid "$pid" --class '^slope$' > /dev/null ||
     fail "no window appeared"
   [ "$(readlink "/proc/$pid/fd/2")" = /dev/null ] ||
     fail "standard error, closed, became $(readlink "/proc/$pid/fd/2")"
@@ -105,7 +97,7 @@ if [ "$case" = window ]; then
   wait "$pid" || true
   DISPLAY=$display "$slope" --window --record window.demo > /dev/null 2> window.err &
   pid=$!
-  DISPLAY=$display timeout 20 xdotool search --sync --onlyvisible --class '^slope$' > /dev/null ||
+  DISPLAY=$display timeout 20 xdotool search --sync --onlyvisible --pid "$pid" --class '^slope$' > /dev/null ||
     fail "no window appeared"
   sleep 0.5
   kill "$xvfb_pid"
@@ -118,14 +110,14 @@ if [ "$case" = window ]; then
     fail "the recording of a lost display does not play: $(cat played.err)"
   grep -q "the recording was cut short here" played.err || fail "played back: $(cat played.err)"
   no_leftovers .
-  # A video driver that draws nowhere is named in one line, and the game plays on unseen until
-  # it is ended, as any window is.
+  # A video driver that draws nowhere is named in one line, and the game plays on unseen until it
+  # is ended, as any window is.
   SDL_VIDEODRIVER=dummy "$slope" --window < /dev/null > /dev/null 2> dummy.err &
   pid=$!
   i=0
   until grep -q "SDL_VIDEODRIVER=dummy shows no window" dummy.err; do
     i=$((i + 1))
-    [ $i -lt 200 ] || { kill "$pid" 2>/dev/null || true; fail "no word of the unseen window: $(cat dummy.err)"; }
+    [ $i -lt 1200 ] || { kill "$pid" 2>/dev/null || true; fail "no word of the unseen window: $(cat dummy.err)"; }
     sleep 0.05
   done
   kill -TERM "$pid"

@@ -227,6 +227,18 @@ def run_desktop(slope, demo_text, work):
         return result, f.read()
 
 
+
+def plays_the_same_on_desktop(driver, slope, work, what, demo_text=None, page_screen=None):
+    """The page's recording (or `demo_text`) played by `slope --timedemo`: status 0 and the
+    page's last screen (or `page_screen`). Returns the desktop's run."""
+    if demo_text is None:
+        demo_text = driver.execute_script("return window.slope_test.demo_text();")
+    result, desktop_screen = run_desktop(slope, demo_text, work)
+    check(result.returncode == 0, "the desktop did not play the %s: %s" % (what, result.stderr))
+    check(desktop_screen == (screen_dump(driver) if page_screen is None else page_screen),
+          "the %s ends on another screen on the desktop" % what)
+    return result
+
 def page_files(web_dir):
     """The page's files, as paths from its folder."""
     return sorted(os.path.relpath(os.path.join(top, name), web_dir)
@@ -332,10 +344,7 @@ def case_play(driver, server, slope, work):
     check(re.match(r"slope-demo [13]\n", demo_text), "the page's recording is not a demo file")
     check(re.search(r"\nend \d+\n$", demo_text) is not None,
           "the page's recording does not end with the run")
-    result, desktop_screen = run_desktop(slope, demo_text, work)
-    check(result.returncode == 0, "the desktop did not play the page's demo: " + result.stderr)
-    check(desktop_screen == page_screen,
-          "the page's demo ends on another screen on the desktop")
+    result = plays_the_same_on_desktop(driver, slope, work, "page's demo", demo_text, page_screen)
     # A key typed just as a tree is hit may start one more game.
     games = re.search(r"games (\d+),", result.stdout)
     check(games is not None and int(games.group(1)) >= 2,
@@ -439,11 +448,7 @@ def case_gamepad(driver, server, slope, work):
     wait_for_text(driver, "YOUR DEAD", 60)
     type_keys(driver, "Q")
     check(wait_for_end(driver)["status"] == 0, "Q did not end the run")
-    demo_text = driver.execute_script("return window.slope_test.demo_text();")
-    result, desktop_screen = run_desktop(slope, demo_text, work)
-    check(result.returncode == 0, "the desktop did not play the pad's demo: " + result.stderr)
-    check(desktop_screen == screen_dump(driver),
-          "the pad's demo ends on another screen on the desktop")
+    plays_the_same_on_desktop(driver, slope, work, "pad's demo")
 
 
 def case_faults(driver, server, work):
@@ -810,10 +815,7 @@ def phone_session(driver, server, slope, work, width, height):
     page_stays_put(driver, "the session")
     demo_text = driver.execute_script("return window.slope_test.demo_text();")
     check("\npause quit\n" in demo_text, "the recording does not end in the pause")
-    result, desktop_screen = run_desktop(slope, demo_text, work)
-    check(result.returncode == 0, "the desktop did not play the touch demo: " + result.stderr)
-    check(desktop_screen == screen_dump(driver),
-          "the touch demo ends on another screen on the desktop")
+    result = plays_the_same_on_desktop(driver, slope, work, "touch demo", demo_text)
     check(re.search(r"games 2,", result.stdout) is not None,
           "the desktop did not play the two games: " + result.stdout)
 
@@ -870,11 +872,7 @@ def case_tilt(driver, server, slope, work):
     wait_for(driver, lambda: asking(driver) == "pause", "the pause")
     touch_pad(driver, '[data-keys="Q"]')
     check(wait_for_end(driver)["status"] == 0, "Quit did not end the run")
-    demo_text = driver.execute_script("return window.slope_test.demo_text();")
-    result, desktop_screen = run_desktop(slope, demo_text, work)
-    check(result.returncode == 0, "the desktop did not play the tilt demo: " + result.stderr)
-    check(desktop_screen == screen_dump(driver),
-          "the tilt demo ends on another screen on the desktop")
+    plays_the_same_on_desktop(driver, slope, work, "tilt demo")
 
 
 def worker_cache(driver):

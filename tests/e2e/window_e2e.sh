@@ -26,8 +26,6 @@ slope=$1
 probe=$2
 fail() { echo "window_e2e: $*" >&2; exit 1; }
 
-# A display of its own, numbered by the server itself: tests that pick a free number and then
-# start a server on it can both pick the same one when they run side by side.
 work=$(mktemp -d)
 xvfb_pid=
 pid=
@@ -38,16 +36,9 @@ cleanup() {
 }
 trap cleanup EXIT
 trap 'exit 1' INT TERM
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
-xvfb_pid=$!
-tries=0
-until [ -s "$work/display" ]; do
-  tries=$((tries + 1))
-  [ $tries -lt 600 ] || fail "Xvfb did not start"
-  kill -0 "$xvfb_pid" 2>/dev/null || fail "Xvfb ended as it started"
-  sleep 0.05
-done
-DISPLAY=":$(cat "$work/display")"
+. "$(cd "$(dirname "$0")" && pwd)/xvfb.sh"
+start_xvfb
+DISPLAY=$display
 export DISPLAY
 
 # Waits up to $1 seconds for the window to show a text: row column fg bg text.

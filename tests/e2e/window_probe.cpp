@@ -15,12 +15,12 @@
 #include <cstdlib>
 #include <string>
 
-#include "sdl/font.hpp"
-#include "sdl/window_render.hpp"
+#include "vga/font.hpp"
+#include "vga/text_area.hpp"
 
 namespace {
 
-using namespace slope::platform::sdl;
+using namespace slope::platform::vga;
 using slope::platform::kVgaPalette;
 
 int distance(unsigned long a, unsigned long b) {

@@ -16,7 +16,7 @@
 namespace slope::testing {
 namespace {
 
-class Watcher final : public PlayWatcher {
+class Watcher final : public PlayListener {
  public:
   void game_ended(int survived_s) override { seconds.push_back(survived_s); }
   std::vector<int> seconds;
@@ -35,7 +35,7 @@ TEST_F(ServicesTest, AGameEndsOnceWithTheSecondsTimeShowed) {
       {3599490ms, "00:59:59", 3599},
   };
   Watcher watcher;
-  services->set_play_watcher(&watcher);
+  services->add_play_listener(watcher);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.time);
     watcher.seconds.clear();
@@ -57,7 +57,7 @@ TEST_F(ServicesTest, AGameEndsOnceWithTheSecondsTimeShowed) {
 // alone, is told once too.
 TEST_F(ServicesTest, TheQuestionEndsNoGame) {
   Watcher watcher;
-  services->set_play_watcher(&watcher);
+  services->add_play_listener(watcher);
   machine.type_text("N\r");
   services->read_line("ARE YOU GOING TO USE A JOYSTICK");
   EXPECT_TRUE(watcher.seconds.empty());
@@ -166,8 +166,6 @@ class EmptyPolls final : public InputTap {
   void record(const InputEvent&) override {}
   std::string problem() const override { return "not a poll"; }
   void stopped_by_player() override {}
-  void game_begun() override {}
-  void frame_shown() override {}
 
  private:
   InputEvent empty_{InputRead{InputStream::poll}, "", 0, false};

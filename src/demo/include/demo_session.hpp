@@ -57,8 +57,6 @@ class DemoSession final {
     return options_.mode == DemoMode::none ||
            (options_.mode == DemoMode::record && options_.path.empty());
   }
-  // What the run played, when a tap counted it.
-  const RunCounts* counts() const;
   // The recording so far, as a demo file holds it: cut short while the run goes on, and after
   // it as finish() wrote it; "" when the run is not recorded.
   std::string recording() const;

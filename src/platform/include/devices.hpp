@@ -156,6 +156,10 @@ struct Tone {
   friend bool operator==(const Tone&, const Tone&) = default;
 };
 
+// The peak level every tone device plays a tone at, a quarter of full scale: audible without
+// drowning anything else out.
+inline constexpr double kToneLevel = 0.25;
+
 // What a tone device plays from; the services implement it over their music queue.
 class ToneSource {
  public:

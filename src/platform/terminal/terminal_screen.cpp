@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "terminal_screen.hpp"
+#include "terminal/terminal_screen.hpp"
 
 #include <curses.h>
 #include <errno.h>

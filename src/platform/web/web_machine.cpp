@@ -8,10 +8,9 @@
 #include <cmath>
 #include <string>
 
-#include "sdl/audio_synth.hpp"
-#include "sdl/joystick.hpp"
+#include "vga/stick_axis.hpp"
 #include "vga_palette.hpp"
-#include "web/web_keys.hpp"
+#include "web_keys.hpp"
 
 namespace slope::platform::web {
 
@@ -211,7 +210,7 @@ std::optional<MonoTime> WebToneOutput::pump() {
     const bool audible = tone->divisor != 0 && 2.0 * frequency_hz < sample_rate_hz;
     js_play_tone(frequency_hz, tone->divisor, tone->duration_ticks,
                  on_audio ? scheduled_until_s_ : -scheduled_until_s_, length_s, audible ? 1 : 0,
-                 sdl::ToneSynth::kLevel);
+                 kToneLevel);
     scheduled_until_s_ += length_s;
   }
   // More may wait in the queue: look again when what was put on the clock is half played.
@@ -234,10 +233,7 @@ AxisReadings WebJoystick::measure_axes() {
   AxisReadings readings{};
   for (std::size_t i = 0; i < axes.size(); ++i) {
     if (std::isnan(axes[i])) continue;
-    // The pad's -1 to 1 as SDL's -32768 to 32767, the centre at 0.
-    const double v = std::clamp(axes[i], -1.0, 1.0);
-    const double position = v < 0 ? v * 32768.0 : v * 32767.0;
-    readings[i] = sdl::axis_reading(static_cast<std::int16_t>(std::lround(position)));
+    readings[i] = vga::axis_reading_of_fraction(axes[i]);
   }
   return readings;
 }
@@ -259,7 +255,7 @@ void WebJoystick::sample() {
 WebScreen::WebScreen(WebToneOutput& tones, WebJoystick& joystick)
     : tones_(tones),
       joystick_(joystick),
-      rgba_(static_cast<std::size_t>(sdl::kTextAreaWidth) * sdl::kTextAreaHeight * 4, 0) {}
+      rgba_(static_cast<std::size_t>(vga::kTextAreaWidth) * vga::kTextAreaHeight * 4, 0) {}
 
 WebScreen::~WebScreen() = default;
 
@@ -273,12 +269,12 @@ MonoTime WebScreen::now() {
 
 void WebScreen::draw(bool whole) {
   if (whole) painter_.invalidate();
-  sdl::BlinkPhase phase{};
-  if (sdl::TextAreaPainter::blinks(image_)) phase = sdl::blink_phase_at(now());
+  vga::BlinkPhase phase{};
+  if (vga::TextAreaPainter::blinks(image_)) phase = vga::blink_phase_at(now());
   if (painter_.paint(image_, phase)) {
     const auto& pixels = painter_.pixels();
     const auto& changed = painter_.changed_rows();
-    constexpr int kCellHeight = sdl::kTextAreaHeight / kRows;
+    constexpr int kCellHeight = vga::kTextAreaHeight / kRows;
     for (int row = 0; row < kRows;) {
       if (!changed[static_cast<std::size_t>(row)]) {
         ++row;
@@ -286,8 +282,8 @@ void WebScreen::draw(bool whole) {
       }
       const int first = row;
       while (row < kRows && changed[static_cast<std::size_t>(row)]) ++row;
-      const auto begin = static_cast<std::size_t>(first * kCellHeight * sdl::kTextAreaWidth);
-      const auto end = static_cast<std::size_t>(row * kCellHeight * sdl::kTextAreaWidth);
+      const auto begin = static_cast<std::size_t>(first * kCellHeight * vga::kTextAreaWidth);
+      const auto end = static_cast<std::size_t>(row * kCellHeight * vga::kTextAreaWidth);
       for (std::size_t i = begin; i < end; ++i) {
         const std::uint32_t p = pixels[i];
         rgba_[i * 4 + 0] = static_cast<std::uint8_t>(p >> 16);
@@ -295,7 +291,7 @@ void WebScreen::draw(bool whole) {
         rgba_[i * 4 + 2] = static_cast<std::uint8_t>(p);
         rgba_[i * 4 + 3] = 0xFF;
       }
-      js_draw_rows(rgba_.data(), sdl::kTextAreaWidth, sdl::kTextAreaHeight, first * kCellHeight,
+      js_draw_rows(rgba_.data(), vga::kTextAreaWidth, vga::kTextAreaHeight, first * kCellHeight,
                    (row - first) * kCellHeight);
     }
   }
@@ -347,8 +343,8 @@ void WebScreen::sleep(MonoTime deadline, bool wake_on_key) {
     if (at >= deadline) return;
     MonoTime until = deadline;
     if (tones_due) until = std::min(until, at + *tones_due);
-    if (sdl::TextAreaPainter::blinks(image_)) {
-      until = std::min(until, sdl::next_blink_change(at));
+    if (vga::TextAreaPainter::blinks(image_)) {
+      until = std::min(until, vga::next_blink_change(at));
     }
     js_wait(static_cast<double>((until - at).count()) / 1e6, wake_on_key ? 1 : 0);
     draw(false);

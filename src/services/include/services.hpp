@@ -10,11 +10,14 @@
 #include <string>
 #include <string_view>
 
+#include "play_listener.hpp"
 #include "program_exit.hpp"
 
 namespace slope {
 
 class InputTap;
+class Machine;
+class Play;
 
 namespace platform {
 struct Devices;
@@ -30,15 +33,6 @@ struct ServicesOptions {
   bool easy_keys = false;
   // How this front end asks for the easy keys, for the Caps Lock hint.
   std::string_view easy_keys_advice = kEasyKeysOption;
-};
-
-// What the host is told of the play, for the best scores.
-class PlayWatcher {
- public:
-  virtual ~PlayWatcher() = default;
-  // A game ended: the game-over screen waits for a key. `survived_s` is the game's clock, in the
-  // whole seconds it showed, pauses not counted.
-  virtual void game_ended(int survived_s) = 0;
 };
 
 // What the pause shows over the slope.
@@ -140,8 +134,10 @@ class Services final {
   // Esc pauses as P does. Beside the screen the services keep the legend, the Caps Lock hint, a
   // notice while the game steers by a stick that does not answer, and what they wait for.
 
-  // Told when each game ends; nullptr for nobody. The watcher outlives the run.
-  void set_play_watcher(PlayWatcher* watcher);
+  // Told of each game begun and ended, each frame shown and the end of the run, in the order they
+  // were added. A listener outlives the run, or is removed before it goes.
+  void add_play_listener(PlayListener& listener);
+  void remove_play_listener(PlayListener& listener);
   // Shown beside the screen: "BEST 1230"; "" for nothing.
   void show_best(std::string text);
 
@@ -159,8 +155,8 @@ class Services final {
   const platform::ScreenImage& screen_image() const;
 
  private:
-  struct Impl;
-  std::unique_ptr<Impl> impl_;
+  std::unique_ptr<Machine> machine_;  // what the game's machine does
+  std::unique_ptr<Play> play_;        // the rules of play around it
 };
 
 }  // namespace slope

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "frame_writer.hpp"
+#include "terminal/frame_writer.hpp"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "devices.hpp"
-#include "sdl/window_render.hpp"
+#include "vga/text_area.hpp"
 
 namespace slope::platform::web {
 
@@ -91,7 +91,7 @@ class WebScreen final : public Display, public Keyboard, public Clock {
   WebToneOutput& tones_;
   WebJoystick& joystick_;
   ScreenImage image_{};
-  sdl::TextAreaPainter painter_;
+  vga::TextAreaPainter painter_;
   std::vector<std::uint8_t> rgba_;
   int border_shown_ = -1;
   std::deque<KeyEvent> keys_;

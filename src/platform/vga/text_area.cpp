@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
-#include "sdl/window_render.hpp"
+#include "vga/text_area.hpp"
 
 #include <algorithm>
 
-#include "font.hpp"
+#include "vga/font.hpp"
 
-namespace slope::platform::sdl {
+namespace slope::platform::vga {
 
 namespace {
 constexpr std::uint32_t kOpaque = 0xFF000000;
@@ -230,4 +230,4 @@ bool TextAreaPainter::paint(const ScreenImage& image, BlinkPhase phase) {
   return changed;
 }
 
-}  // namespace slope::platform::sdl
+}  // namespace slope::platform::vga

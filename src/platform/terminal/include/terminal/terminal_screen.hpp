@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "devices.hpp"
-#include "frame_writer.hpp"
-#include "key_decoder.hpp"
+#include "terminal/frame_writer.hpp"
+#include "terminal/key_decoder.hpp"
 
 namespace slope::platform::terminal {
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// What the window draws, worked out without SDL: the 720 x 400 text area as a VGA paints it, the
-// blink timing, and where the text area sits in a window of a given size.
+// The text screen as a VGA paints it, for the window and the page: the 720 x 400 text area, the
+// blink timing, and where the text area sits in a window (or a page) of a given size.
 
 #include <array>
 #include <cstdint>
@@ -11,7 +11,7 @@
 #include "devices.hpp"
 #include "vga_palette.hpp"
 
-namespace slope::platform::sdl {
+namespace slope::platform::vga {
 
 inline constexpr int kTextAreaWidth = 720;   // 80 cells of 9 pixels
 inline constexpr int kTextAreaHeight = 400;  // 25 cells of 16 pixels
@@ -138,4 +138,4 @@ class TextAreaPainter final {
   bool painted_valid_ = false;
 };
 
-}  // namespace slope::platform::sdl
+}  // namespace slope::platform::vga

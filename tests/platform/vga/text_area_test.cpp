@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
-#include "sdl/font.hpp"
-#include "sdl/window_render.hpp"
+#include "vga/font.hpp"
+#include "vga/text_area.hpp"
 
-namespace slope::platform::sdl {
+namespace slope::platform::vga {
 
 void PrintTo(const Rect& r, std::ostream* os) {
   *os << r.width << " x " << r.height << " at " << r.x << "," << r.y;
@@ -187,4 +187,4 @@ TEST(WindowPainter, CursorIsAnUnderlineInTheCellsForegroundOnlyWhileShownAndOn) 
 }
 
 }  // namespace
-}  // namespace slope::platform::sdl
+}  // namespace slope::platform::vga

@@ -403,8 +403,6 @@ class KeysSeen final : public InputTap {
   }
   std::string problem() const override { return {}; }
   void stopped_by_player() override {}
-  void game_begun() override {}
-  void frame_shown() override {}
   std::vector<std::string> keys;
 };
 
