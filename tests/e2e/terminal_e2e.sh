@@ -52,6 +52,7 @@ eventually() {
   done
 }
 shows() { screen | grep -qF -- "$1"; }
+shows_line_matching() { screen | grep -qE -- "$1"; }
 row_has() { row "$1" | grep -qF -- "$2"; }
 hides() { ! screen | grep -qF -- "$1"; }
 wait_shows() { eventually shows "$1" || fail "never showed \"$1\""; }
@@ -287,7 +288,8 @@ signals)
   demo_saved "$work/two.demo" "SIGHUP then SIGTERM"
   T kill-server
   # SIGTERM, then SIGHUP a millisecond later, in play: the first ends the run, the second
-  # cannot cut its save short.
+  # cannot cut its save short. A busy machine may let both arrive before the game runs again, and
+  # then the lower number, SIGHUP, is taken first: either is the status.
   socket="slope-e2e-$case_name-$$-apart"
   open_pane 80 25
   play --record "$work/apart.demo"
@@ -296,7 +298,8 @@ signals)
   kill -TERM "$pid"
   sleep 0.001
   kill -HUP "$pid"
-  wait_shows "EXIT=143"
+  eventually shows_line_matching '^EXIT=(143|129)$' ||
+    fail "SIGTERM then SIGHUP did not end the run with 143 or 129"
   given_back "SIGTERM then SIGHUP"
   demo_saved "$work/apart.demo" "SIGTERM then SIGHUP"
   T kill-server
