@@ -25,6 +25,7 @@
 #include <utility>
 #include <vector>
 
+#include "parameter_string.hpp"
 #include "system/system_clock.hpp"
 
 namespace slope::platform::terminal {
@@ -203,11 +204,20 @@ TerminalStrings read_strings() {
   caps.alternate_set_off = capability("rmacs");
   const std::string cup = capability("cup");
   if (cup.empty()) throw std::runtime_error("the terminal cannot move its cursor");
-  caps.move_to = [cup](int row, int column) {
-    return without_padding(tiparm(cup.c_str(), row, column));
-  };
+  // The frame writer makes every move of the screen once, for each size of terminal.
+  if (const auto parsed = ParameterString::parse(cup)) {
+    caps.move_to = [parsed = *parsed](int row, int column) { return parsed.format(row, column); };
+  } else {
+    caps.move_to = [cup](int row, int column) {
+      return without_padding(tiparm(cup.c_str(), row, column));
+    };
+  }
   if (const std::string cuf = capability("cuf"); !cuf.empty()) {
-    caps.move_right = [cuf](int n) { return without_padding(tiparm(cuf.c_str(), n)); };
+    if (const auto parsed = ParameterString::parse(cuf)) {
+      caps.move_right = [parsed = *parsed](int n) { return parsed.format(n); };
+    } else {
+      caps.move_right = [cuf](int n) { return without_padding(tiparm(cuf.c_str(), n)); };
+    }
   }
   if (const std::string fg = capability("setaf"); !fg.empty() && caps.colours >= 8) {
     caps.foreground_to = [fg](int c) { return without_padding(tiparm(fg.c_str(), c)); };
@@ -415,7 +425,7 @@ void TerminalScreen::restore() {
   undo_.unwind();
 }
 
-void TerminalScreen::write_all(const std::string& bytes) {
+void TerminalScreen::write_all(std::string_view bytes) {
   std::size_t done = 0;
   while (done < bytes.size() && !gone_) {
     const ssize_t n = ::write(output_fd_, bytes.data() + done, bytes.size() - done);

@@ -50,7 +50,7 @@ class MiniTerminal {
   MiniTerminal(int columns, int lines)
       : columns_(columns), lines_(lines), cells_(columns * lines) {}
 
-  void feed(const std::string& bytes) {
+  void feed(std::string_view bytes) {
     std::size_t i = 0;
     while (i < bytes.size()) {
       const auto b = static_cast<unsigned char>(bytes[i]);
@@ -247,7 +247,7 @@ TEST(FrameWriter, SynchronizedOutputWrapsEachFrame) {
   ScreenImage image;
   writer.frame(image, kColumns, kRows);
   image.at(1, 1).character = 'A';
-  const std::string out = writer.frame(image, kColumns, kRows);
+  const std::string out(writer.frame(image, kColumns, kRows));
   EXPECT_EQ(out, "\x1b[?2026h\x1b[1;1HA\x1b[?2026l");
 }
 
@@ -400,7 +400,7 @@ TEST(FrameWriter, WithoutUtf8TheArtUsesTheLineDrawingSet) {
   image.at(1, 2).character = 0xC4;
   image.at(1, 3).character = 'A';
   image.at(1, 4).character = 0x82;  // é
-  const std::string out = writer.frame(image, kColumns, kRows);
+  const std::string out(writer.frame(image, kColumns, kRows));
   EXPECT_NE(out.find("\x0eqq\x0f"
                      "Ae"),
             std::string::npos);
