@@ -78,9 +78,8 @@ std::string merge_attribute_sequences(const std::string& sequences) {
   return out;
 }
 
-char* FrameWriter::Output::room(std::size_t n) {
-  if (buffer_.size() - used_ < n) buffer_.resize(std::max(2 * buffer_.size(), used_ + n));
-  return buffer_.data() + used_;
+void FrameWriter::Output::grow(std::size_t n) {
+  buffer_.resize(std::max(2 * buffer_.size(), used_ + n));
 }
 
 FrameWriter::FrameWriter(TerminalCaps caps) : caps_(std::move(caps)) {
@@ -213,7 +212,13 @@ const FrameWriter::PenChange& FrameWriter::pen_change(const Pen& pen) {
   // No pen has this key: its bold byte would be 0xFF.
   constexpr std::uint64_t kUnknown = 0xFFFF'FFFF;
   const std::uint64_t key = (pen_ ? pen_key(*pen_) : kUnknown) << 32 | pen_key(pen);
-  if (const auto found = pen_changes_.find(key); found != pen_changes_.end()) return found->second;
+  RecentChange& recent = recent_changes_[(key * 0x9E37'79B9'7F4A'7C15) >> 58];
+  if (recent.key == key) return *recent.change;
+  recent.key = key;
+  if (const auto found = pen_changes_.find(key); found != pen_changes_.end()) {
+    recent.change = &found->second;
+    return found->second;
+  }
   // The first time this change is made: put together from the sequences made at start.
   const auto colour = [](const std::array<std::string, 256>& of, int n) -> const std::string& {
     return of[static_cast<std::size_t>(n & 0xFF)];
@@ -234,7 +239,9 @@ const FrameWriter::PenChange& FrameWriter::pen_change(const Pen& pen) {
     if (pen.background != pen_->background) s += colour(backgrounds_, pen.background);
   }
   change.bytes = merge_attribute_sequences(s);
-  return pen_changes_.emplace(key, std::move(change)).first->second;
+  // The map's entries stay where they are as it grows.
+  recent.change = &pen_changes_.emplace(key, std::move(change)).first->second;
+  return *recent.change;
 }
 
 void FrameWriter::emit_pen(const Pen& pen) {

@@ -158,8 +158,14 @@ class FrameWriter final {
   // Each colour's sequence, made at start for the colours the screen can use.
   std::array<std::string, 256> foregrounds_;
   std::array<std::string, 256> backgrounds_;
-  // Every change of pen once it has been made: from the terminal's pen (or none known) to another.
+  // Every change of pen once it has been made: from the terminal's pen (or none known) to another;
+  // the changes made lately are found again by a look at one slot.
   std::unordered_map<std::uint64_t, PenChange> pen_changes_;
+  struct RecentChange {
+    std::uint64_t key = ~std::uint64_t{0};
+    const PenChange* change = nullptr;
+  };
+  std::array<RecentChange, 64> recent_changes_{};
   std::vector<Move> moves_;   // to each cell of moves_area_, row by row
   std::vector<Move> rights_;  // n cells to the right, n from 1 to the area's width
   struct Area {
@@ -185,7 +191,11 @@ class FrameWriter final {
     }
 
    private:
-    char* room(std::size_t n);
+    char* room(std::size_t n) {
+      if (buffer_.size() - used_ < n) grow(n);
+      return buffer_.data() + used_;
+    }
+    void grow(std::size_t n);
     std::string buffer_;
     std::size_t used_ = 0;
   } out_;
