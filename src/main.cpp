@@ -20,9 +20,7 @@
 #if SLOPE_HAVE_TERMINAL
 #include "terminal_screen.hpp"
 #endif
-#if SLOPE_HAVE_SDL
-#include "sdl/window.hpp"
-#endif
+#include "system/sdl_module.hpp"
 
 namespace {
 
@@ -49,6 +47,9 @@ int play_in_terminal(const slope::Options& options, SoundChoice sound, slope::De
   using namespace slope::platform;
   system::SystemClock clock;
   system::SoundAndStick sound_and_stick(sound, options.mute);
+  if (const auto& warning = sound_and_stick.warning()) {
+    std::fprintf(stderr, "slope: %s\n", warning->c_str());
+  }
   terminal::TerminalScreen screen;
   const Devices devices{screen, screen, sound_and_stick.joystick(), sound_and_stick.tones(), clock};
   return slope::run_game(devices, services_options(options), demo, stdout, stderr,
@@ -57,21 +58,26 @@ int play_in_terminal(const slope::Options& options, SoundChoice sound, slope::De
 #endif
 
 #if SLOPE_HAVE_SDL
-// Plays in a window of its own until the player quits or closes the window.
+// Plays in a window of its own until the player quits or closes the window. SDL's module is
+// loaded at once.
 int play_in_window(const slope::Options& options, SoundChoice sound, slope::DemoSession& demo,
                    slope::ScoreKeeper* scores) {
   using namespace slope::platform;
   system::SystemClock clock;
-  std::unique_ptr<sdl::SdlWindow> window;
-  try {
-    window = std::make_unique<sdl::SdlWindow>(clock);
-  } catch (const sdl::WindowError& e) {
-    std::fprintf(stderr, "slope: %s\n", e.what());
+  auto module = system::SdlModule::load();
+  if (!module) {
+    std::fprintf(stderr, "slope: --window: %s\n", module.error().c_str());
     return 2;
   }
-  system::SoundAndStick sound_and_stick(sound, options.mute);
-  const Devices devices{*window, *window, sound_and_stick.joystick(), sound_and_stick.tones(),
-                        clock};
+  auto window = module.value()->backends().open_window(clock);
+  if (!window) {
+    std::fprintf(stderr, "slope: %s\n", window.error().c_str());
+    return 2;
+  }
+  system::SoundAndStick sound_and_stick(sound, options.mute, module.value());
+  system::WindowDevices& devices_of_window = *window.value();
+  const Devices devices{devices_of_window, devices_of_window, sound_and_stick.joystick(),
+                        sound_and_stick.tones(), clock};
   return slope::run_game(devices, services_options(options), demo, stdout, stderr,
                          {.scores = scores});
 }

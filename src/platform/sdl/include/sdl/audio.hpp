@@ -4,8 +4,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <mutex>
-#include <thread>
 
 #include "devices.hpp"
 #include "result.hpp"
@@ -38,35 +36,6 @@ class SdlToneOutput final : public ToneOutput {
   struct Device;
   explicit SdlToneOutput(std::unique_ptr<Device> device);
   std::unique_ptr<Device> device_;
-};
-
-// The sound card looked for on a thread of its own, so that start-up never waits for it (with no
-// sound card, stopping SDL's sound again can take a tenth of a second). Tones queued before the
-// device is open play from where the queue stands once it is; with no device the music is
-// silent but takes its time.
-class BackgroundToneOutput final : public ToneOutput {
- public:
-  BackgroundToneOutput();
-  ~BackgroundToneOutput() override;
-  BackgroundToneOutput(const BackgroundToneOutput&) = delete;
-  BackgroundToneOutput& operator=(const BackgroundToneOutput&) = delete;
-
-  void start(ToneSource& source) override;
-  void queue_changed() override;
-  // Waits for the search to end, then stops whatever it found.
-  void stop() override;
-
-  // Waits for the search to end; whether it found a sound card (tests).
-  bool wait_until_open();
-
- private:
-  void open();
-
-  std::mutex mutex_;
-  std::unique_ptr<ToneOutput> output_;  // once the search has ended
-  ToneSource* source_ = nullptr;
-  bool stopped_ = false;
-  std::thread opener_;  // last: started once everything above is in place
 };
 
 }  // namespace slope::platform::sdl

@@ -14,6 +14,7 @@
 
 #include "devices.hpp"
 #include "sdl/sdl_subsystem.hpp"
+#include "system/sdl_module.hpp"
 #include "window_render.hpp"
 
 struct SDL_Window;
@@ -39,7 +40,7 @@ struct WindowPixels {
   }
 };
 
-class SdlWindow final : public Display, public Keyboard {
+class SdlWindow final : public system::WindowDevices {
  public:
   // Opens the window, sized to suit the desktop. `clock` tells the time the keyboard's deadlines
   // are given in. Throws WindowError when no window can be opened: only a real desktop (X11 or
