@@ -19,11 +19,12 @@ class SdlToneOutput final : public ToneOutput {
   SdlToneOutput(const SdlToneOutput&) = delete;
   SdlToneOutput& operator=(const SdlToneOutput&) = delete;
 
-  // Starts the device; its thread asks `source` for tones at every buffer from now on.
+  // Starts the device; its thread asks `source` for tones at every buffer from now on, and once
+  // the queue has stayed empty for half a second it waits for the next change of the queue.
   void start(ToneSource& source) override;
-  // Nothing to do: the device asks for the next tone at every buffer, a few milliseconds apart,
-  // and looks at the source's cut-off count there too.
-  void queue_changed() override {}
+  // Ends the device's wait, so that a tone queued after a rest starts at the next buffer. While
+  // it plays, the device looks at the queue and the cut-off count at every buffer anyway.
+  void queue_changed() override;
   // Closes the device; its thread has finished when this returns.
   void stop() override;
 
@@ -31,6 +32,8 @@ class SdlToneOutput final : public ToneOutput {
   int buffer_samples() const;
   // Samples the device has been given so far; safe from any thread.
   std::uint64_t samples_rendered() const;
+  // Whether the device's thread waits for a tone, costing nothing; safe from any thread.
+  bool resting() const;
 
  private:
   struct Device;
