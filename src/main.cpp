@@ -113,7 +113,10 @@ int play(const slope::Options& options, SoundChoice sound, slope::DemoSession& d
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::setlocale(LC_ALL, "");
+  // Only the character set comes from the locale: it tells how the terminal takes the art. The
+  // game's own text is English, its numbers are written one way everywhere, and the other
+  // categories would cost the start-up a dozen files.
+  std::setlocale(LC_CTYPE, "");
   const std::vector<std::string_view> arguments(argv + 1, argv + argc);
   // The settings file gives the defaults; the command line wins over it.
   const char* const home = std::getenv("HOME");

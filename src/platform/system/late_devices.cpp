@@ -33,7 +33,10 @@ void LateToneOutput::found(std::unique_ptr<ToneOutput> output) {
     output->stop();
     return;
   }
-  if (source_ != nullptr) output->start(*source_);
+  if (source_ != nullptr) {
+    output->start(*source_);
+    output->queue_changed();  // the tones queued meanwhile play from where the queue stands
+  }
   output_ = std::move(output);
 }
 

@@ -17,21 +17,21 @@ std::chrono::nanoseconds SilentToneOutput::tone_length(const Tone& tone) {
 }
 
 void SilentToneOutput::start(ToneSource& source) {
-  {
-    std::lock_guard lock(mutex_);
-    source_ = &source;
-  }
-  wake();
+  std::lock_guard lock(mutex_);
+  source_ = &source;
 }
 
 void SilentToneOutput::queue_changed() {
-  wake();
-  wake_.notify_one();
-}
-
-void SilentToneOutput::wake() {
   std::lock_guard lock(mutex_);
-  if (playing_ || stopping_ || source_ == nullptr) return;
+  if (playing_) {
+    wake_.notify_one();  // a cut ends the tone at once
+    return;
+  }
+  if (stopping_ || source_ == nullptr) return;
+  // No player runs, so this thread may take the next tone; a thread is started only for one.
+  const std::uint32_t cuts = source_->cut_count();
+  const auto tone = source_->next_tone();
+  if (!tone) return;
   // The last player has said it ends and no longer takes the lock: joining it is quick.
   if (player_.joinable()) player_.join();
   playing_ = true;
@@ -40,7 +40,9 @@ void SilentToneOutput::wake() {
   sigset_t previous{};
   sigfillset(&all);
   pthread_sigmask(SIG_SETMASK, &all, &previous);
-  player_ = std::thread([this, &source = *source_] { play(source); });
+  player_ = std::thread([this, &source = *source_, first = *tone, cuts] {
+    play(source, first, cuts);
+  });
   pthread_sigmask(SIG_SETMASK, &previous, nullptr);
 }
 
@@ -53,15 +55,17 @@ void SilentToneOutput::stop() {
   if (player_.joinable()) player_.join();
 }
 
-void SilentToneOutput::play(ToneSource& source) {
+void SilentToneOutput::play(ToneSource& source, Tone tone, std::uint32_t cuts) {
   std::unique_lock lock(mutex_);
-  while (!stopping_) {
-    const std::uint32_t cuts = source.cut_count();
-    const auto tone = source.next_tone();
-    if (!tone) break;
+  for (;;) {
     // The tone "sounds" until its time is up, or until the music is cut off.
-    const auto ends = std::chrono::steady_clock::now() + tone_length(*tone);
+    const auto ends = std::chrono::steady_clock::now() + tone_length(tone);
     wake_.wait_until(lock, ends, [&] { return stopping_ || source.cut_count() != cuts; });
+    if (stopping_) break;
+    cuts = source.cut_count();
+    const auto next = source.next_tone();
+    if (!next) break;
+    tone = *next;
   }
   playing_ = false;
 }

@@ -1,16 +1,18 @@
 // SPDX-License-Identifier: MIT
 #include "system/stick_watch.hpp"
 
+#include <fcntl.h>
 #include <sys/inotify.h>
 #include <unistd.h>
 
 #include <array>
 #include <cctype>
 #include <cstdint>
-#include <fstream>
-#include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "system/files.hpp"
 
 namespace slope::platform::system {
 
@@ -47,9 +49,13 @@ bool has_bit(const std::vector<std::uint64_t>& words, int bit) {
   return word < words.size() && ((words[word] >> (bit % kWordBits)) & 1) != 0;
 }
 
-std::string read_all(const std::filesystem::path& path) {
-  std::ifstream file(path);
-  return {std::istreambuf_iterator<char>(file), {}};
+// A capability's bitmap; empty when it cannot be read.
+std::string bitmap_in(const std::filesystem::path& path) {
+  constexpr std::size_t kLimitBytes = 4096;  // far more than any bitmap the kernel writes
+  const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!file.ok()) return {};
+  auto bytes = read_all(file.get(), kLimitBytes);
+  return bytes ? std::move(bytes).value() : std::string();
 }
 
 }  // namespace
@@ -72,7 +78,7 @@ bool sticks_may_be_plugged_in(const std::filesystem::path& dev_input,
   for (const auto& entry : std::filesystem::directory_iterator(sys_input, error)) {
     if (!entry.path().filename().string().starts_with("event")) continue;
     const auto capabilities = entry.path() / "device" / "capabilities";
-    if (looks_like_a_stick(read_all(capabilities / "key"), read_all(capabilities / "abs"))) {
+    if (looks_like_a_stick(bitmap_in(capabilities / "key"), bitmap_in(capabilities / "abs"))) {
       return true;
     }
   }

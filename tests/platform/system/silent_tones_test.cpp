@@ -110,8 +110,10 @@ TEST(SilentToneOutput, AnIdlePlayerHoldsNoThreadAndStartsANewToneWhenWoken) {
   const std::size_t before = threads_now();
   SilentToneOutput tones;
   tones.start(source);
-  // It looks at the queue once, finds it empty and ends: an idle game costs the player nothing.
-  ASSERT_TRUE(eventually([&] { return source.asks() >= 1 && threads_now() == before; }));
+  tones.queue_changed();
+  // It looks at the queue, finds it empty and starts no thread: an idle game costs nothing.
+  EXPECT_EQ(source.asks(), 1);
+  EXPECT_EQ(threads_now(), before);
   std::this_thread::sleep_for(milliseconds(200));
   EXPECT_EQ(source.asks(), 1) << "the idle player looked again by itself";
   for (int jingle = 0; jingle < 3; ++jingle) {

@@ -23,10 +23,9 @@ class SilentToneOutput final : public ToneOutput {
   SilentToneOutput(const SilentToneOutput&) = delete;
   SilentToneOutput& operator=(const SilentToneOutput&) = delete;
 
-  // Looks at the queue once, for tones queued before the player was started.
   void start(ToneSource& source) override;
-  // Starts the player, unless it plays already, so a new tone starts at once; a cut tone ends
-  // at once.
+  // Takes the next tone and starts the player with it, unless the player plays already, so a
+  // new tone starts at once; a cut tone ends at once.
   void queue_changed() override;
   // Ends and joins the player thread; idempotent.
   void stop() override;
@@ -35,8 +34,7 @@ class SilentToneOutput final : public ToneOutput {
   static std::chrono::nanoseconds tone_length(const Tone& tone);
 
  private:
-  void wake();
-  void play(ToneSource& source);
+  void play(ToneSource& source, Tone tone, std::uint32_t cuts);
 
   std::mutex mutex_;
   std::condition_variable wake_;
