@@ -215,6 +215,27 @@ TEST(FrameWriter, KeepsTheTerminalShowingEveryFrame) {
   }
 }
 
+// The pause notice is drawn over a copy of the screen: copies that went their own ways each
+// show as they are, whichever is shown after the other.
+TEST(FrameWriter, CopiesOfOneImageShowAsTheyAre) {
+  FrameWriter writer(xterm_caps());
+  MiniTerminal term(kColumns, kRows);
+  ScreenImage screen = game_like_image();
+  term.feed(writer.frame(screen, kColumns, kRows));
+  for (int round = 0; round < 3; ++round) {
+    ScreenImage paused = screen;
+    for (int c = 20; c < 40; ++c) paused.at(12, c) = {'P', 0x4F};
+    term.feed(writer.frame(paused, kColumns, kRows));
+    expect_shows(term, paused);
+    // The game goes on in its own image, in another row, and in the notice's only at times:
+    // the notice's row must come back though the game has not written it since.
+    screen.at(5 + round, 3) = {'*', 0x0E};
+    if (round == 1) screen.at(12, 25) = {'t', 0x02};
+    term.feed(writer.frame(screen, kColumns, kRows));
+    expect_shows(term, screen);
+  }
+}
+
 TEST(FrameWriter, WritesNothingWhenNothingChanged) {
   FrameWriter writer(xterm_caps(true, true));
   const ScreenImage image = game_like_image();
