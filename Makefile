@@ -6,7 +6,7 @@ FUZZ_SECONDS ?= 20
 
 PORT ?= 8000
 
-.PHONY: run test web serve bench-web deps-run deps-deb deps-test deps-web build-release format-check soak bench fuzz deb package-test clean
+.PHONY: run test build-web build-dev build-asan build-tsan build-nosdl build-noterminal build-fuzz check-dev check-asan check-tsan check-nosdl fuzz-run web serve bench-web deps-run deps-deb deps-test deps-web build-release format-check soak bench fuzz deb package-test clean
 
 run: deps-run build-release
 	@./build/release/src/slope $(ARGS)
@@ -19,9 +19,13 @@ build-release:
 	@cmake --build --preset release -j $(JOBS) --target slope -- --no-print-directory
 
 # The web page in build/web: index.html, slope.js and slope.wasm, for any static file host.
-web: deps-web
-	cmake --preset web >/dev/null
+web: deps-web build/web-build/Makefile
 	cmake --build --preset web -j $(JOBS)
+
+# Configured once, and again when the presets change; the build itself reconfigures when a
+# CMakeLists.txt does.
+build/web-build/Makefile: CMakePresets.json
+	cmake --preset web >/dev/null
 
 serve: web
 	@echo "slope: open http://127.0.0.1:$(PORT)/ (Ctrl-C stops the server)"
@@ -31,29 +35,52 @@ serve: web
 bench-web: web deps-test
 	/usr/bin/python3 tests/e2e/web_e2e.py --figures build/web
 
+# Everything, as a pipeline: the builds one after another, each taking every core, and each
+# build's tests beside the next build, since end-to-end tests mostly wait on a game's frames. The
+# tests are run wider than the cores for the same reason.
+CTEST_JOBS ?= $(shell echo $$(( $(JOBS) * 3 )))
 test: deps-test format-check
-	cmake --preset web >/dev/null
-	cmake --build --preset web -j $(JOBS)
+	@$(MAKE) --no-print-directory -j 3 --output-sync=target PIPELINE=1 check-dev check-asan \
+	  check-tsan check-nosdl build-noterminal fuzz-run package-test
+
+build-web: web
+build-dev: build-web
 	cmake --preset dev >/dev/null
 	cmake --build --preset dev -j $(JOBS)
-	ctest --preset dev -j $(JOBS)
+build-asan: build-dev
 	cmake --preset asan >/dev/null
 	cmake --build --preset asan -j $(JOBS)
-	ctest --preset asan -j $(JOBS)
+build-tsan: build-asan
 	cmake --preset tsan >/dev/null
 	cmake --build --preset tsan -j $(JOBS) --target thread_tests
-	ctest --preset tsan -j $(JOBS)
+build-nosdl: build-tsan
 	cmake --preset nosdl >/dev/null
 	cmake --build --preset nosdl -j $(JOBS)
-	ctest --preset nosdl -j $(JOBS)
+build-noterminal: build-nosdl
 	cmake --preset noterminal >/dev/null
 	cmake --build --preset noterminal -j $(JOBS)
-	@# The fuzzers take two cores for their time; the package build takes the rest meanwhile.
-	$(MAKE) --no-print-directory -j 2 --output-sync=target fuzz package-test FUZZ_SECONDS=$(FUZZ_SECONDS)
+build-fuzz: build-noterminal deps-test
+	cmake --preset fuzz >/dev/null
+	cmake --build --preset fuzz -j $(JOBS)
+check-dev: build-dev
+	ctest --preset dev -j $(CTEST_JOBS)
+check-asan: build-asan
+	ctest --preset asan -j $(CTEST_JOBS)
+check-tsan: build-tsan
+	ctest --preset tsan -j $(CTEST_JOBS)
+check-nosdl: build-nosdl
+	ctest --preset nosdl -j $(CTEST_JOBS)
+# The fuzzers, each for FUZZ_SECONDS on a core of its own, once they are built.
+fuzz-run: build-fuzz
+	scripts/run-fuzzers build/fuzz $(FUZZ_SECONDS)
 
 # The Debian package, built from a copy of the tree into build/deb/.
 deb: deps-deb
 	scripts/build-deb build/deb $(JOBS)
+ifdef PIPELINE
+# In the pipeline of make test, the package is built after the other builds.
+deb: | build-fuzz
+endif
 
 # The package as a packager and a user meet it: lintian, the metadata validators, its file list,
 # its binary, and an install and removal in a throw-away root.

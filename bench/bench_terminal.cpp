@@ -200,7 +200,7 @@ std::vector<ScreenImage> record_frames(const std::string& demo_path) {
     if (frames.empty() || !(frames.back() == image)) frames.push_back(image);
   });
   Services services(machine.devices(), {});
-  DemoPlayer player(demo.value(), demo_path);
+  DemoPlayer player(demo->runs, demo_path);
   services.set_input_tap(&player);
   try {
     game::run(services);

@@ -21,7 +21,7 @@ void BM_TimedemoTenTrees(benchmark::State& state) {
   }
   std::int64_t frames = 0;
   for (auto _ : state) {
-    const auto run = slope::time_demo(loaded.value(), path);
+    const auto run = slope::time_demo(loaded->runs, path);
     if (!run.unplayed.empty() || run.status != 0) {
       state.SkipWithError("the demo no longer plays to its end");
       return;

@@ -83,11 +83,14 @@ if settle "$p"; then measure "$p" "window idle at game over"; else echo "window:
 stop "$p"
 
 echo "== the terminal (tmux, 80 x 25)"
-server=bench-window-$$
+# Each terminal has a tmux server of its own: a server killed and a new one started at once on
+# the same socket can find the old one still going away.
+server=bench-window-$$-play
 term_pid() { tmux -L "$server" list-panes -F '#{pane_pid}'; }
 tmux -L "$server" -f /dev/null new -d -x 80 -y 25 "exec $slope --mute --playdemo $demo"
 sleep 2; measure "$(term_pid)" "terminal playing a demo at 15 fps"
 tmux -L "$server" kill-server
+server=bench-window-$$-idle
 tmux -L "$server" -f /dev/null new -d -x 80 -y 25 "exec $slope --mute"
 sleep 2; p=$(term_pid)
 measure "$p" "terminal idle at the question"

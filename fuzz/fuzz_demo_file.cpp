@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Any text at all: the demo parser either names a line and a fault or gives runs that the
-// writer puts back into a text it reads again as the same runs.
+// writer puts back into a text it reads again as the same runs, ended the same way.
 
 #include <cstddef>
 #include <cstdint>
@@ -24,13 +24,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     reads += run.count;
   }
   if (reads != parsed.reads) std::abort();
-  // Written out run by run, the text reads back the same.
-  std::string again = "slope-demo 1\n";
+  // Written out run by run, in its version and ended as it was, the text reads back the same.
+  std::string again = "slope-demo " + std::to_string(parsed.version) + "\n";
+  if (parsed.easy_keys) again += "keys easy\n";
   for (const auto& run : parsed.runs) again += slope::format_run(run) + "\n";
-  again += "end " + std::to_string(reads) + "\n";
+  if (parsed.end == slope::DemoEnd::whole) again += "end " + std::to_string(reads) + "\n";
   const auto reparsed_result = slope::parse_demo(again);
   if (!reparsed_result) std::abort();
   const auto& reparsed = reparsed_result.value();
+  if (reparsed.end != parsed.end) std::abort();
   if (reparsed.runs.size() != parsed.runs.size()) std::abort();
   for (std::size_t i = 0; i < parsed.runs.size(); ++i) {
     if (reparsed.runs[i].event != parsed.runs[i].event) std::abort();

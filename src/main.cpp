@@ -11,16 +11,19 @@
 #include <vector>
 
 #include "demo_session.hpp"
+#include "message_text.hpp"
 #include "options.hpp"
 #include "run_path.hpp"
 #include "scores.hpp"
 #include "settings.hpp"
+#include "system/ending_signals.hpp"
+#include "system/files.hpp"
+#include "system/sdl_module.hpp"
 #include "system/sound_and_stick.hpp"
 #include "system/system_clock.hpp"
 #if SLOPE_HAVE_TERMINAL
 #include "terminal_screen.hpp"
 #endif
-#include "system/sdl_module.hpp"
 
 namespace {
 
@@ -66,13 +69,18 @@ int play_in_window(const slope::Options& options, SoundChoice sound, slope::Demo
   system::SystemClock clock;
   auto module = system::SdlModule::load();
   if (!module) {
-    std::fprintf(stderr, "slope: --window: %s\n", module.error().c_str());
+    slope::platform::print_message(stderr, "--window: " + module.error());
     return 2;
   }
   auto window = module.value()->backends().open_window(clock);
   if (!window) {
-    std::fprintf(stderr, "slope: %s\n", window.error().c_str());
+    slope::platform::print_message(stderr, window.error());
     return 2;
+  }
+  if (const auto driver = window.value()->unseen_driver()) {
+    slope::platform::print_message(stderr, "SDL_VIDEODRIVER=" + *driver +
+                                               " shows no window: the game plays unseen until "
+                                               "it is ended (Ctrl-C)");
   }
   system::SoundAndStick sound_and_stick(sound, options.mute, module.value());
   system::WindowDevices& devices_of_window = *window.value();
@@ -113,6 +121,7 @@ int play(const slope::Options& options, SoundChoice sound, slope::DemoSession& d
 }  // namespace
 
 int main(int argc, char** argv) {
+  slope::platform::system::open_standard_streams();
   // Only the character set comes from the locale: it tells how the terminal takes the art. The
   // game's own text is English, its numbers are written one way everywhere, and the other
   // categories would cost the start-up a dozen files.
@@ -125,7 +134,7 @@ int main(int argc, char** argv) {
   const auto parsed =
       slope::parse_options(arguments, settings ? settings.value() : slope::Options{});
   if (!parsed) {
-    std::fprintf(stderr, "slope: %s\n", parsed.error().c_str());
+    slope::platform::print_message(stderr, parsed.error());
     return 2;
   }
   const slope::Options& options = parsed.value();
@@ -136,7 +145,7 @@ int main(int argc, char** argv) {
                                stderr);
   }
   if (!settings) {
-    std::fprintf(stderr, "slope: %s\n", settings.error().c_str());
+    slope::platform::print_message(stderr, settings.error());
     return 2;
   }
 
@@ -158,14 +167,19 @@ int main(int argc, char** argv) {
   }
   const auto sound = slope::platform::system::sound_choice_from_environment();
   if (!sound) {
-    std::fprintf(stderr, "slope: %s\n", sound.error().c_str());
+    slope::platform::print_message(stderr, sound.error());
     return 2;
   }
+  // From here to the end of the run an ending signal asks the run to end, once a display takes
+  // it; until then, and while the files are written, it waits. Those that come after the run
+  // has ended it have nothing more to end.
+  const slope::platform::system::HeldEndingSignals held(
+      slope::platform::system::HeldEndingSignals::Afterwards::drop);
   // A demo that cannot be read, or a file that must not be written over, is told before the
   // display is taken over.
   slope::DemoSession demo(demo_options);
   if (const auto prepared = demo.prepare(); !prepared) {
-    std::fprintf(stderr, "slope: %s\n", prepared.error().c_str());
+    slope::platform::print_message(stderr, prepared.error());
     return slope::kDemoFileStatus;
   }
   // The player's own games are kept; the run path keeps none of a demo's.
@@ -178,7 +192,7 @@ int main(int argc, char** argv) {
     return play(options, sound.value(), demo, scores ? &*scores : nullptr);
   } catch (const std::exception& e) {
     // Setting up the devices failed; the run path handles everything after that.
-    std::fprintf(stderr, "slope: %s\n", e.what());
+    slope::platform::print_message(stderr, e.what());
     return 1;
   }
 }

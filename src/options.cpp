@@ -4,9 +4,13 @@
 #include <array>
 #include <charconv>
 
+#include "message_text.hpp"
+
 namespace slope {
 
 namespace {
+
+using platform::in_quotes;
 
 struct BoolWord {
   std::string_view word;
@@ -67,8 +71,8 @@ Result<Options> parse_options(std::span<const std::string_view> arguments,
     const auto setting_switch = [&]() -> Result<bool> {
       if (!value) return true;
       if (const auto on = yes_or_no(*value)) return *on;
-      return Failure{"option '" + std::string(argument) + "': '" + std::string(*value) +
-                     "' is not yes or no"};
+      return Failure{"option '" + std::string(argument) + "': " + in_quotes(*value) +
+                     " is not yes or no"};
     };
 
     if (is_switch("--help") || is_switch("-h")) {
@@ -89,7 +93,7 @@ Result<Options> parse_options(std::span<const std::string_view> arguments,
       if (!text) return Failure{"option '--keys' needs 'exact' or 'easy'"};
       const auto mode = key_mode_named(*text);
       if (!mode) {
-        return Failure{"option '--keys': '" + std::string(*text) + "' is not 'exact' or 'easy'"};
+        return Failure{"option '--keys': " + in_quotes(*text) + " is not 'exact' or 'easy'"};
       }
       o.keys = *mode;
     } else if (is_switch("--mute")) {
@@ -104,7 +108,7 @@ Result<Options> parse_options(std::span<const std::string_view> arguments,
       if (!text) return Failure{"option '--fps' needs a number of frames a second (5-60)"};
       const auto fps = whole_number(*text);
       if (!fps || *fps < kMinFramesPerSecond || *fps > kMaxFramesPerSecond) {
-        return Failure{"option '--fps': '" + std::string(*text) + "' is not a number from 5 to 60"};
+        return Failure{"option '--fps': " + in_quotes(*text) + " is not a number from 5 to 60"};
       }
       o.frames_per_second = *fps;
     } else if (argument == "--record" || argument == "--playdemo" || argument == "--timedemo" ||
@@ -119,7 +123,7 @@ Result<Options> parse_options(std::span<const std::string_view> arguments,
                                               : o.dump_screen_path;
       path = std::string(*file);
     } else {
-      return Failure{"unknown option '" + std::string(arguments[i]) + "' (try 'slope --help')"};
+      return Failure{"unknown option " + in_quotes(arguments[i]) + " (try 'slope --help')"};
     }
   }
   const int demo_modes = static_cast<int>(!o.record_path.empty()) +

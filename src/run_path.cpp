@@ -7,6 +7,7 @@
 #include <string>
 
 #include "game.hpp"
+#include "message_text.hpp"
 
 namespace slope {
 
@@ -64,16 +65,17 @@ int run_game(const platform::Devices& devices, ServicesOptions options, DemoSess
   } catch (const std::exception& e) {
     status = 1;
     message = e.what();
+    demo.cut_short();  // a device failed: the game's reads did not end the run
   }
   try {
     services.release_display();
   } catch (const std::exception& e) {
-    std::fprintf(err, "slope: %s\n", e.what());
+    platform::print_message(err, e.what());
     if (status == 0) status = 1;
   }
   // The game's own screen goes with the display; what it said last is repeated here.
   if (status == 130) std::fputs("*Break*\n", out);
-  if (!message.empty()) std::fprintf(err, "slope: %s\n", message.c_str());
+  if (!message.empty()) platform::print_message(err, message);
   if (scores != nullptr) report_session(*scores, out, err);
   status = demo.finish(services, status, err);
   if (extras.ended) extras.ended(services, status, message);

@@ -13,6 +13,7 @@
 #include <system_error>
 #include <utility>
 
+#include "message_text.hpp"
 #include "system/files.hpp"
 
 namespace slope {
@@ -73,25 +74,37 @@ std::string errno_text(int error) {
 using platform::system::FileDescriptor;
 using platform::system::write_all;
 
-// The whole file, or the errno of what stopped it. A table of ten lines is far smaller than this.
+// A table of ten lines is far smaller than this.
 constexpr std::size_t kMaxTableBytes = 1u << 20;
-Result<std::string, int> read_all(const std::filesystem::path& path) {
-  const FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd.ok()) return Failure<int>{errno};
-  return platform::system::read_all(fd.get(), kMaxTableBytes);
-}
 
-// Why the file at `path` is not a table, or the table.
-Result<ScoreTable> read_table_file(const std::filesystem::path& path) {
-  auto text = read_all(path);
+// Why there is no table to read: a message, and whether the file was read and found not to be
+// a table (only such a file is moved aside; one that could not be read is left alone).
+struct TableFault {
+  std::string message;
+  bool found_bad = false;
+};
+
+// The table in the file at `path`; no file is an empty table.
+Result<ScoreTable, TableFault> read_table_file(const std::filesystem::path& path) {
+  using platform::system::ReadFailure;
+  const auto not_a_table = [&](const std::string& why) {
+    return Failure<TableFault>{
+        {path.string() + " is not a table of best scores (" + why + ")", true}};
+  };
+  auto text = platform::system::read_regular_file(path.string(), kMaxTableBytes);
   if (!text) {
-    if (text.error() == ENOENT) return ScoreTable{};
-    return Failure{path.string() + " cannot be read (" + errno_text(text.error()) + ")"};
+    const ReadFailure& why = text.error();
+    if (why.kind == ReadFailure::Kind::system && why.error == ENOENT) return ScoreTable{};
+    // What stands there is seen not to be a table without reading it: a folder, a pipe, a device.
+    if (why.kind != ReadFailure::Kind::system || why.error == EISDIR) {
+      return not_a_table(platform::system::describe(why));
+    }
+    return Failure<TableFault>{
+        {path.string() + " cannot be read (" + platform::system::describe(why) + ")", false}};
   }
   auto table = parse_scores(text.value());
-  if (!table)
-    return Failure{path.string() + " is not a table of best scores (" + table.error() + ")"};
-  return table;
+  if (!table) return not_a_table(table.error());
+  return std::move(table).value();
 }
 
 std::string ordinal(int n) {
@@ -251,16 +264,22 @@ Result<std::optional<int>> ScoreKeeper::add_locked(const ScoreEntry& entry) {
   std::error_code error;
   std::filesystem::create_directories(directory_, error);
   if (error) return Failure{cannot_keep + error.message()};
-  const FileDescriptor lock(
-      ::open((directory_ / "scores.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
+  const FileDescriptor lock(::open((directory_ / "scores.lock").c_str(),
+                                   O_RDWR | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0644));
   if (!lock.ok()) return Failure{cannot_keep + errno_text(errno)};
   // The lock goes with the descriptor, also when the process is killed.
   while (::flock(lock.get(), LOCK_EX) != 0) {
     if (errno != EINTR) return Failure{cannot_keep + errno_text(errno)};
   }
 
-  auto table = read_table_file(file_);
-  if (!table) {
+  auto read = read_table_file(file_);
+  if (!read) {
+    const TableFault& fault = read.error();
+    // A table that could not be read is left as it is: it may be a good one.
+    if (!fault.found_bad) return Failure{fault.message};
+  }
+  ScoreTable table = read ? std::move(read).value() : ScoreTable{};
+  if (!read) {
     // Never written over, nor is a table moved aside before: the player may want what was in
     // them. Only the lock's holder moves tables aside, so the free name stays free.
     std::filesystem::path aside = file_.string() + ".bad";
@@ -270,19 +289,18 @@ Result<std::optional<int>> ScoreKeeper::add_locked(const ScoreEntry& entry) {
       aside = file_.string() + ".bad." + std::to_string(n);
     }
     if (::rename(file_.c_str(), aside.c_str()) != 0) {
-      return Failure{table.error() + "; it could not be moved aside: " + errno_text(errno)};
+      return Failure{read.error().message + "; it could not be moved aside: " + errno_text(errno)};
     }
-    warn(table.error() + "; it is moved aside to " + aside.string());
-    table = ScoreTable{};
+    warn(read.error().message + "; it is moved aside to " + aside.string());
   }
   session_.all_time_best.reset();
-  const auto rank = insert_score(table.value(), entry);
+  const auto rank = insert_score(table, entry);
   if (rank) {
-    if (auto written = write_table(table.value()); !written) {
+    if (auto written = write_table(table); !written) {
       return Failure{cannot_keep + written.error()};
     }
   }
-  if (!table.value().empty()) session_.all_time_best = table.value().front().score;
+  if (!table.empty()) session_.all_time_best = table.front().score;
   return rank;
 }
 
@@ -290,7 +308,8 @@ Result<void> ScoreKeeper::write_table(const ScoreTable& table) {
   // Only the lock's holder writes, so the one name for the new table is safe; one left by a
   // writer that was killed is written over.
   const std::filesystem::path temporary = directory_ / "scores.tmp";
-  FileDescriptor fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+  FileDescriptor fd(
+      ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0644));
   if (!fd.ok()) return Failure{errno_text(errno)};
   const std::string text = format_scores(table);
   const std::string_view bytes = text;
@@ -312,7 +331,9 @@ Result<void> ScoreKeeper::write_table(const ScoreTable& table) {
 
 Result<ScoreTable> ScoreKeeper::read() const {
   if (file_.empty()) return Failure{kNoPlace};
-  return read_table_file(file_);
+  auto table = read_table_file(file_);
+  if (!table) return Failure{table.error().message};
+  return std::move(table).value();
 }
 
 void ScoreKeeper::warn(std::string message) {
@@ -326,8 +347,7 @@ std::vector<std::string> ScoreKeeper::take_warnings() {
 }
 
 void report_session(ScoreKeeper& keeper, std::FILE* out, std::FILE* err) {
-  for (const auto& warning : keeper.take_warnings())
-    std::fprintf(err, "slope: %s\n", warning.c_str());
+  for (const auto& warning : keeper.take_warnings()) platform::print_message(err, warning);
   if (const auto line = session_line(keeper.session())) std::fprintf(out, "%s\n", line->c_str());
 }
 
@@ -335,16 +355,20 @@ int print_scores(const std::filesystem::path& directory, std::FILE* out, std::FI
   const ScoreKeeper keeper(directory);
   const auto table = keeper.read();
   if (!table) {
-    std::fprintf(err, "slope: %s\n", table.error().c_str());
+    platform::print_message(err, table.error());
     return 2;
   }
+  const std::string file = platform::printable(keeper.file().string());
   if (table.value().empty()) {
-    std::fprintf(out, "No games kept yet: the ten best will be kept in %s\n",
-                 keeper.file().c_str());
-    return 0;
+    std::fprintf(out, "No games kept yet: the ten best will be kept in %s\n", file.c_str());
+  } else {
+    std::fprintf(out, "The ten best games, from %s\n\n%s", file.c_str(),
+                 scores_table_text(table.value()).c_str());
   }
-  std::fprintf(out, "The ten best games, from %s\n\n%s", keeper.file().c_str(),
-               scores_table_text(table.value()).c_str());
+  if (std::fflush(out) != 0 || std::ferror(out) != 0) {
+    platform::print_message(err, "cannot write on standard output");
+    return 1;
+  }
   return 0;
 }
 

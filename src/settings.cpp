@@ -4,15 +4,22 @@
 #include <array>
 #include <cerrno>
 #include <charconv>
-#include <cstdio>
-#include <cstring>
-#include <memory>
 #include <optional>
 #include <string>
+
+#include "message_text.hpp"
+#include "system/files.hpp"
 
 namespace slope {
 
 namespace {
+
+using platform::in_quotes;
+
+// A settings file is a few lines; anything near this size is not one.
+constexpr std::size_t kMaxSettingsBytes = 64u << 10;
+// An editor may start a UTF-8 file with a byte order mark.
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 enum class Setting { fps, mute, window, keys };
 
@@ -44,29 +51,27 @@ std::optional<int> frames_per_second(std::string_view text) {
 
 // What is wrong with `key = value`, after it is applied to `o`; empty when nothing is.
 std::string apply(Setting setting, std::string_view key, std::string_view value, Options& o) {
-  // Built up rather than "'" + ...: GCC 12 warns of a false overlap in that at -O2.
-  std::string quoted(1, '\'');
-  quoted.append(value).push_back('\'');
+  const std::string quoted_value = in_quotes(value);
   switch (setting) {
     case Setting::fps:
       if (const auto fps = frames_per_second(value)) {
         o.frames_per_second = *fps;
         return {};
       }
-      return "fps must be a whole number from 5 to 60, not " + quoted;
+      return "fps must be a whole number from 5 to 60, not " + quoted_value;
     case Setting::mute:
     case Setting::window:
       if (const auto on = yes_or_no(value)) {
         (setting == Setting::mute ? o.mute : o.window) = *on;
         return {};
       }
-      return std::string(key) + " must be yes or no, not " + quoted;
+      return std::string(key) + " must be yes or no, not " + quoted_value;
     case Setting::keys:
       if (const auto mode = key_mode_named(value)) {
         o.keys = *mode;
         return {};
       }
-      return "keys must be exact or easy, not " + quoted;
+      return "keys must be exact or easy, not " + quoted_value;
   }
   return "unknown setting";
 }
@@ -88,6 +93,7 @@ Result<Options> parse_settings(std::string_view text, std::string_view name,
   Options options = defaults;
   std::array<int, kSettings.size()> set_on_line{};
   int line_number = 0;
+  if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
   while (!text.empty()) {
     ++line_number;
     const auto end = text.find('\n');
@@ -100,7 +106,7 @@ Result<Options> parse_settings(std::string_view text, std::string_view name,
     line = trimmed(line.substr(0, line.find('#')));
     if (line.empty()) continue;
     const auto equals = line.find('=');
-    if (equals == line.npos) return fail("expected 'key = value', not '" + std::string(line) + "'");
+    if (equals == line.npos) return fail("expected 'key = value', not " + in_quotes(line));
     const std::string_view key = trimmed(line.substr(0, equals));
     const std::string_view value = trimmed(line.substr(equals + 1));
     if (key.empty()) return fail("no setting before '='");
@@ -108,7 +114,7 @@ Result<Options> parse_settings(std::string_view text, std::string_view name,
     std::size_t index = 0;
     while (index < kSettings.size() && kSettings[index].name != key) ++index;
     if (index == kSettings.size()) {
-      return fail("unknown setting '" + std::string(key) + "' (there are fps, mute, window, keys)");
+      return fail("unknown setting " + in_quotes(key) + " (there are fps, mute, window, keys)");
     }
     if (set_on_line[index] != 0) {
       return fail(std::string(key) + " is already set on line " +
@@ -126,23 +132,17 @@ Result<Options> parse_settings(std::string_view text, std::string_view name,
 
 Result<Options> load_settings(const std::filesystem::path& path, const Options& defaults) {
   if (path.empty()) return defaults;
-  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
-                                                             &std::fclose);
-  if (!file) {
+  const auto text = platform::system::read_regular_file(path.string(), kMaxSettingsBytes);
+  if (!text) {
+    const auto& why = text.error();
     // No file, or no folder for it: the player has not made one.
-    if (errno == ENOENT || errno == ENOTDIR) return defaults;
-    return Failure{path.string() + ": cannot read it: " + std::strerror(errno)};
+    if (why.kind == platform::system::ReadFailure::Kind::system &&
+        (why.error == ENOENT || why.error == ENOTDIR)) {
+      return defaults;
+    }
+    return Failure{path.string() + ": cannot read it: " + platform::system::describe(why)};
   }
-  std::string text;
-  std::array<char, 4096> buffer{};
-  std::size_t got = 0;
-  while ((got = std::fread(buffer.data(), 1, buffer.size(), file.get())) > 0) {
-    text.append(buffer.data(), got);
-  }
-  if (std::ferror(file.get()) != 0) {
-    return Failure{path.string() + ": cannot read it: " + std::strerror(errno)};
-  }
-  return parse_settings(text, path.string(), defaults);
+  return parse_settings(text.value(), path.string(), defaults);
 }
 
 }  // namespace slope

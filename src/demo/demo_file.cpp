@@ -6,6 +6,8 @@
 #include <charconv>
 #include <utility>
 
+#include "message_text.hpp"
+
 namespace slope {
 
 namespace {
@@ -103,13 +105,7 @@ std::vector<std::string_view> split_blanks(std::string_view line) {
 }
 
 std::string quoted(std::string_view s) {
-  std::string out = "\"";
-  for (const char c : s.substr(0, 40)) {
-    const auto u = static_cast<unsigned char>(c);
-    out += (u >= ' ' && u < 127) ? c : '?';
-  }
-  if (s.size() > 40) out += "...";
-  return out + "\"";
+  return platform::in_quotes(s, '"');
 }
 
 // One line of a run, or the message saying why it is not one.
@@ -297,7 +293,13 @@ Result<ParsedDemo, DemoError> parse_demo(std::string_view text) {
     demo.runs.push_back(std::move(run));
   }
   if (line_number == 0) return fail(1, "not a demo (the file is empty)");
-  if (!have_end) return fail(line_number, "truncated: the demo stops without its end line");
+  if (!have_end) {
+    // Where a recording was cut short its lines simply stop, each one whole.
+    if (!text.ends_with('\n')) {
+      return fail(line_number, "truncated: the demo stops in the middle of a line");
+    }
+    demo.end = DemoEnd::cut_short;
+  }
   return demo;
 }
 
@@ -355,7 +357,7 @@ void DemoWriter::add(const InputEvent& event) {
   }
 }
 
-std::string DemoWriter::text() const {
+std::string DemoWriter::text(DemoEnd end) const {
   // A demo is written in the oldest version that holds it, so that older programs play it.
   const int version = has_idle_ ? 3 : easy_keys_ || has_pause_ ? 2 : kDemoFirstVersion;
   std::string out = std::string(kDemoMagic) + " " + std::to_string(version) + "\n";
@@ -364,7 +366,7 @@ std::string DemoWriter::text() const {
     out += format_run(run);
     out += '\n';
   }
-  out += "end " + std::to_string(reads_) + "\n";
+  if (end == DemoEnd::whole) out += "end " + std::to_string(reads_) + "\n";
   return out;
 }
 

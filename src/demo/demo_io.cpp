@@ -8,8 +8,11 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 #include <utility>
 
+#include "system/ending_signals.hpp"
 #include "system/files.hpp"
 
 namespace slope {
@@ -60,6 +63,11 @@ Result<void> check_what_is_there(const std::string& path, bool force) {
   return {};
 }
 
+// What link() says on a file system that has no hard links at all.
+bool links_refused(int error) {
+  return error == EPERM || error == EOPNOTSUPP || error == ENOSYS;
+}
+
 // A temporary file with a short name in `folder`, made private by mkstemp and given the usual
 // permissions of a new file; its name is written into `name`.
 int make_temporary(const std::string& folder, std::string& name) {
@@ -74,24 +82,24 @@ int make_temporary(const std::string& folder, std::string& name) {
 
 }  // namespace
 
-Result<std::vector<DemoRun>> load_demo(const std::string& path) {
-  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) return system_error(path);
-  struct stat info {};
-  if (::fstat(fd.get(), &info) == 0 && S_ISDIR(info.st_mode)) {
-    return Failure{path + ": is a directory, not a demo"};
-  }
-  auto text = platform::system::read_all(fd.get(), kMaxDemoBytes);
+Result<ParsedDemo> load_demo(const std::string& path) {
+  using platform::system::ReadFailure;
+  auto text = platform::system::read_regular_file(path, kMaxDemoBytes);
   if (!text) {
-    if (text.error() == EFBIG) return Failure{path + ":1: not a demo (far too big)"};
-    return Failure{path + ": " + std::strerror(text.error())};
+    const ReadFailure& why = text.error();
+    if (why.kind == ReadFailure::Kind::too_big)
+      return Failure{path + ":1: not a demo (far too big)"};
+    if (why.kind == ReadFailure::Kind::system && why.error == EISDIR) {
+      return Failure{path + ": is a directory, not a demo"};
+    }
+    return Failure{path + ": " + platform::system::describe(why)};
   }
   auto parsed = parse_demo(text.value());
   if (!parsed) {
     return Failure{path + ":" + std::to_string(parsed.error().line) + ": " +
                    parsed.error().message};
   }
-  return std::move(parsed.value().runs);
+  return std::move(parsed).value();
 }
 
 Result<void> check_output_file(const std::string& path, bool force) {
@@ -107,6 +115,7 @@ Result<void> check_output_file(const std::string& path, bool force) {
   if (!S_ISDIR(info.st_mode)) return Failure{folder_name(folder) + ": not a folder"};
   if (name.size() > NAME_MAX) return Failure{path + ": " + std::strerror(ENAMETOOLONG)};
   // The folder must take a new file: one is made and removed at once.
+  const platform::system::HeldEndingSignals held;
   std::string temporary;
   const int fd = make_temporary(folder, temporary);
   if (fd < 0) return system_error(folder_name(folder) + ": cannot make a file there");
@@ -116,6 +125,9 @@ Result<void> check_output_file(const std::string& path, bool force) {
 }
 
 Result<void> write_output_file(const std::string& path, std::string_view text, bool force) {
+  // A signal that would end the program waits until the file is in place and the temporary
+  // name gone.
+  const platform::system::HeldEndingSignals held;
   const auto folder = split_path(path).folder;
   std::string temporary;
   FileDescriptor fd(make_temporary(folder, temporary));
@@ -147,11 +159,42 @@ Result<void> write_output_file(const std::string& path, std::string_view text, b
     return {};
   }
   // A link does not replace a file that appeared since the check.
-  if (::link(temporary.c_str(), path.c_str()) != 0) {
+  if (::link(temporary.c_str(), path.c_str()) == 0) return {};
+  if (errno == EEXIST) return kept(path + ": the file appeared during the run");
+  if (!links_refused(errno)) return system_error(path + ": cannot put it in place");
+  // A file system without hard links (exFAT, FAT): the file is made where it goes, by a create
+  // that fails if one appeared meanwhile, and removed again if it cannot be written whole.
+  FileDescriptor there(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+  if (!there.ok()) {
     if (errno == EEXIST) return kept(path + ": the file appeared during the run");
     return system_error(path + ": cannot put it in place");
   }
+  if (!platform::system::write_all(there.get(), text) || ::fsync(there.get()) != 0 ||
+      !there.close()) {
+    const int why = errno;
+    ::unlink(path.c_str());
+    errno = why;
+    return system_error(path + ": cannot write it");
+  }
   return {};
+}
+
+bool same_file(const std::string& a, const std::string& b) {
+  if (a == b) return true;
+  struct stat first {};
+  struct stat second {};
+  if (::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0) {
+    return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+  }
+  // Not both there yet: the same name, however it is spelt.
+  std::error_code error;
+  const auto canonical = [&error](const std::string& name) {
+    return std::filesystem::weakly_canonical(std::filesystem::absolute(name, error), error);
+  };
+  const auto canonical_a = canonical(a);
+  if (error) return false;
+  const auto canonical_b = canonical(b);
+  return !error && canonical_a == canonical_b;
 }
 
 }  // namespace slope

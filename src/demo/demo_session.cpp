@@ -6,6 +6,7 @@
 
 #include "game.hpp"
 #include "headless/headless_machine.hpp"
+#include "message_text.hpp"
 
 namespace slope {
 
@@ -19,12 +20,17 @@ bool dump_screen(const DemoOptions& options, const platform::ScreenImage& screen
   if (options.dump_screen.empty()) return true;
   const auto written = write_output_file(options.dump_screen, screen_dump(screen), options.force);
   if (written) return true;
-  std::fprintf(err, "slope: %s\n", written.error().c_str());
+  platform::print_message(err, written.error());
   return false;
 }
 
+// The screen's dump may be written, and not over the demo: one file named twice would lose one.
 Result<void> check_dump_file(const DemoOptions& options) {
   if (options.dump_screen.empty()) return {};
+  if (!options.path.empty() && same_file(options.path, options.dump_screen)) {
+    return Failure{options.dump_screen + ": named for the demo and for --dump-screen; give " +
+                   "each a file of its own"};
+  }
   return check_output_file(options.dump_screen, options.force);
 }
 
@@ -48,7 +54,7 @@ Result<void> DemoSession::prepare() {
     case DemoMode::time: {
       auto loaded = load_demo(options_.path);
       if (!loaded) return Failure{loaded.error()};
-      runs_ = std::move(loaded).value();
+      demo_ = std::move(loaded).value();
       break;
     }
     case DemoMode::none:
@@ -63,7 +69,7 @@ void DemoSession::attach(Services& services) {
     recorder_->set_easy_keys(options_.easy_keys);
     services.set_input_tap(recorder_.get());
   } else if (options_.mode == DemoMode::play || options_.mode == DemoMode::time) {
-    player_ = std::make_unique<DemoPlayer>(std::move(runs_), options_.path);
+    player_ = std::make_unique<DemoPlayer>(std::move(demo_.runs), options_.path, demo_.end);
     services.set_input_tap(player_.get());
   }
   attached_ = &services;
@@ -74,8 +80,13 @@ void DemoSession::attach(Services& services) {
 void DemoSession::finish_at_exit() {
   DemoSession* session = std::exchange(g_unfinished, nullptr);
   if (session != nullptr && session->attached_ != nullptr) {
+    session->cut_short();
     session->finish(*session->attached_, 0, stderr);
   }
+}
+
+void DemoSession::cut_short() {
+  if (recorder_) recorder_->cut_short();
 }
 
 int DemoSession::finish(const Services& services, int status, std::FILE* err) {
@@ -85,16 +96,16 @@ int DemoSession::finish(const Services& services, int status, std::FILE* err) {
   if (g_unfinished == this) g_unfinished = nullptr;
   if (!dump_screen(options_, services.screen_image(), err)) status = kDemoFileStatus;
   if (recorder_ && !options_.path.empty()) {
-    const auto written =
-        write_output_file(options_.path, recorder_->writer().text(), options_.force);
+    const auto written = write_output_file(
+        options_.path, recorder_->writer().text(recorder_->end()), options_.force);
     if (!written) {
-      std::fprintf(err, "slope: %s\n", written.error().c_str());
+      platform::print_message(err, written.error());
       return kDemoFileStatus;
     }
   }
   if (player_) {
     if (const auto played = player_->played_out(); !played) {
-      std::fprintf(err, "slope: %s\n", played.error().c_str());
+      platform::print_message(err, played.error());
       return kDemoMismatchStatus;
     }
   }
@@ -102,7 +113,8 @@ int DemoSession::finish(const Services& services, int status, std::FILE* err) {
 }
 
 std::string DemoSession::recording() const {
-  return recorder_ ? recorder_->writer().text() : std::string();
+  if (!recorder_) return {};
+  return recorder_->writer().text(finished_ ? recorder_->end() : DemoEnd::cut_short);
 }
 
 const RunCounts* DemoSession::counts() const {
@@ -111,11 +123,11 @@ const RunCounts* DemoSession::counts() const {
   return nullptr;
 }
 
-TimedRun time_demo(const std::vector<DemoRun>& runs, const std::string& name) {
+TimedRun time_demo(const std::vector<DemoRun>& runs, const std::string& name, DemoEnd end) {
   TimedRun result;
   platform::headless::HeadlessMachine machine;
   Services services(machine.devices(), {});
-  DemoPlayer player(runs, name);
+  DemoPlayer player(runs, name, end);
   services.set_input_tap(&player);
   game::Game game(services);
   const auto start = std::chrono::steady_clock::now();
@@ -146,23 +158,23 @@ std::string timedemo_summary(const TimedRun& run) {
 int run_timedemo(const DemoOptions& options, std::FILE* out, std::FILE* err) {
   auto loaded = load_demo(options.path);
   if (!loaded) {
-    std::fprintf(err, "slope: %s\n", loaded.error().c_str());
+    platform::print_message(err, loaded.error());
     return kDemoFileStatus;
   }
   if (const auto checked = check_dump_file(options); !checked) {
-    std::fprintf(err, "slope: %s\n", checked.error().c_str());
+    platform::print_message(err, checked.error());
     return kDemoFileStatus;
   }
-  const auto run = time_demo(loaded.value(), options.path);
+  const auto run = time_demo(loaded->runs, options.path, loaded->end);
   int status = run.status;
-  if (!run.message.empty()) std::fprintf(err, "slope: %s\n", run.message.c_str());
+  if (!run.message.empty()) platform::print_message(err, run.message);
   if (!run.unplayed.empty()) {
-    std::fprintf(err, "slope: %s\n", run.unplayed.c_str());
+    platform::print_message(err, run.unplayed);
     status = kDemoMismatchStatus;
   }
   std::fprintf(out, "%s\n", timedemo_summary(run).c_str());
   if (std::fflush(out) != 0 || std::ferror(out) != 0) {
-    std::fputs("slope: cannot write the summary on standard output\n", err);
+    platform::print_message(err, "cannot write the summary on standard output");
     status = 1;
   }
   if (!dump_screen(options, run.screen, err)) status = kDemoFileStatus;

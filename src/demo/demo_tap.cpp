@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include "demo_tap.hpp"
 
+#include <algorithm>
+#include <iterator>
 #include <utility>
 
 namespace slope {
 
-DemoPlayer::DemoPlayer(std::vector<DemoRun> runs, std::string name)
-    : runs_(std::move(runs)), name_(std::move(name)) {}
+DemoPlayer::DemoPlayer(std::vector<DemoRun> runs, std::string name, DemoEnd end)
+    : runs_(std::move(runs)), name_(std::move(name)), end_(end) {}
 
 const InputEvent* DemoPlayer::replay(const InputRead& read) {
   auto& stream = streams_[input_stream_slot(read)];
@@ -14,6 +16,15 @@ const InputEvent* DemoPlayer::replay(const InputRead& read) {
     // A run begins where its first read was made, so the run this read begins must be the next
     // in the file; anything else means the game and the demo have parted ways.
     if (next_run_ == runs_.size()) {
+      const bool all_played = std::all_of(std::begin(streams_), std::end(streams_),
+                                          [](const Stream& s) { return s.left == 0; });
+      if (end_ == DemoEnd::cut_short && all_played) {
+        // Every run is played out and the file has no more: where the recording ended.
+        ended_here_ = true;
+        problem_ = name_ + ": the recording was cut short here, after " +
+                   std::to_string(reads_played_) + " reads";
+        return nullptr;
+      }
       problem_ = name_ + ": the demo ran out after " + std::to_string(reads_played_) +
                  " reads; the game went on to read " + describe_read(read);
       return nullptr;
@@ -31,6 +42,13 @@ const InputEvent* DemoPlayer::replay(const InputRead& read) {
   --stream.left;
   ++reads_played_;
   return &runs_[stream.run].event;
+}
+
+std::uint64_t DemoPlayer::take_repeats(const InputRead& read) {
+  auto& stream = streams_[input_stream_slot(read)];
+  const std::uint64_t taken = std::exchange(stream.left, 0);
+  reads_played_ += taken;
+  return taken;
 }
 
 bool DemoPlayer::next_begins(const InputRead& read) const {

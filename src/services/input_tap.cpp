@@ -25,6 +25,32 @@ const InputEvent* Services::Impl::replay(const InputRead& read) {
   if (read.stream == InputStream::clock && game_on) tap->frame_shown();
   if (!tap->plays_back()) return nullptr;
 
+  stop_if_player_stops();
+
+  // A pause stands before the read that came after it.
+  if (read.stream != InputStream::pause && tap->next_begins(InputRead{InputStream::pause})) {
+    play_back_pause();
+  }
+  const InputEvent* e = tap->replay(read);
+  if (e == nullptr) {
+    // Where a recording was cut short, its playback ends as the recorded run did: from
+    // outside, with the screen of its last frame.
+    if (tap->recording_ends_here()) {
+      cut_music();
+      give_back_display();
+      throw ProgramExit(0, tap->problem());
+    }
+    stop_playback(kInputMismatchStatus, tap->problem());
+  }
+  // The break key cut the music off when it was pressed.
+  if (read.stream == InputStream::poll && e->text.size() == 1 &&
+      static_cast<std::uint8_t>(e->text[0]) == platform::key::kBreakCharacter) {
+    cut_music();
+  }
+  return e;
+}
+
+void Services::Impl::stop_if_player_stops() {
   // Keys typed during playback do not reach the game; only the ones that stop it count.
   pump_keys();
   bool stop = keys.break_pending();
@@ -36,19 +62,6 @@ const InputEvent* Services::Impl::replay(const InputRead& read) {
     tap->stopped_by_player();
     stop_playback(0, {});
   }
-
-  // A pause stands before the read that came after it.
-  if (read.stream != InputStream::pause && tap->next_begins(InputRead{InputStream::pause})) {
-    play_back_pause();
-  }
-  const InputEvent* e = tap->replay(read);
-  if (e == nullptr) stop_playback(kInputMismatchStatus, tap->problem());
-  // The break key cut the music off when it was pressed.
-  if (read.stream == InputStream::poll && e->text.size() == 1 &&
-      static_cast<std::uint8_t>(e->text[0]) == platform::key::kBreakCharacter) {
-    cut_music();
-  }
-  return e;
 }
 
 std::string Services::Impl::recorded(const InputRead& read, std::string text) {

@@ -146,7 +146,14 @@ void Services::Impl::play_back_pause() {
         }
         shown = true;
       }
-      devices.keyboard.wait_for_key(devices.clock.now() + kClockTick);
+      // The ticks of one line are waited in one go, however many: a playback that does not
+      // wait (a timedemo) is through them at once.
+      const auto ticks = static_cast<std::int64_t>(1 + tap->take_repeats(kPauseRead));
+      const platform::MonoTime until = devices.clock.now() + kClockTick * ticks;
+      while (devices.clock.now() < until) {
+        devices.keyboard.wait_for_key(until);
+        stop_if_player_stops();
+      }
       continue;
     }
     // A pause in play that ended within its first tick showed its notice all the same.

@@ -69,6 +69,7 @@ void Services::Impl::pump_keys() {
 
 void Services::Impl::end_if_requested() {
   if (const auto status = devices.keyboard.end_requested()) {
+    if (tap != nullptr) tap->cut_short();
     cut_music();
     give_back_display();
     throw ProgramExit(*status);

@@ -71,6 +71,8 @@ struct Services::Impl final : RunTimeErrors {
   // The line editor's next key from the tap (a break ends the program), or nothing.
   std::optional<platform::KeyEvent> replayed_line_key();
   platform::KeyEvent recorded_line_key(platform::KeyEvent key);
+  // Playing back: takes the keys typed; Q, q or the break key stop the playback.
+  void stop_if_player_stops();
   // Playback stops: the music cut off, the display given back, the run ended with `status`.
   [[noreturn]] void stop_playback(int status, std::string message);
 

@@ -172,7 +172,10 @@ INSTANTIATE_TEST_SUITE_P(
                 "is not wait, idle, go or quit"},
         BadDemo{"idle in version 2", "slope-demo 2\npause 3 idle\npause go\nend 4\n", 2,
                 "\"pause idle\" needs a version 3 demo"},
-        BadDemo{"no end", kGood, 3, "truncated: the demo stops without its end line"},
+        BadDemo{"no end, cut mid-line", kGood + "poll 2 F", 4,
+                "truncated: the demo stops in the middle of a line"},
+        BadDemo{"no end, a damaged line", kGood + "poll 2 F\nclock 9\npoll F\n", 5,
+                "is not a clock reading"},
         BadDemo{"cut mid-line", kGood + "poll 2 em", 4, "is not a key"},
         BadDemo{"cut end line", kGood + "end", 4, "end takes the number of reads"},
         BadDemo{"end miscounts", kGood + "end 4\n", 4,
@@ -221,6 +224,52 @@ TEST(DemoPlayer, PlaysEachStreamsRunsInTheOrderTheGameReadsThem) {
   EXPECT_EQ(player.replay(c), nullptr);
   EXPECT_EQ(player.problem(),
             "d.demo: the demo ran out after 6 reads; the game went on to read the clock");
+}
+
+// A recording cut short has no end line: its playback ends where its lines do, and only there.
+TEST(DemoPlayer, ACutShortRecordingEndsWhereItsLinesDo) {
+  DemoWriter writer;
+  for (const auto& e :
+       {clock_at("00:00:00"), poll(""), poll(""), clock_at("00:00:01"), poll("F")}) {
+    writer.add(e);
+  }
+  const std::string text = writer.text(DemoEnd::cut_short);
+  EXPECT_EQ(text.find("end "), std::string::npos) << text;
+  const auto parsed = parse_demo(text);
+  ASSERT_TRUE(parsed) << parsed.error().message;
+  EXPECT_EQ(parsed->end, DemoEnd::cut_short);
+  EXPECT_EQ(parse_demo(writer.text())->end, DemoEnd::whole);
+
+  const InputRead c{InputStream::clock};
+  const InputRead p{InputStream::poll};
+  DemoPlayer player(parsed->runs, "d.demo", parsed->end);
+  for (const auto& read : {c, p, p, c, p}) ASSERT_NE(player.replay(read), nullptr);
+  EXPECT_EQ(player.replay(c), nullptr);
+  EXPECT_TRUE(player.recording_ends_here());
+  EXPECT_EQ(player.problem(), "d.demo: the recording was cut short here, after 5 reads");
+  EXPECT_TRUE(player.played_out());
+
+  // The same lines, read differently, are not its end: a read left over in a run is a fault.
+  DemoPlayer parted(parsed->runs, "d.demo", parsed->end);
+  for (const auto& read : {c, p, c}) ASSERT_NE(parted.replay(read), nullptr);
+  EXPECT_EQ(parted.replay(c), nullptr) << "a poll is left to play";
+  EXPECT_FALSE(parted.recording_ends_here());
+}
+
+// A long recorded wait is taken in one go, however many reads its line counts.
+TEST(DemoPlayer, TakesTheRepeatsOfARunAtOnce) {
+  const auto parsed = parse_demo("slope-demo 2\npause 999999999 wait\npause go\nend 1000000000\n");
+  ASSERT_TRUE(parsed) << parsed.error().message;
+  DemoPlayer player(parsed->runs, "d.demo");
+  const InputRead pause{InputStream::pause};
+  ASSERT_NE(player.replay(pause), nullptr);
+  EXPECT_EQ(player.take_repeats(pause), 999'999'998u);
+  EXPECT_EQ(player.take_repeats(pause), 0u);
+  const auto* go = player.replay(pause);
+  ASSERT_NE(go, nullptr) << player.problem();
+  EXPECT_EQ(go->text, "go");
+  EXPECT_EQ(player.reads_played(), 1'000'000'000u);
+  EXPECT_TRUE(player.played_out());
 }
 
 TEST(DemoPlayer, AReadThatDoesNotFitTheDemoNamesItsLine) {

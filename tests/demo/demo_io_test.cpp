@@ -159,12 +159,18 @@ TEST_F(Folder, LoadingNamesTheFileAndTheLineAtFault) {
   write("good.demo", "slope-demo 1\nclock 12:00:00\nend 1\n");
   write("bad.demo", "slope-demo 1\nclock 25:00:00\nend 1\n");
   fs::create_directory(at("folder.demo"));
+  // Neither a pipe nor a device is read: a pipe with no writer would hold the program for good,
+  // and /dev/zero would never end.
+  ASSERT_EQ(::mkfifo(at("pipe.demo").c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", at("zero.demo"));
   const auto good = load_demo(at("good.demo"));
   ASSERT_TRUE(good) << good.error();
-  EXPECT_EQ(good.value().size(), 1u);
+  EXPECT_EQ(good.value().runs.size(), 1u);
   for (const auto& [name, message] :
        {std::pair{"bad.demo", ":2: bad line"}, std::pair{"missing.demo", ": No such file"},
-        std::pair{"folder.demo", ": is a directory"}}) {
+        std::pair{"folder.demo", ": is a directory"},
+        std::pair{"pipe.demo", ": not a regular file"},
+        std::pair{"zero.demo", ": not a regular file"}}) {
     const auto loaded = load_demo(at(name));
     ASSERT_FALSE(loaded) << name;
     EXPECT_THAT(loaded.error(), StartsWith(at(name) + message));

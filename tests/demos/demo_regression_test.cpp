@@ -31,7 +31,7 @@ TEST_P(Regression, PlaysToItsCommittedEnding) {
   const auto& name = GetParam();
   const auto loaded = load_demo(demo_path(name));
   ASSERT_TRUE(loaded) << loaded.error();
-  const auto played = time_demo(loaded.value(), demo_path(name));
+  const auto played = time_demo(loaded->runs, demo_path(name));
   EXPECT_EQ(played.status, 0) << played.message;
   EXPECT_EQ(played.unplayed, "");
   const auto expected = read_text(ending_path(name));

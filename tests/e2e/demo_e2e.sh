@@ -23,18 +23,15 @@ cd "$work"
 forget_dead_faketime
 start "ASAN_OPTIONS=verify_asan_link_order=0 LD_PRELOAD=$faketime_lib FAKETIME='@2026-02-14 10:17:23' FAKETIME_DONT_FAKE_MONOTONIC=1 $slope --record run.demo --dump-screen record.screen"
 wait_for "JOYSTICK"
-# The steering is over before the first tree reaches the skier, so no key can come after the
-# crash and start a second game.
+# The steering keys go in at once as the game starts, one read each frame, so they are all taken
+# long before the first tree reaches the skier: none can come after the crash and start a second
+# game, however slowly the machine runs.
 tmux send-keys -t "$session" "N" Enter
-sleep 0.2
-tmux send-keys -t "$session" "F"
-sleep 0.3
-tmux send-keys -t "$session" "G" "H"
-sleep 0.2
-tmux send-keys -t "$session" "G"
-wait_for "YOUR DEAD"
-sleep 0.3
+wait_for "SCORE"
+tmux send-keys -t "$session" "F" "F" "G" "H" "G"
+wait_for "OR Q TO QUIT"
 tmux capture-pane -e -p -t "$session" > record.capture
+# A wait at game over long enough to be written down in clock ticks.
 sleep 1
 tmux send-keys -t "$session" "Q"
 [ "$(wait_exit)" = 0 ] || fail "the recorded run did not end with status 0"
@@ -53,10 +50,9 @@ cmp -s record.screen time.screen || fail "--timedemo ends on another screen than
 
 # At the game's speed, in the terminal; keys other than Q do not change it.
 start "$slope --playdemo run.demo --dump-screen play.screen"
-sleep 1.5
+wait_for "SCORE"
 tmux send-keys -t "$session" "H" "F" "x" Enter
-wait_for "YOUR DEAD"
-sleep 0.3
+wait_for "OR Q TO QUIT"
 tmux capture-pane -e -p -t "$session" > play.capture
 [ "$(wait_exit)" = 0 ] || fail "the playback did not end with status 0"
 cmp -s record.screen play.screen || fail "--playdemo ends on another screen than the recorded run"
@@ -83,7 +79,10 @@ cmp -s run.demo keep.demo || fail "the existing file was changed"
 # Faults of demo files: a one-line message naming the file and line, and status 2.
 printf 'hello\n' > not.demo
 printf 'slope-demo 7\nclock 12:00:00\nend 1\n' > newer.demo
-head -c $(($(wc -c < run.demo) * 2 / 3)) run.demo > cut.demo
+# Cut in the middle of a line: a byte more or less where the cut falls on a line's end.
+cut_at=$(($(wc -c < run.demo) * 2 / 3))
+head -c "$cut_at" run.demo | tail -c 1 | od -An -c | grep -q '\\n' && cut_at=$((cut_at - 2))
+head -c "$cut_at" run.demo > cut.demo
 sed '3s/.*/poll 12 sideways/' run.demo > bad.demo
 check_fault() { # FILE LINE MESSAGE
   for mode in --timedemo --playdemo; do
@@ -106,4 +105,42 @@ status=0
 "$slope" --timedemo short.demo > /dev/null 2> short.err || status=$?
 [ $status = 3 ] || fail "a demo that runs out: status $status ($(cat short.err))"
 grep -q "short.demo: the demo ran out after" short.err || fail "ran out said: $(cat short.err)"
+# A recording cut short by a signal, in play: it has no end line, and plays back to the screen
+# its run ended on, with one line and status 0, at once and at the game's speed.
+forget_dead_faketime
+start "ASAN_OPTIONS=verify_asan_link_order=0 LD_PRELOAD=$faketime_lib FAKETIME='@2026-02-14 10:17:23' FAKETIME_DONT_FAKE_MONOTONIC=1 sh -c 'echo \$\$ > $work/pid; exec $slope --record signalled.demo --dump-screen signalled.screen'"
+wait_for "JOYSTICK"
+tmux send-keys -t "$session" "N" Enter
+wait_for "SCORE"
+sleep 0.5
+kill -TERM "$(cat "$work/pid")"
+[ "$(wait_exit)" = 143 ] || fail "SIGTERM did not end the recorded run with 143"
+! tail -n 1 signalled.demo | grep -q "^end " || fail "the recording cut short has an end line"
+status=0
+"$slope" --timedemo signalled.demo --dump-screen signalled-time.screen > /dev/null 2> signalled.err ||
+  status=$?
+[ $status = 0 ] || fail "the recording cut short played back with status $status: $(cat signalled.err)"
+[ "$(wc -l < signalled.err)" = 1 ] && grep -q "signalled.demo: the recording was cut short here" signalled.err ||
+  fail "the recording cut short said: $(cat signalled.err)"
+cmp -s signalled.screen signalled-time.screen || fail "--timedemo of a recording cut short ends elsewhere"
+start "$slope --playdemo signalled.demo --dump-screen signalled-play.screen"
+[ "$(wait_exit)" = 0 ] || fail "--playdemo of a recording cut short did not end with status 0"
+cmp -s signalled.screen signalled-play.screen || fail "--playdemo of a recording cut short ends elsewhere"
+
+# A recorded wait, however long, is skipped at once by --timedemo: the first wait at game over
+# of a committed demo made 999999999 ticks long, as the wait at game over and as a pause.
+for tick in idle wait; do
+  awk -v tick="$tick" '
+    /^pause 6 idle$/ && !done { print "pause 999999999 " tick; done = 1; next }
+    /^end / { print "end " $2 + 999999999 - 6; next }
+    { print }' "$here/../demos/redo_from_start.demo" > long.demo
+  grep -qx "pause 999999999 $tick" long.demo || fail "no wait to make long"
+  started=$(date +%s%N)
+  status=0
+  timeout 60 "$slope" --timedemo long.demo > long.out 2> long.err || status=$?
+  took_ms=$(( ($(date +%s%N) - started) / 1000000 ))
+  echo "demo e2e: a recorded $tick of 999999999 ticks took $took_ms ms to play"
+  [ $status = 0 ] || fail "the long $tick: status $status, $(cat long.err)"
+  [ "$took_ms" -lt 1000 ] || fail "the long $tick took $took_ms ms"
+done
 echo "demo e2e: all good"

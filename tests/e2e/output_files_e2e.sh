@@ -5,10 +5,11 @@
 # comes before play with one line and status 2, no temporary file is left behind, a 255-byte name
 # works, and a write error on standard output is status 1. With a virtual X display at hand, a
 # window whose display server goes away still saves its recording.
-# Usage: output_files_e2e.sh SLOPE_BINARY TEN_TREES_DEMO
+# Usage: output_files_e2e.sh SLOPE_BINARY TEN_TREES_DEMO NO_HARD_LINKS_LIBRARY
 set -eu
 slope=$(realpath "$1")
 demo=$(realpath "$2")
+no_hard_links=$(realpath "$3")
 work=$(mktemp -d)
 session="slope-files-$$"
 . "$(cd "$(dirname "$0")" && pwd)/tmux_run.sh"
@@ -106,6 +107,32 @@ grep -q "JOYSTICK" "s${long#d}" || fail "the 255-byte dump does not hold the scr
 refused "${long}x: File name too long" --record "${long}x"
 no_leftovers .
 
+# One file named for the demo and for the screen dump is refused before play, with --force too:
+# one would be lost under the other. A link to it, or another spelling of its name, is the same.
+cp "$demo" twice
+ln -s twice twice-link
+for force in "" --force; do
+  refused "same: named for the demo and for --dump-screen" --record same --dump-screen same $force
+  refused "./same: named for the demo and for --dump-screen" --record same --dump-screen ./same $force
+  refused "twice-link: named for the demo and for --dump-screen" \
+    --timedemo twice --dump-screen twice-link $force
+done
+[ ! -e same ] && cmp -s twice "$demo" || fail "a file named twice was written"
+
+# A file system without hard links (exFAT, FAT): link() fails with EPERM. The recording and the
+# dump are still made, without --force, and a file that is there is still kept.
+rm -f exfat.demo exfat.screen
+LD_PRELOAD=$no_hard_links ASAN_OPTIONS=verify_asan_link_order=0 \
+  "$slope" --timedemo "$demo" --dump-screen exfat.screen > /dev/null 2> exfat.err ||
+  fail "--dump-screen without hard links: $(cat exfat.err)"
+grep -q "SCORE" exfat.screen || fail "the dump without hard links does not hold the screen"
+start "env LD_PRELOAD=$no_hard_links ASAN_OPTIONS=verify_asan_link_order=0 $slope --record exfat.demo"
+wait_for "JOYSTICK"
+tmux send-keys -t "$session" C-c
+[ "$(wait_exit)" = 130 ] || fail "the break did not end the run without hard links with 130"
+head -n 1 exfat.demo | grep -qx "slope-demo 1" || fail "the recording without hard links is lost"
+no_leftovers .
+
 # An ending signal while recording leaves no temporary file behind.
 start "sh -c 'echo \$\$ > $work/pid; exec $slope --record signalled.demo'"
 wait_for "JOYSTICK"
@@ -114,7 +141,7 @@ wait_exit > /dev/null
 no_leftovers .
 
 # Write errors on standard output: status 1 and a message on standard error.
-for args in --version --help "--timedemo $demo"; do
+for args in --version --help "--timedemo $demo" --scores; do
   status=0
   "$slope" $args > /dev/full 2> full.err || status=$?
   [ $status = 1 ] || fail "$args >/dev/full: status $status"
@@ -137,6 +164,30 @@ if command -v Xvfb >/dev/null && command -v xdotool >/dev/null && has_window; th
     sleep 0.05
   done
   display=":$(cat "$work/display")"
+  # SIGTERM ends the window's run as closing it does: the recording is saved, cut short there.
+  DISPLAY=$display "$slope" --window --record signalled-window.demo > /dev/null 2> window.err &
+  pid=$!
+  DISPLAY=$display timeout 20 xdotool search --sync --onlyvisible --class '^slope$' > /dev/null ||
+    fail "no window appeared"
+  kill -TERM "$pid"
+  status=0
+  wait "$pid" || status=$?
+  [ $status = 143 ] || fail "SIGTERM ended the window with status $status: $(cat window.err)"
+  head -n 1 signalled-window.demo | grep -qx "slope-demo 1" || fail "SIGTERM lost the window's recording"
+  ! tail -n 1 signalled-window.demo | grep -q "^end " || fail "the window's recording ended by SIGTERM has an end line"
+  "$slope" --timedemo signalled-window.demo > /dev/null 2> played.err ||
+    fail "the window's recording does not play: $(cat played.err)"
+  no_leftovers .
+  # With its standard error closed, the game opens it on /dev/null first: no file it opens later
+  # takes its number.
+  DISPLAY=$display "$slope" --window 2>&- > /dev/null &
+  pid=$!
+  DISPLAY=$display timeout 20 xdotool search --sync --onlyvisible --class '^slope$' > /dev/null ||
+    fail "no window appeared"
+  [ "$(readlink "/proc/$pid/fd/2")" = /dev/null ] ||
+    fail "standard error, closed, became $(readlink "/proc/$pid/fd/2")"
+  kill -TERM "$pid"
+  wait "$pid" || true
   DISPLAY=$display "$slope" --window --record window.demo > /dev/null 2> window.err &
   pid=$!
   DISPLAY=$display timeout 20 xdotool search --sync --onlyvisible --class '^slope$' > /dev/null ||
@@ -148,7 +199,26 @@ if command -v Xvfb >/dev/null && command -v xdotool >/dev/null && has_window; th
   wait "$pid" || status=$?
   [ $status != 0 ] || fail "a lost display ended the window with status 0"
   head -n 1 window.demo | grep -qx "slope-demo 1" || fail "the window's recording was lost"
-  tail -n 1 window.demo | grep -q "^end [0-9]*$" || fail "the window's recording is not whole"
+  "$slope" --timedemo window.demo > /dev/null 2> played.err ||
+    fail "the recording of a lost display does not play: $(cat played.err)"
+  grep -q "the recording was cut short here" played.err || fail "played back: $(cat played.err)"
   no_leftovers .
+fi
+# A video driver that draws nowhere is named in one line, and the game plays on unseen until it
+# is ended, as any window is.
+if has_window; then
+  SDL_VIDEODRIVER=dummy "$slope" --window < /dev/null > /dev/null 2> dummy.err &
+  pid=$!
+  i=0
+  until grep -q "SDL_VIDEODRIVER=dummy shows no window" dummy.err; do
+    i=$((i + 1))
+    [ $i -lt 200 ] || { kill "$pid" 2>/dev/null || true; fail "no word of the unseen window: $(cat dummy.err)"; }
+    sleep 0.05
+  done
+  kill -TERM "$pid"
+  status=0
+  wait "$pid" || status=$?
+  [ $status = 143 ] || fail "SIGTERM ended the unseen window with status $status"
+  [ "$(wc -l < dummy.err)" = 1 ] || fail "the unseen window said: $(cat dummy.err)"
 fi
 echo "output files e2e: all good"

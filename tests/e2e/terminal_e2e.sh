@@ -40,8 +40,9 @@ fail() {
 screen() { T capture-pane -p -t e2e; }
 row() { screen | sed -n "${1}p"; }
 
-# Polls the pane until `check ARGS` succeeds, up to $limit tenths of a second.
-limit=100
+# Polls the pane until `check ARGS` succeeds, up to $limit tenths of a second: long enough for a
+# busy machine, since a state that comes costs no more than its own time.
+limit=300
 eventually() {
   tries=0
   until "$@"; do
@@ -58,7 +59,7 @@ pane_flag() { T display-message -p -t e2e "#{$1}"; }
 # A shell in a pane of $1 x $2; `play` runs the game in it with a fixed time of day.
 open_pane() {
   T new-session -d -s e2e -x "$1" -y "$2" "env -i PATH=/usr/bin:/bin HOME=$work LANG=C.UTF-8 \
-    TERM=tmux-256color PS1='$ ' bash --norc --noprofile -i"
+    TERM=tmux-256color PS1='$ ' SLOPE_E2E_TAG='${SLOPE_E2E_TAG:-}' bash --norc --noprofile -i"
   eventually shows '$' || fail "no shell prompt"
 }
 type_line() { T send-keys -t e2e -l "$1"; T send-keys -t e2e Enter; }
@@ -139,14 +140,20 @@ given_back() {
   [ "$(pane_flag cursor_flag)" = 1 ] || fail "$1 left the cursor hidden"
   cooked
 }
-# A recording that ended early is a whole demo: it plays back, and no temporary is left.
+# A recording that ended early is saved cut short: no end line, it plays back to its last frame
+# with one line and status 0, and no temporary is left beside it.
 demo_saved() {
-  head -n 1 "$1" | grep -qx "slope-demo [12]" || fail "$2: no demo saved in $1"
-  tail -n 1 "$1" | grep -q "^end [0-9]" || fail "$2: the demo has no end line"
-  # It reads whole; its input runs out where the run was ended.
-  "$slope" --timedemo "$1" >/dev/null 2>"$work/timedemo.err" || grep -q "the demo ran out" "$work/timedemo.err" ||
+  head -n 1 "$1" | grep -qx "slope-demo [123]" || fail "$2: no demo saved in $1"
+  ! tail -n 1 "$1" | grep -q "^end " || fail "$2: the demo ended by a signal has an end line"
+  "$slope" --timedemo "$1" >/dev/null 2>"$work/timedemo.err" ||
     fail "$2: the saved demo does not play: $(cat "$work/timedemo.err")"
-  ! ls -a "$(dirname "$1")" | grep -q "^\.$(basename "$1")\." || fail "$2: a temporary was left"
+  [ "$(wc -l <"$work/timedemo.err")" = 1 ] && grep -q "the recording was cut short here" "$work/timedemo.err" ||
+    fail "$2: the playback said: $(cat "$work/timedemo.err")"
+  no_temporaries "$(dirname "$1")" "$2"
+}
+no_temporaries() {  # FOLDER WHAT
+  left=$(find "$1" -maxdepth 1 -name '.slope-*')
+  [ -z "$left" ] || fail "$2: temporaries left behind: $left"
 }
 
 case "$case_name" in
@@ -168,24 +175,24 @@ play)
   # skier_col 20: the head is one column right of it.
   [ "$start" -eq 21 ] || fail "the skier's head starts in column $start"
   T send-keys -t e2e H
-  limit=30 eventually skier_right_of 22 || shows "YOUR DEAD" || fail "H did not steer right"
+  limit=150 eventually skier_right_of 22 || shows "YOUR DEAD" || fail "H did not steer right"
   T send-keys -t e2e F
   if hides "YOUR DEAD"; then
     here=$(skier_column)
-    limit=30 eventually skier_left_of "$here" || shows "YOUR DEAD" || fail "F did not steer left"
+    limit=150 eventually skier_left_of "$here" || shows "YOUR DEAD" || fail "F did not steer left"
   fi
   T send-keys -t e2e G
   limit=600 wait_shows "YOUR DEAD"
   wait_shows "TAP A KEY TO PLAY AGAIN"
-  # Waiting at game over costs next to nothing.
+  # Waiting at game over costs next to nothing: the game sleeps until a key comes. Counted in the
+  # times it went to sleep, which a busy machine does not change.
   pid=$(slope_pid)
-  ticks() { awk '{ print $14 + $15 }' "/proc/$pid/stat"; }
-  before=$(ticks)
+  wakes() { cat /proc/"$pid"/task/*/status | awk '/^voluntary_ctxt_switches/ {n += $2} END {print n}'; }
+  before=$(wakes)
   sleep 5
-  used=$(( $(ticks) - before ))
-  hz=$(getconf CLK_TCK)
-  echo "terminal_e2e: CPU at the game-over screen: $used ticks of 1/$hz s in 5 s"
-  [ $(( used * 100 * 100 )) -lt $(( 5 * hz * 100 )) ] || fail "the game-over wait used $used ticks in 5 s"
+  woken=$(( $(wakes) - before ))
+  echo "terminal_e2e: at the game-over screen the game woke $woken times in 5 s"
+  [ "$woken" -le 2 ] || fail "the game-over wait woke $woken times in 5 s"
   # Any key plays again; the question is not asked again.
   T send-keys -t e2e x
   eventually hides "YOUR DEAD" || fail "a key did not start a new game"
@@ -261,20 +268,99 @@ signals)
     demo_saved "$work/$name.demo" "SIG$name"
     T kill-server
   done
-  # Two at once, the second before the run could end by itself: it ends the program at once,
-  # with the terminal given back.
+  # Two at once, the second before the run could end by itself: it only ends the run, which
+  # still saves what it recorded. The shell runs without job control, so that the stop leaves
+  # the game in the foreground: both signals then reach a game that still owns the terminal.
   socket="slope-e2e-$case_name-$$-two"
   open_pane 80 25
-  play
+  type_line "set +m"
+  play --record "$work/two.demo"
   eventually question_at 0 0 || fail "no question"
   pid=$(slope_pid)
   kill -STOP "$pid"
   kill -HUP "$pid"
   kill -TERM "$pid"
   kill -CONT "$pid"
-  wait_shows "EXIT=143"
+  wait_shows "EXIT=129"
   given_back "SIGHUP then SIGTERM"
+  demo_saved "$work/two.demo" "SIGHUP then SIGTERM"
   T kill-server
+  # SIGTERM, then SIGHUP a millisecond later, in play: the first ends the run, the second
+  # cannot cut its save short.
+  socket="slope-e2e-$case_name-$$-apart"
+  open_pane 80 25
+  play --record "$work/apart.demo"
+  answer_no 0 0
+  pid=$(slope_pid)
+  kill -TERM "$pid"
+  sleep 0.001
+  kill -HUP "$pid"
+  wait_shows "EXIT=143"
+  given_back "SIGTERM then SIGHUP"
+  demo_saved "$work/apart.demo" "SIGTERM then SIGHUP"
+  T kill-server
+  # The window closed while the game is stopped: the shell's SIGHUP and SIGCONT, then a
+  # SIGTERM. The recording is saved.
+  socket="slope-e2e-$case_name-$$-stopped"
+  open_pane 80 25
+  play --record "$work/stopped.demo"
+  answer_no 0 0
+  T send-keys -t e2e C-z
+  wait_shows "Stopped"
+  pid=$(slope_pid)
+  kill -HUP "$pid"
+  kill -CONT "$pid"
+  kill -TERM "$pid"
+  eventually sh -c "! kill -0 $pid 2>/dev/null" || fail "the stopped game did not end"
+  demo_saved "$work/stopped.demo" "HUP, CONT, TERM while stopped"
+  T kill-server
+  # Stopped by Ctrl-Z, then `kill %1`: the shell has the terminal, and continues the game in the
+  # background to take the signal. The game still saves its recording, gives the terminal back
+  # without being stopped for touching it, and ends.
+  socket="slope-e2e-$case_name-$$-job"
+  open_pane 80 25
+  play --record "$work/job.demo"
+  eventually question_at 0 0 || fail "no question"
+  T send-keys -t e2e C-z
+  wait_shows "Stopped"
+  type_line "kill %1"
+  eventually sh -c "! kill -0 $(slope_pid) 2>/dev/null" || fail "kill %1 did not end the stopped game"
+  # The shell tells how a job ended at its next prompt.
+  type_line "echo NEXT"
+  wait_shows "Exit 143"
+  given_back "kill %1 after Ctrl-Z"
+  demo_saved "$work/job.demo" "kill %1 after Ctrl-Z"
+  T kill-server
+  ;;
+closewindow)
+  # A terminal window closed while bash records in it: bash passes its SIGHUP on to the game and
+  # the kernel sends its own, a fraction of a millisecond apart. At the question and in play,
+  # 20 times each: every demo is saved, and no temporary is left.
+  T new-session -d -s keep -x 80 -y 25 "sleep 3600"
+  for where in question play; do
+    n=0
+    while [ "$n" -lt 20 ]; do
+      n=$((n + 1))
+      T new-window -t keep -n game "env -i PATH=/usr/bin:/bin HOME=$work LANG=C.UTF-8 \
+        TERM=tmux-256color PS1='$ ' SLOPE_E2E_TAG='${SLOPE_E2E_TAG:-}' bash --norc --noprofile -i"
+      # The helpers read the session's window, which is the new one.
+      T rename-session -t keep e2e
+      eventually shows '$' || fail "$where $n: no shell prompt"
+      rm -f "$work/pid"
+      play --record "$work/$where-$n.demo"
+      eventually question_at 0 0 || fail "$where $n: no question"
+      if [ "$where" = play ]; then
+        T send-keys -t e2e N Enter
+        wait_shows "SCORE"
+      fi
+      pid=$(slope_pid)
+      T kill-window -t e2e:game
+      T rename-session -t e2e keep
+      eventually sh -c "! kill -0 $pid 2>/dev/null" || fail "$where $n: the game outlived its window"
+      demo_saved "$work/$where-$n.demo" "window closed ($where), run $n"
+    done
+    echo "terminal_e2e: window closed ($where): $n of $n demos saved"
+  done
   ;;
 fatal)
   # Every other signal whose default ends the program: the terminal given back, then that end.
@@ -305,7 +391,9 @@ fatal)
   ;;
 hangup)
   # The terminal goes away with no SIGHUP to the program (it has a session of its own): the run
-  # ends within a second with the hang-up status, and what it recorded is saved.
+  # ends at once with the hang-up status, and what it recorded is saved. At the question the game
+  # sleeps up to a minute between looks at its keys, so ending within 5 s (a margin wide enough
+  # for a busy machine) shows that the hang-up itself woke it.
   open_pane 80 25
   cat >"$work/detached.sh" <<SCRIPT
 sh -c 'echo \$\$ > "$work/detached.pid"; exec env ASAN_OPTIONS=verify_asan_link_order=0 "$slope" --mute --record "$work/run.demo"'
@@ -316,10 +404,10 @@ SCRIPT
   answer_no 0 0
   gone_at=$(date +%s%N)
   T kill-server
-  limit=50 eventually test -e "$work/status" || fail "the program did not end when its terminal went away"
+  limit=300 eventually test -e "$work/status" || fail "the program did not end when its terminal went away"
   took_ms=$(( ($(date +%s%N) - gone_at) / 1000000 ))
   echo "terminal_e2e: ended $took_ms ms after its terminal went away"
-  [ "$took_ms" -lt 1000 ] || fail "took $took_ms ms to end after its terminal went away"
+  [ "$took_ms" -lt 5000 ] || fail "took $took_ms ms to end after its terminal went away"
   [ "$(cat "$work/status")" = 129 ] || fail "status $(cat "$work/status"), wanted 129"
   demo_saved "$work/run.demo" "the hang-up"
   ;;
@@ -340,6 +428,16 @@ types)
     [ "$(pane_flag cursor_flag)" = 1 ] || fail "TERM=$type: the cursor is hidden"
     T kill-server
   done
+  # Too few free file descriptors to take the terminal are named as such, not as a bad TERM.
+  socket="slope-e2e-$case_name-$$-descriptors"
+  open_pane 80 25
+  type_line "stty -a > $work/before; (ulimit -n 5; $slope 2>$work/err); status=\$?; stty -a > $work/after; echo EXIT=\$status"
+  wait_shows "EXIT=1"
+  cmp -s "$work/before" "$work/after" || fail "ulimit -n 5 changed the terminal: $(diff "$work/before" "$work/after")"
+  grep -q "^slope: too few file descriptors free to take the terminal (the limit, ulimit -n, is 5)$" "$work/err" ||
+    fail "ulimit -n 5: said $(cat "$work/err")"
+  [ "$(pane_flag alternate_on)" = 0 ] || fail "ulimit -n 5: the alternate screen is on"
+  T kill-server
   # The common types, some with padding in their entries: the game shows, and no $<N> with it.
   for type in vt100 vt102 vt220 linux screen xterm-256color; do
     socket="slope-e2e-$case_name-$$-$type"
@@ -349,7 +447,7 @@ types)
     wait_shows "${question% }"
     T send-keys -t e2e N Enter
     wait_shows "SCORE"
-    sleep 0.5
+    wait_shows "00:01"  # a second of frames drawn
     hides '$<' || fail "TERM=$type: padding shows on the screen"
     kill -TERM "$(slope_pid)"
     wait_shows "EXIT=143"
@@ -368,13 +466,15 @@ late)
     play --mute
     eventually question_at 0 0 || fail "no question"
     if [ "$delay_ms" -ge 0 ]; then
-      limit=30 eventually grep -q answered "$work/relay.log" || fail "the relay never answered"
+      limit=150 eventually grep -q answered "$work/relay.log" || fail "the relay never answered"
     fi
-    sleep 0.3
+    # A key typed after the answers is taken after them: once it shows, they have been read.
+    T send-keys -t e2e N
+    wait_shows "${question}N"
     hides "[?" || fail "an answer was typed into the question"
     hides "2c" || fail "an answer was typed into the question"
     question_at 0 0 || fail "the question moved"
-    T send-keys -t e2e N Enter
+    T send-keys -t e2e Enter
     wait_shows "SCORE"
     kill -TERM "$(slope_pid)"
     wait_shows "EXIT=143"
@@ -456,9 +556,9 @@ paste)
   head -c 10240 /dev/zero | tr '\0' x >"$work/paste"
   T load-buffer "$work/paste"
   T paste-buffer -t e2e
-  limit=30 eventually shows "$(printf '%080d' 0 | tr 0 x)" || fail "the pasted line never showed"
+  limit=150 eventually shows "$(printf '%080d' 0 | tr 0 x)" || fail "the pasted line never showed"
   T send-keys -t e2e Enter
-  limit=10 wait_shows "SCORE"
+  wait_shows "SCORE"
   [ "$(row 13 | tr -cd x | wc -c)" -eq 0 ] || fail "the pasted line is still on the screen"
   ;;
 scores)
@@ -495,6 +595,24 @@ scores)
     fail "no message for a bad table"
   [ "$(cat "$data/scores")" = "not a table" ] || fail "--scores changed a bad table"
   [ ! -e "$data/scores.bad" ] || fail "--scores moved a table aside"
+  # A pipe where the table should be is never opened for a read that would wait: --scores
+  # says so at once, and a game plays and answers, and keeps its score.
+  rm "$data/scores"
+  mkfifo "$data/scores"
+  type_line "timeout 10 $slope --scores; echo FIFO=\$?"
+  wait_shows "FIFO=2"
+  shows "scores is not a table of best scores (not a regular file)" || fail "no message for a pipe"
+  play
+  answer_no 0 0
+  limit=600 wait_shows "YOUR DEAD"
+  T send-keys -t e2e Q
+  wait_shows "EXIT=0"
+  [ -p "$data/scores.bad" ] || fail "the pipe was not moved aside"
+  grep -q "^slope-scores 1" "$data/scores" || fail "the game's score was not kept"
+  # Output that cannot be written is told, with status 1.
+  type_line "$slope --scores >/dev/full; echo FULL=\$?"
+  wait_shows "FULL=1"
+  shows "slope: cannot write on standard output" || fail "no message for a full standard output"
   ;;
 pause)
   # P pauses play: the notice over the slope, TIME standing still; any key goes on.
@@ -505,8 +623,10 @@ pause)
   wait_shows "PAUSED: any key goes on, Q quits"
   shown_time() { row 4 | grep -o '[0-9][0-9]:[0-9][0-9]'; }
   before=$(shown_time)
-  # Paused, the program sleeps until a key comes: no thread of it wakes in the meantime.
-  switches() { cat /proc/"$(slope_pid)"/task/*/status | awk '/ctxt_switches/ {n += $2} END {print n}'; }
+  # Paused, the program sleeps until a key comes: no thread of it wakes in the meantime. Only the
+  # times it went to sleep count (voluntary switches): a busy machine may take the processor from
+  # it as it settles, but cannot make it sleep again.
+  switches() { cat /proc/"$(slope_pid)"/task/*/status | awk '/^voluntary_ctxt_switches/ {n += $2} END {print n}'; }
   woken=$(switches)
   sleep 3
   woken=$(( $(switches) - woken ))
@@ -546,11 +666,11 @@ easy)
   play --keys easy
   answer_no 0 0
   T send-keys -t e2e Right
-  limit=30 eventually skier_right_of 22 || shows "YOUR DEAD" || fail "Right did not steer right"
+  limit=150 eventually skier_right_of 22 || shows "YOUR DEAD" || fail "Right did not steer right"
   if hides "YOUR DEAD"; then
     T send-keys -t e2e f
     here=$(skier_column)
-    limit=30 eventually skier_left_of "$here" || shows "YOUR DEAD" || fail "f did not steer left"
+    limit=150 eventually skier_left_of "$here" || shows "YOUR DEAD" || fail "f did not steer left"
   fi
   hides "Caps Lock" || fail "the hint showed with the easy keys"
   limit=600 wait_shows "YOUR DEAD"
@@ -629,6 +749,65 @@ bestscores)
   wait_shows "SCORES=0"
   screen | grep -q " 1 .* keys" || fail "the game is not in the table"
   ;;
+size)
+  # LINES and COLUMNS left over from a shell of another size do not count: the screen is laid
+  # out for the pane's own 90 x 28, and COLUMNS=10 does not hold it at the size notice.
+  open_pane 90 28
+  game_env="COLUMNS=200 LINES=100"
+  play
+  eventually question_at 1 5 || fail "the question is not centred in 90 x 28 with COLUMNS=200"
+  T send-keys -t e2e N Enter
+  wait_shows "SCORE"
+  expect_colours 2 "SCORE" "16 248"
+  kill -TERM "$(slope_pid)"
+  wait_shows "EXIT=143"
+  T kill-server
+  socket="slope-e2e-$case_name-$$-narrow"
+  open_pane 80 25
+  game_env="COLUMNS=10 LINES=5"
+  play
+  eventually question_at 0 0 || fail "COLUMNS=10 kept the question from showing"
+  hides "needs a terminal" || fail "the size notice showed for COLUMNS=10"
+  kill -TERM "$(slope_pid)"
+  wait_shows "EXIT=143"
+  ;;
+typing)
+  # A byte the locale cannot read is dropped alone: the P typed with it in the same write still
+  # pauses, in a UTF-8 locale (a stray 0xff) and in the C locale (the two bytes of an é).
+  for lang in C.UTF-8:ff C:c3a9; do
+    socket="slope-e2e-$case_name-$$-${lang%%:*}"
+    open_pane 80 25
+    game_env="LANG=${lang%%:*}"
+    play
+    answer_no 0 0
+    bytes=${lang#*:}
+    # shellcheck disable=SC2046
+    T send-keys -t e2e -H $(echo "$bytes" | sed 's/../& /g') 50
+    wait_shows "PAUSED"
+    T send-keys -t e2e q
+    wait_shows "EXIT=0"
+    T kill-server
+  done
+  ;;
+reports)
+  # Reports nobody here asked for, typed at the question: a cursor position and an OSC colour
+  # answered with ST and with BEL. None of them reaches the answer.
+  open_pane 80 25
+  play
+  eventually question_at 0 0 || fail "no question"
+  T send-keys -t e2e -l "ab"
+  # ESC [ 1 2 ; 4 0 R, ESC ] 1 1 ; r g b : 0 / 0 / 0 ESC \, ESC ] 1 0 ; r g b : f / f / f BEL
+  T send-keys -t e2e -H 1b 5b 31 32 3b 34 30 52 1b 5d 31 31 3b 72 67 62 3a 30 2f 30 2f 30 1b 5c \
+    1b 5d 31 30 3b 72 67 62 3a 66 2f 66 2f 66 07
+  T send-keys -t e2e -l "cd"
+  eventually sh -c "$(command -v tmux) -L $socket capture-pane -p -t e2e | grep -qF 'JOYSTICK? abcd'" ||
+    fail "the answer is not 'abcd': $(row 13)"
+  hides "40R" || fail "the cursor report was typed into the answer"
+  hides '\\' || fail "the colour report's end was typed into the answer"
+  hides "rgb" || fail "the colour report was typed into the answer"
+  T send-keys -t e2e C-c
+  wait_shows "EXIT=130"
+  ;;
 settings)
   # A bad line stops the program before it takes the terminal; a good file lets it play.
   config=$work/.config/slope
@@ -657,6 +836,46 @@ settings)
   wait_shows "SCORE"
   kill -TERM "$(slope_pid)"
   wait_shows "EXIT=143"
+  # Escape codes in a bad line are written out, not sent: the terminal keeps its own screen, its
+  # cursor and its title.
+  T send-keys -t e2e "clear" Enter
+  eventually hides "EXIT=143" || fail "the screen did not clear"
+  title=$(pane_flag pane_title)
+  printf '\033[?1049h\033[?25l\033]2;pwned\007\n' >"$config/slope.conf"
+  play
+  wait_shows "EXIT=2"
+  shows "slope.conf:1: expected 'key = value', not '\\x1b[?1049h" || fail "no message for the escapes"
+  [ "$(pane_flag alternate_on)" = 0 ] || fail "the settings line switched to the alternate screen"
+  [ "$(pane_flag cursor_flag)" = 1 ] || fail "the settings line hid the cursor"
+  [ "$(pane_flag pane_title)" = "$title" ] || fail "the settings line set the title"
+  # A long bad line is quoted cut short, and a 10 MB file is no settings file at all.
+  # Run here, without a terminal, the program reads the same settings file as in the pane.
+  with_settings() { XDG_CONFIG_HOME="$work/.config" timeout 10 "$slope" "$@"; }
+  for bytes in 60000 10000000; do
+    head -c "$bytes" /dev/zero | tr '\0' x >"$config/slope.conf"
+    with_settings </dev/null >/dev/null 2>"$work/long.err" && fail "a $bytes-byte line was taken"
+    [ "$(wc -l <"$work/long.err")" = 1 ] && [ "$(wc -c <"$work/long.err")" -lt 300 ] ||
+      fail "the $bytes-byte line was printed: $(wc -c <"$work/long.err") bytes"
+  done
+  grep -q "slope.conf: cannot read it: far too big" "$work/long.err" || fail "10 MB: $(cat "$work/long.err")"
+  # A byte order mark before the first line is skipped.
+  printf '\357\273\277fps = 20\n' >"$config/slope.conf"
+  with_settings </dev/null >/dev/null 2>"$work/bom.err" || true
+  grep -q "not terminals" "$work/bom.err" || fail "the byte order mark was not skipped: $(cat "$work/bom.err")"
+  # A pipe or /dev/zero as the settings file is refused at once, without a read.
+  rm "$config/slope.conf"
+  mkfifo "$config/slope.conf"
+  status=0
+  with_settings </dev/null >/dev/null 2>"$work/fifo.err" || status=$?
+  [ $status = 2 ] && grep -q "slope.conf: cannot read it: not a regular file" "$work/fifo.err" ||
+    fail "a pipe as the settings file: status $status, $(cat "$work/fifo.err")"
+  rm "$config/slope.conf"
+  ln -s /dev/zero "$config/slope.conf"
+  status=0
+  with_settings </dev/null >/dev/null 2>"$work/zero.err" || status=$?
+  [ $status = 2 ] && grep -q "slope.conf: cannot read it: not a regular file" "$work/zero.err" ||
+    fail "/dev/zero as the settings file: status $status, $(cat "$work/zero.err")"
+  rm "$config/slope.conf"
   ;;
 nosdl)
   # Where SDL is not installed, the game plays without sound and sticks: the library is hidden

@@ -99,18 +99,29 @@ def screen_dump(driver):
     return driver.execute_script("return window.slope_test.screen_dump();")
 
 
-def wait_for(driver, condition, what, timeout_s=20):
+def wait_for(driver, condition, what, timeout_s=60):
+    """Polls `condition` until it gives a true value. A probe that throws (the page's program not
+    loaded yet, a page between two loads) counts as not yet, and is tried again."""
     end = time.monotonic() + timeout_s
+    last_error = None
     while time.monotonic() < end:
-        value = condition()
+        try:
+            value = condition()
+        except Exception as error:  # pylint: disable=broad-except
+            last_error, value = error, None
         if value:
             return value
         time.sleep(0.02)
-    print(screen_dump(driver)[: 81 * 25], file=sys.stderr)
+    try:
+        print(screen_dump(driver)[: 81 * 25], file=sys.stderr)
+    except Exception as error:  # pylint: disable=broad-except
+        print("the screen could not be read: %s" % error, file=sys.stderr)
+    if last_error is not None:
+        print("the last probe failed with: %s" % last_error, file=sys.stderr)
     raise AssertionError("timed out waiting for " + what)
 
 
-def wait_for_text(driver, text, timeout_s=20):
+def wait_for_text(driver, text, timeout_s=60):
     return wait_for(driver, lambda: text in screen_dump(driver)[: 81 * 25], repr(text), timeout_s)
 
 
@@ -118,7 +129,7 @@ def ended(driver):
     return driver.execute_script("return window.slope_test.ended();")
 
 
-def wait_for_end(driver, timeout_s=30):
+def wait_for_end(driver, timeout_s=60):
     return wait_for(driver, lambda: ended(driver), "the end of the program", timeout_s)
 
 
@@ -258,6 +269,19 @@ def case_play(driver, server, slope, work):
                   "the page woke at game over with nothing to show")
             check(driver.execute_script("return window.pad_reads;") == 0,
                   "keyboard play asked the browser for gamepads")
+            # "Save recording" at YOUR DEAD, the session going on: the recording is cut short
+            # there, and the desktop plays it to this screen, with one line and status 0.
+            dead_screen = screen_dump(driver)
+            cut_text = driver.execute_script("return window.slope_test.demo_text();")
+            check(re.search(r"\nend \d+\n$", cut_text) is None,
+                  "the recording taken at YOUR DEAD has an end line")
+            result, desktop_screen = run_desktop(slope, cut_text, work)
+            check(result.returncode == 0,
+                  "the desktop did not play the recording taken at YOUR DEAD: " + result.stderr)
+            check("the recording was cut short here" in result.stderr,
+                  "the recording taken at YOUR DEAD said: " + result.stderr)
+            check(desktop_screen == dead_screen,
+                  "the recording taken at YOUR DEAD ends on another screen on the desktop")
             type_keys(driver, " ")
             wait_for(driver, lambda: "YOUR DEAD" not in screen_dump(driver)[: 81 * 25],
                      "the replay")
@@ -349,24 +373,29 @@ def case_gamepad(driver, server, slope, work):
     type_keys(driver, "Y" + Keys.ENTER)
     wait_for_text(driver, "SCORE")
     readings = set()
-    for x in (1, 1, 1, -1, -1, -1, 0, 1, 1, 1, 1, 1, 1):
-        driver.execute_script("window.pad.axes[0] = arguments[0];", x)
-        time.sleep(0.3)
+
+    def read_until(wanted):
+        """Takes the readings recorded so far; true once one of `wanted` is among them, or the
+        game is over."""
         for line in driver.execute_script("return window.slope_test.demo_text();").split("\n"):
             if line.startswith("stick 0 "):
                 readings.add(int(line.split()[-1]))
+        return bool(readings & wanted) or "YOUR DEAD" in screen_dump(driver)[: 81 * 25]
+
+    for x, wanted in ((1, {255}), (-1, {0}), (0, {127, 128}), (1, {255})):
+        driver.execute_script("window.pad.axes[0] = arguments[0];", x)
+        wait_for(driver, lambda: read_until(wanted), "a stick reading of %r" % wanted, 30)
         if "YOUR DEAD" in screen_dump(driver)[: 81 * 25]:
             break
     # Full left, the centre and full right, as the desktop maps a stick's ends.
     check({0, 255} <= readings and (128 in readings or 127 in readings),
           "the pad's x axis read as %r" % sorted(readings))
     wait_for_text(driver, "YOUR DEAD", 60)
-    time.sleep(0.3)
+    # Held until the game has seen it, however slowly the page runs.
     driver.execute_script("window.pad.buttons[1].pressed = true;")
-    time.sleep(0.2)
-    driver.execute_script("window.pad.buttons[1].pressed = false;")
     wait_for(driver, lambda: "YOUR DEAD" not in screen_dump(driver)[: 81 * 25],
              "a new game from the pad's second button")
+    driver.execute_script("window.pad.buttons[1].pressed = false;")
     wait_for_text(driver, "YOUR DEAD", 60)
     type_keys(driver, "Q")
     check(wait_for_end(driver)["status"] == 0, "Q did not end the run")
@@ -390,36 +419,49 @@ def case_faults(driver, server, work):
         check(("status %d" % status) in end, "%s: not status %d: %r" % (query, status, end))
 
 
-def chromium_ticks():
-    """CPU ticks of Chromium's renderers, and of all its processes."""
-    renderers = everything = 0
+def browser_processes(root_pid):
+    """The processes under `root_pid` (the chromedriver this script started): pid -> (CPU ticks,
+    whether it is a renderer). Other browsers on the machine are not counted."""
+    parents, found = {}, {}
     for pid in os.listdir("/proc"):
         if not pid.isdigit():
             continue
         try:
-            with open("/proc/%s/cmdline" % pid, "rb") as f:
-                cmdline = f.read()
-            if not cmdline.startswith(b"/usr/lib/chromium/chromium"):
-                continue
             with open("/proc/%s/stat" % pid) as f:
                 fields = f.read().rsplit(")", 1)[1].split()
-            ticks = int(fields[11]) + int(fields[12])
+            with open("/proc/%s/cmdline" % pid, "rb") as f:
+                cmdline = f.read()
         except OSError:
             continue
-        everything += ticks
-        if b"--type=renderer" in cmdline:
-            renderers += ticks
-    return renderers, everything
+        parents[int(pid)] = int(fields[1])
+        found[int(pid)] = (int(fields[11]) + int(fields[12]), b"--type=renderer" in cmdline)
+
+    def under_root(pid):
+        while pid > 1:
+            if pid == root_pid:
+                return True
+            pid = parents.get(pid, 1)
+        return False
+
+    return {pid: value for pid, value in found.items() if under_root(pid)}
 
 
-def cpu_share(seconds):
-    """Shares of one core Chromium's renderers and all its processes use over `seconds`."""
-    r0, e0 = chromium_ticks()
+def cpu_share(driver, seconds):
+    """Shares of one core the browser's renderers and all its processes use over `seconds`. A
+    process counts what it used within the span: one that ended meanwhile takes nothing away."""
+    root = driver.service.process.pid
+    before = browser_processes(root)
     t0 = time.monotonic()
     time.sleep(seconds)
-    r1, e1 = chromium_ticks()
+    after = browser_processes(root)
     elapsed = (time.monotonic() - t0) * os.sysconf("SC_CLK_TCK")
-    return (r1 - r0) / elapsed, (e1 - e0) / elapsed
+    renderers = everything = 0
+    for pid, (ticks, renderer) in after.items():
+        used = ticks - before.get(pid, (0, False))[0]
+        everything += used
+        if renderer:
+            renderers += used
+    return renderers / elapsed, everything / elapsed
 
 
 def measure(driver, server, web_dir):
@@ -432,7 +474,7 @@ def measure(driver, server, web_dir):
            sum(packed.values())))
     driver.get("about:blank")
     time.sleep(1)
-    renderer, everything = cpu_share(5)
+    renderer, everything = cpu_share(driver, 5)
     print("baseline, a blank page: renderer %.2f%%, all of Chromium %.2f%% of a core" %
           (100 * renderer, 100 * everything))
     loads = []
@@ -444,13 +486,13 @@ def measure(driver, server, web_dir):
     print("page load to the question: median %.0f ms, worst %.0f ms (5 loads, polled every 20 ms)"
           % (statistics.median(loads), max(loads)))
     time.sleep(1)
-    renderer, everything = cpu_share(5)
+    renderer, everything = cpu_share(driver, 5)
     print("CPU while idle at the question (its cursor blinks): renderer %.2f%%, all of Chromium "
           "%.2f%% of a core" % (100 * renderer, 100 * everything))
     type_keys(driver, "n" + Keys.ENTER)
     wait_for_text(driver, "SCORE")
     driver.execute_script("Module.slope.frame_log.length = 0;")
-    renderer, everything = cpu_share(4)
+    renderer, everything = cpu_share(driver, 4)
     periods = driver.execute_script("""
         const log = Module.slope.frame_log;
         return log.slice(1).map((t, i) => t - log[i]);""")
@@ -465,7 +507,7 @@ def measure(driver, server, web_dir):
         type_keys(driver, "G")
         time.sleep(0.3)
     time.sleep(1)
-    renderer, everything = cpu_share(10)
+    renderer, everything = cpu_share(driver, 10)
     print("CPU while idle at game over: renderer %.2f%%, all of Chromium %.2f%% of a core" %
           (100 * renderer, 100 * everything))
 

@@ -6,25 +6,46 @@
 # Usage: window_e2e.sh SLOPE WINDOW_PROBE
 set -eu
 
-if [ "${1:-}" != --inside ]; then
-  for tool in xvfb-run xdotool xwininfo; do
-    command -v "$tool" >/dev/null || { echo "window_e2e: $tool is missing (scripts/install-deps)"; exit 1; }
-  done
-  # Without a display (none set, or one that is not there): one line on stderr and status 2, at
-  # once, never a window on a driver that shows nothing.
-  for display in "" ":77"; do
-    status=0
-    err=$(env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER ${display:+DISPLAY=$display} \
-      timeout 10 "$1" --window 2>&1 >/dev/null) || status=$?
-    [ "$status" -eq 2 ] || { echo "window_e2e: no display '$display' gave status $status"; exit 1; }
-    [ "$(printf '%s\n' "$err" | wc -l)" -eq 1 ] && [ "${err#slope: }" != "$err" ] ||
-      { echo "window_e2e: no display '$display' said: $err"; exit 1; }
-  done
-  exec xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" sh "$0" --inside "$@"
-fi
-slope=$2
-probe=$3
+for tool in Xvfb xdotool xwininfo; do
+  command -v "$tool" >/dev/null || { echo "window_e2e: $tool is missing (scripts/install-deps)"; exit 1; }
+done
+# Without a display (none set, or one that is not there): one line on stderr and status 2, at
+# once, never a window on a driver that shows nothing.
+for display in "" ":77"; do
+  status=0
+  err=$(env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER ${display:+DISPLAY=$display} \
+    timeout 10 "$1" --window 2>&1 >/dev/null) || status=$?
+  [ "$status" -eq 2 ] || { echo "window_e2e: no display '$display' gave status $status"; exit 1; }
+  [ "$(printf '%s\n' "$err" | wc -l)" -eq 1 ] && [ "${err#slope: }" != "$err" ] ||
+    { echo "window_e2e: no display '$display' said: $err"; exit 1; }
+done
+slope=$1
+probe=$2
 fail() { echo "window_e2e: $*" >&2; exit 1; }
+
+# A display of its own, numbered by the server itself: tests that pick a free number and then
+# start a server on it can both pick the same one when they run side by side.
+work=$(mktemp -d)
+xvfb_pid=
+pid=
+cleanup() {
+  [ -z "$pid" ] || kill -9 "$pid" 2>/dev/null || true
+  [ -z "$xvfb_pid" ] || kill "$xvfb_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 1' INT TERM
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
+xvfb_pid=$!
+tries=0
+until [ -s "$work/display" ]; do
+  tries=$((tries + 1))
+  [ $tries -lt 600 ] || fail "Xvfb did not start"
+  kill -0 "$xvfb_pid" 2>/dev/null || fail "Xvfb ended as it started"
+  sleep 0.05
+done
+DISPLAY=":$(cat "$work/display")"
+export DISPLAY
 
 # Waits up to $1 seconds for the window to show a text: row column fg bg text.
 wait_shows() {
@@ -42,13 +63,12 @@ start() {
   # 30 s at 15 frames a second.
   "$slope" --window &
   pid=$!
-  wid=$(timeout 20 xdotool search --sync --onlyvisible --class '^slope$' | head -n 1) || true
+  # This run's own window: the last run's may not be gone from the display yet.
+  wid=$(timeout 20 xdotool search --sync --onlyvisible --pid "$pid" --class '^slope$' | head -n 1) || true
   [ -n "$wid" ] || fail "no window appeared"
   xdotool windowfocus --sync "$wid"
   wait_shows 20 13 30 7 0 "ARE YOU GOING TO USE A JOYSTICK? " || fail "no question"
 }
-
-cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
 
 start
 # F11 with no window manager: the window covers the display and the picture is laid out on it at
@@ -65,18 +85,20 @@ xdotool type F
 wait_shows 90 10 10 12 0 "YOUR DEAD" || fail "no YOUR DEAD"
 wait_shows 5 11 5 12 0 "TAP A KEY TO PLAY AGAIN" || fail "no TAP A KEY"
 
-# Idle at game over: well under 2% of a core.
-ticks_per_s=$(getconf CLK_TCK)
-before=$(cpu_ticks "$pid")
+# Idle at game over the window sleeps until a key comes: over 5 s its threads wake a few times at
+# most, where a wait that looked every clock tick would wake some 90 times. Counted, not timed, so
+# a busy machine does not change the answer.
+wakes() { cat /proc/"$pid"/task/*/status | awk '/^voluntary_ctxt_switches/ {n += $2} END {print n}'; }
+before=$(wakes)
 sleep 5
-after=$(cpu_ticks "$pid")
-percent=$(( (after - before) * 100 * 100 / (5 * ticks_per_s) ))
-echo "window_e2e: idle at game over: $((percent / 100)).$((percent % 100 / 10))% of a core"
-[ "$percent" -lt 200 ] || fail "idle load $percent/100 % is not under 2%"
+woken=$(( $(wakes) - before ))
+echo "window_e2e: idle at game over: woke $woken times in 5 s"
+[ "$woken" -le 25 ] || fail "idle at game over, the window woke $woken times in 5 s"
 
 xdotool key q
 status=0
 wait "$pid" || status=$?
+pid=
 [ "$status" -eq 0 ] || fail "Q at game over gave status $status"
 
 # The close button ends the run as Q does.
@@ -84,5 +106,6 @@ start
 "$probe" close "$wid"
 status=0
 wait "$pid" || status=$?
+pid=
 [ "$status" -eq 0 ] || fail "closing the window gave status $status"
 echo "window_e2e: passed"

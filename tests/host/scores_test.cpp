@@ -324,7 +324,10 @@ TEST_F(ScoresFile, ATableThatCannotBeUsedIsMovedAsideOnce) {
       {"garbage", "<html>not a table</html>\n", "line 1: no version line"},
       {"cut short", "slope-scores 1\n550 61 2026-12-19 joyst", "line 2 is cut short"},
       {"a newer version", "slope-scores 7\n", "line 1: version 7, not 1"},
-      {"a folder", "", "cannot be read (Is a directory)"},
+      {"a folder", "", "not a table of best scores (Is a directory)"},
+      // Seen for what they are before a byte is read: the pipe would hold the game for good.
+      {"a pipe", "pipe", "not a table of best scores (not a regular file)"},
+      {"a link to /dev/zero", "zero", "not a table of best scores (not a regular file)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -333,6 +336,12 @@ TEST_F(ScoresFile, ATableThatCannotBeUsedIsMovedAsideOnce) {
     if (c.text.empty()) {
       fs::create_directories(file);
       put(file / "inside", "kept");
+    } else if (c.text == "pipe") {
+      fs::create_directories(dir_);
+      ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+    } else if (c.text == "zero") {
+      fs::create_directories(dir_);
+      fs::create_symlink("/dev/zero", file);
     } else {
       put(file, c.text);
     }
@@ -347,11 +356,34 @@ TEST_F(ScoresFile, ATableThatCannotBeUsedIsMovedAsideOnce) {
         << warnings[0];
     if (c.text.empty()) {
       EXPECT_EQ(slurp(dir_ / "scores.bad" / "inside"), "kept");
+    } else if (c.text == "pipe") {
+      EXPECT_TRUE(fs::is_fifo(dir_ / "scores.bad"));
+    } else if (c.text == "zero") {
+      EXPECT_EQ(fs::read_symlink(dir_ / "scores.bad"), "/dev/zero");
     } else {
       EXPECT_EQ(slurp(dir_ / "scores.bad"), c.text);
     }
     EXPECT_EQ(scores_of(table_on_disk()), (std::vector<int>{550, 90}));
   }
+}
+
+// A table that could not be read may be a good one: the error is told, and the table is left
+// where it is. Reading /proc/self/mem from its start fails with EIO, as a failing disk does.
+TEST_F(ScoresFile, ATableThatCannotBeReadIsLeftAlone) {
+  fs::create_directories(dir_);
+  const fs::path file = dir_ / "scores";
+  fs::create_symlink("/proc/self/mem", file);
+  ScoreKeeper keeper(dir_);
+  EXPECT_EQ(keeper.add(game(550)), std::nullopt);
+  const auto warnings = keeper.take_warnings();
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_NE(warnings[0].find(file.string() + " cannot be read (Input/output error)"),
+            std::string::npos)
+      << warnings[0];
+  EXPECT_EQ(warnings[0].find("moved aside"), std::string::npos) << warnings[0];
+  EXPECT_EQ(fs::read_symlink(file), "/proc/self/mem");
+  EXPECT_FALSE(fs::exists(dir_ / "scores.bad"));
+  EXPECT_FALSE(keeper.read()) << "--scores says so too";
 }
 
 TEST_F(ScoresFile, ATableMovedAsideBeforeIsNotWrittenOver) {

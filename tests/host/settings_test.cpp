@@ -4,6 +4,7 @@
 #include "settings.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -51,6 +52,10 @@ TEST(SettingsParse, GoodFilesSetWhatTheySay) {
       {"keys = easy\n", {15, false, false, KeyMode::easy}},
       {"# Slope\nfps = 30\nmute = no\nwindow = yes\nkeys = easy\n",
        {30, false, true, KeyMode::easy}},
+      // A byte order mark, as some editors start a UTF-8 file.
+      {"\xEF\xBB\xBF"
+       "fps = 20\n",
+       {20, false, false, KeyMode::exact}},
   };
   for (const auto& c : cases) {
     const auto parsed = parse_settings(c.text, "slope.conf");
@@ -70,8 +75,8 @@ TEST(SettingsParse, TheFileChangesOnlyTheDefaultsItNames) {
 
 TEST(SettingsParse, EachBadLineSaysWhereAndWhatIsWrong) {
   struct Case {
-    std::string_view text;
-    std::string_view message;
+    std::string text;
+    std::string message;
   };
   const std::vector<Case> cases = {
       {"fps = 4\n", "slope.conf:1: fps must be a whole number from 5 to 60, not '4'"},
@@ -93,6 +98,16 @@ TEST(SettingsParse, EachBadLineSaysWhereAndWhatIsWrong) {
       {"fps = 20\nmute = yes\nfps = 30\n", "slope.conf:3: fps is already set on line 1"},
       {"fps = 20\nkeys = easy\nmute = loud\nwindow = what\n",
        "slope.conf:3: mute must be yes or no, not 'loud'"},
+      // What is quoted is cut to a sane length; making it safe to print is print_message's.
+      {"keys = " + std::string(200, 'x') + "\n",
+       "slope.conf:1: keys must be exact or easy, not '" + std::string(60, 'x') + "...'"},
+      {std::string(10'000'000, 'y') + "\n",
+       "slope.conf:1: expected 'key = value', not '" + std::string(60, 'y') + "...'"},
+      {"\x1b[?1049h\x1b]2;pwned\a\n",
+       "slope.conf:1: expected 'key = value', not '\\x1b[?1049h\\x1b]2;pwned\\x07'"},
+      // The byte order mark is skipped only where an editor puts it.
+      {"fps = 20\n\xEF\xBB\xBFmute = yes\n",
+       "slope.conf:2: unknown setting '\xEF\xBB\xBFmute' (there are fps, mute, window, keys)"},
   };
   for (const auto& c : cases) {
     const auto parsed = parse_settings(c.text, "slope.conf");
@@ -198,6 +213,29 @@ TEST_F(SettingsFile, AFileThatCannotBeReadIsAnError) {
   const auto loaded = load_settings(path);
   ASSERT_FALSE(loaded);
   EXPECT_EQ(loaded.error(), path.string() + ": cannot read it: Is a directory");
+}
+
+// Only a regular file of a settings file's size is read: a pipe would hold the program before it
+// shows anything, and /dev/zero would fill its memory.
+TEST_F(SettingsFile, OnlyARegularFileOfASaneSizeIsRead) {
+  const auto pipe = dir_ / "pipe" / "slope.conf";
+  std::filesystem::create_directories(pipe.parent_path());
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  const auto zero = dir_ / "zero" / "slope.conf";
+  std::filesystem::create_directories(zero.parent_path());
+  std::filesystem::create_symlink("/dev/zero", zero);
+  const auto big = dir_ / "big" / "slope.conf";
+  write(big, "# " + std::string(1u << 20, '#') + "\nfps = 20\n");
+  struct Case {
+    std::filesystem::path path;
+    std::string_view why;
+  };
+  for (const auto& c : {Case{pipe, "not a regular file"}, Case{zero, "not a regular file"},
+                        Case{big, "far too big"}}) {
+    const auto loaded = load_settings(c.path);
+    ASSERT_FALSE(loaded) << c.path;
+    EXPECT_EQ(loaded.error(), c.path.string() + ": cannot read it: " + std::string(c.why));
+  }
 }
 
 }  // namespace

@@ -19,6 +19,11 @@
 // interleave as the game read them while each keeps its runs long. The last line counts every
 // read, so that a cut file shows.
 //
+// A run that did not come to its end by itself (a signal, a hang-up, a closed window, a page
+// saved in the middle of a game) is written without the end line: the recording ends there, and
+// so does its playback, at the same frame. Its last line still ends with a line end; a file that
+// stops in the middle of a line is damaged.
+//
 // Keys: a printable character stands for itself ("F", "#"), any other character is # and its
 // code ("#13" is Enter, "#3" the break as the poll reports it), a key without a character is @
 // and its scan code ("@75" is Left). "empty" is a poll that found no key; "break" is the break key
@@ -55,6 +60,9 @@ struct DemoRun {
   friend bool operator==(const DemoRun&, const DemoRun&) = default;
 };
 
+// How a demo's text ends: with the end line, or cut short where the recording ended.
+enum class DemoEnd { whole, cut_short };
+
 struct DemoError {
   int line = 0;  // 1-based
   std::string message;
@@ -65,10 +73,12 @@ struct ParsedDemo {
   std::uint64_t reads = 0;  // the sum of the counts
   int version = kDemoFirstVersion;
   bool easy_keys = false;  // the "keys easy" line
+  DemoEnd end = DemoEnd::whole;
 };
 
 // Reads a demo's text. Either the runs, or the first fault: not a demo, a newer version, a bad
-// line, or a file cut short (no end line, or one that does not count the reads above it).
+// line, an end line that does not count the reads above it, or a file that stops in the middle
+// of a line.
 Result<ParsedDemo, DemoError> parse_demo(std::string_view text);
 
 // A name for the stream in messages: "the clock", "a key poll", "stick 0" ...
@@ -85,8 +95,8 @@ class DemoWriter final {
   void set_easy_keys(bool easy) { easy_keys_ = easy; }
   const std::vector<DemoRun>& runs() const { return runs_; }
   std::uint64_t reads() const { return reads_; }
-  // The whole demo, from the version line to the end line.
-  std::string text() const;
+  // The whole demo, from the version line to the end line; cut short, without the end line.
+  std::string text(DemoEnd end = DemoEnd::whole) const;
 
  private:
   std::vector<DemoRun> runs_;

@@ -18,8 +18,8 @@ namespace slope {
 inline constexpr int kDemoFileStatus = 2;
 inline constexpr int kDemoMismatchStatus = kInputMismatchStatus;
 
-// The runs of the demo in `path`, or one line, "FILE:LINE: what is wrong".
-Result<std::vector<DemoRun>> load_demo(const std::string& path);
+// The demo in `path`, or one line, "FILE:LINE: what is wrong". Only a regular file is read.
+Result<ParsedDemo> load_demo(const std::string& path);
 
 // Before a run: whether `path` may be written when it ends. It may when nothing is there, or a
 // regular file (or a link) is there and `force` is given, and its folder exists and takes files.
@@ -28,9 +28,14 @@ Result<void> check_output_file(const std::string& path, bool force);
 
 // Writes `text` to a short temporary name in the folder of `path`, then puts it in place in one
 // step: a rename with `force` (a link is replaced, never what it points to), else a hard link
-// that fails if a file appeared meanwhile. The temporary name never outlives the call, except
+// that fails if a file appeared meanwhile; where the file system has no hard links, a create
+// that fails the same way, written there. The temporary name never outlives the call, except
 // when something that must not be replaced appeared at `path` during the run: then it keeps the
 // text, and the message says where.
 Result<void> write_output_file(const std::string& path, std::string_view text, bool force);
+
+// Whether two names are one file: the same file (a hard or symbolic link to it too), or, when
+// they are not both there, one name spelt two ways.
+bool same_file(const std::string& a, const std::string& b);
 
 }  // namespace slope

@@ -42,6 +42,9 @@ class DemoSession final {
   // Sets the tap on the services: a recorder or a player, or none. Until finish(), a process that
   // ends by exit() (a lost display server does that) still writes the recording and the screen.
   void attach(Services& services);
+  // The run ended without the services knowing why (a device failed): a recording of it is cut
+  // short there, as one ended by a signal is.
+  void cut_short();
   // After the run ended with `status` (the display given back): writes the recording and the
   // screen, reports reads a playback left over. The status to exit with; messages go to `err`.
   // Only the first call does anything.
@@ -51,14 +54,15 @@ class DemoSession final {
   bool taps() const { return options_.mode != DemoMode::none; }
   // What the run played, when a tap counted it.
   const RunCounts* counts() const;
-  // The recording so far, as a demo file holds it; "" when the run is not recorded.
+  // The recording so far, as a demo file holds it: cut short while the run goes on, and after
+  // it as finish() wrote it; "" when the run is not recorded.
   std::string recording() const;
 
  private:
   static void finish_at_exit();
 
   DemoOptions options_;
-  std::vector<DemoRun> runs_;
+  ParsedDemo demo_;  // the demo to play
   std::unique_ptr<DemoRecorder> recorder_;
   std::unique_ptr<DemoPlayer> player_;
   const Services* attached_ = nullptr;  // until finish()
@@ -75,7 +79,8 @@ struct TimedRun {
   std::chrono::nanoseconds wall_time{};
   platform::ScreenImage screen;
 };
-TimedRun time_demo(const std::vector<DemoRun>& runs, const std::string& name);
+TimedRun time_demo(const std::vector<DemoRun>& runs, const std::string& name,
+                   DemoEnd end = DemoEnd::whole);
 
 // "frames 1234, games 2, final score 560, 0.021 s, 58762 frames/s"
 std::string timedemo_summary(const TimedRun& run);

@@ -39,21 +39,27 @@ class DemoRecorder final : public CountingTap {
   void record(const InputEvent& event) override { writer_.add(event); }
   std::string problem() const override { return {}; }
   void stopped_by_player() override {}
+  void cut_short() override { end_ = DemoEnd::cut_short; }
 
   const DemoWriter& writer() const { return writer_; }
   void set_easy_keys(bool easy) { writer_.set_easy_keys(easy); }
+  // Whole, unless the run was cut short from outside.
+  DemoEnd end() const { return end_; }
 
  private:
   DemoWriter writer_;
+  DemoEnd end_ = DemoEnd::whole;
 };
 
 class DemoPlayer final : public CountingTap {
  public:
-  // `name` is how messages call the demo (its file name).
-  DemoPlayer(std::vector<DemoRun> runs, std::string name);
+  // `name` is how messages call the demo (its file name); `end` how its text ended.
+  DemoPlayer(std::vector<DemoRun> runs, std::string name, DemoEnd end = DemoEnd::whole);
 
   bool plays_back() const override { return true; }
   const InputEvent* replay(const InputRead& read) override;
+  std::uint64_t take_repeats(const InputRead& read) override;
+  bool recording_ends_here() const override { return ended_here_; }
   bool next_begins(const InputRead& read) const override;
   void record(const InputEvent&) override {}
   std::string problem() const override { return problem_; }
@@ -72,6 +78,8 @@ class DemoPlayer final : public CountingTap {
   };
   std::vector<DemoRun> runs_;
   std::string name_;
+  DemoEnd end_;
+  bool ended_here_ = false;
   std::size_t next_run_ = 0;  // the next run to begin, in the order of the file
   Stream streams_[kInputStreams]{};
   std::uint64_t reads_played_ = 0;

@@ -20,12 +20,18 @@ foreach(name IN LISTS slope_font_names)
     message(FATAL_ERROR "${packed} is missing: install console-setup-linux (scripts/install-deps)")
   endif()
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${packed})
-  execute_process(COMMAND gzip -dc ${packed} OUTPUT_FILE ${slope_font_dir}/${name}.psf
-                  RESULT_VARIABLE unpacked)
-  if(NOT unpacked EQUAL 0)
-    message(FATAL_ERROR "cannot unpack ${packed}")
+  set(unpacked_font ${slope_font_dir}/${name}.psf)
+  # Unpacked again only when the package's font is newer: a font rewritten at every configure
+  # would make the table, and everything that links it, out of date every time.
+  if(NOT EXISTS ${unpacked_font} OR ${packed} IS_NEWER_THAN ${unpacked_font})
+    execute_process(COMMAND gzip -dc ${packed} OUTPUT_FILE ${unpacked_font}.part
+                    RESULT_VARIABLE unpacked)
+    if(NOT unpacked EQUAL 0)
+      message(FATAL_ERROR "cannot unpack ${packed}")
+    endif()
+    file(RENAME ${unpacked_font}.part ${unpacked_font})
   endif()
-  list(APPEND slope_fonts ${slope_font_dir}/${name}.psf)
+  list(APPEND slope_fonts ${unpacked_font})
 endforeach()
 
 if(CMAKE_CROSSCOMPILING)

@@ -2,6 +2,9 @@
 #include "sdl/window.hpp"
 
 #include <SDL.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -83,11 +86,48 @@ SdlWindow::SdlWindow(Clock& clock) : clock_(clock) {
     throw WindowError(error);
   }
   SDL_StartTextInput();
+  signals_ = std::make_unique<system::EndingSignalCatcher>();
+  watch_for_signals();
 }
 
 SdlWindow::~SdlWindow() {
+  if (watcher_.joinable()) {
+    [[maybe_unused]] const ssize_t n = ::write(stop_watch_[1], "", 1);
+    watcher_.join();
+  }
+  for (const int fd : stop_watch_) {
+    if (fd >= 0) ::close(fd);
+  }
+  signals_.reset();
   SDL_StopTextInput();
   SDL_DestroyWindow(window_);
+}
+
+void SdlWindow::watch_for_signals() {
+  if (pipe2(stop_watch_.data(), O_CLOEXEC) != 0) return;
+  const int wake = signals_->wake_fd();
+  const int stop = stop_watch_[0];
+  watcher_ = std::thread([wake, stop] {
+    // The signals themselves go to the game's thread; this one only passes the word on.
+    sigset_t ending{};
+    sigemptyset(&ending);
+    for (const int sig : system::kEndingSignals) sigaddset(&ending, sig);
+    pthread_sigmask(SIG_BLOCK, &ending, nullptr);
+    std::array<pollfd, 2> p{pollfd{wake, POLLIN, 0}, pollfd{stop, POLLIN, 0}};
+    while (poll(p.data(), p.size(), -1) < 0) {
+    }
+    if ((p[0].revents & POLLIN) != 0) {
+      SDL_Event event{};
+      event.type = SDL_USEREVENT;
+      SDL_PushEvent(&event);
+    }
+  });
+}
+
+std::optional<std::string> SdlWindow::unseen_driver() const {
+  const std::string driver = SDL_GetCurrentVideoDriver();
+  if (driver == "dummy" || driver == "offscreen") return driver;
+  return std::nullopt;
 }
 
 void SdlWindow::present(const ScreenImage& image) {
@@ -100,6 +140,8 @@ void SdlWindow::present(const ScreenImage& image) {
 
 void SdlWindow::restore() {
   SDL_HideWindow(window_);
+  // From here a signal waits until the recording is saved, or ends the program as it would have.
+  signals_.reset();
 }
 
 void SdlWindow::show_margin(const Margin& margin) {
@@ -123,7 +165,7 @@ std::optional<KeyEvent> SdlWindow::next_key() {
 void SdlWindow::wait_for_key(MonoTime deadline) {
   for (;;) {
     pump_events();
-    if (!keys_.empty() || closing_) return;
+    if (!keys_.empty() || closing_ || end_requested()) return;
     draw();  // the blink phase may have changed while we slept
     const MonoTime now = clock_.now();
     if (now >= deadline) return;
@@ -147,6 +189,9 @@ void SdlWindow::pump_events() {
 std::optional<int> SdlWindow::end_requested() {
   // Closing the window ends the run as Q at game over does.
   if (closing_) return 0;
+  if (signals_) {
+    if (const auto sig = signals_->caught()) return 128 + *sig;
+  }
   return std::nullopt;
 }
 

@@ -1,10 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include "system/files.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
 #include <utility>
 
 namespace slope::platform::system {
@@ -41,6 +45,50 @@ Result<std::string, int> read_all(int fd, std::size_t limit_bytes) {
     }
     text.append(buffer.data(), static_cast<std::size_t>(got));
     if (text.size() > limit_bytes) return Failure<int>{EFBIG};
+  }
+}
+
+std::string describe(const ReadFailure& failure) {
+  switch (failure.kind) {
+    case ReadFailure::Kind::not_regular:
+      return "not a regular file";
+    case ReadFailure::Kind::too_big:
+      return "far too big";
+    case ReadFailure::Kind::system:
+      break;
+  }
+  return std::strerror(failure.error);
+}
+
+Result<std::string, ReadFailure> read_regular_file(const std::string& path,
+                                                   std::size_t limit_bytes) {
+  using Kind = ReadFailure::Kind;
+  const FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!fd.ok()) return Failure<ReadFailure>{{Kind::system, errno}};
+  struct stat info {};
+  if (::fstat(fd.get(), &info) != 0) return Failure<ReadFailure>{{Kind::system, errno}};
+  if (S_ISDIR(info.st_mode)) return Failure<ReadFailure>{{Kind::system, EISDIR}};
+  if (!S_ISREG(info.st_mode)) return Failure<ReadFailure>{{Kind::not_regular, 0}};
+  if (static_cast<std::uint64_t>(info.st_size) > limit_bytes) {
+    return Failure<ReadFailure>{{Kind::too_big, 0}};
+  }
+  auto text = read_all(fd.get(), limit_bytes);
+  if (!text) {
+    if (text.error() == EFBIG) return Failure<ReadFailure>{{Kind::too_big, 0}};
+    return Failure<ReadFailure>{{Kind::system, text.error()}};
+  }
+  return std::move(text).value();
+}
+
+void open_standard_streams() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // open() takes the lowest free number: the one just found closed.
+    const int null_fd = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    if (null_fd >= 0 && null_fd != fd) {
+      ::dup2(null_fd, fd);
+      ::close(null_fd);
+    }
   }
 }
 

@@ -4,6 +4,8 @@
 #include <curses.h>
 
 #include <algorithm>
+#include <climits>
+#include <cwchar>
 
 #include "charset/cp437.hpp"
 #include "glyphs.hpp"
@@ -129,6 +131,35 @@ std::vector<KeyEvent> decode_keys(std::span<const RawKey> raws) {
   return keys;
 }
 
+std::vector<RawKey> CharacterDecoder::characters_of(std::span<const RawKey> reads) {
+  std::vector<RawKey> out;
+  // Takes every character `pending_` holds from its start; what is left is a character begun.
+  const auto take = [&] {
+    while (!pending_.empty()) {
+      std::mbstate_t state{};
+      wchar_t c = 0;
+      const std::size_t got = std::mbrtowc(&c, pending_.data(), pending_.size(), &state);
+      if (got == static_cast<std::size_t>(-2) && pending_.size() < MB_LEN_MAX) return;
+      if (got == static_cast<std::size_t>(-1) || got == static_cast<std::size_t>(-2)) {
+        pending_.erase(0, 1);  // not a character: the byte alone goes
+        continue;
+      }
+      out.push_back({static_cast<int>(c), false});
+      pending_.erase(0, got == 0 ? 1 : got);
+    }
+  };
+  for (const RawKey& read : reads) {
+    if (read.is_function_key) {
+      pending_.clear();  // a character cut short by a key is none
+      out.push_back(read);
+      continue;
+    }
+    pending_ += static_cast<char>(read.code);
+    take();
+  }
+  return out;
+}
+
 namespace {
 
 bool is_char(const RawKey& raw, char c) {
@@ -138,21 +169,59 @@ bool is_parameter(const RawKey& raw) {
   return !raw.is_function_key && ((raw.code >= '0' && raw.code <= '9') || raw.code == ';');
 }
 
-// Where `held` (which starts ESC [ ?) stands: -1 not an answer, 0 an answer so far, 1 complete.
-int answer_progress(const std::vector<RawKey>& held) {
+// A control sequence is short; a string (a title, a colour) may be long, but not this long.
+constexpr std::size_t kMostInSequence = 64;
+constexpr std::size_t kMostInString = 4096;
+constexpr int kBell = 7;
+
+enum class Progress { not_one, so_far, complete };
+
+// How far `held` (which starts with ESC, and was a report so far without its last character) has
+// come as one report: a control sequence, ESC [ with
+// its parameters, intermediates and final byte; an operating system command, ESC ] to BEL or
+// ESC \; a device control string, ESC P, or an application program command, ESC _, to ESC \.
+Progress report_progress(const std::vector<RawKey>& held) {
   const std::size_t n = held.size();
-  if (n >= 1 && !is_char(held[0], '\x1b')) return -1;
-  if (n >= 2 && !is_char(held[1], '[')) return -1;
-  if (n >= 3 && !is_char(held[2], '?')) return -1;
-  for (std::size_t i = 3; i < n; ++i) {
-    if (is_parameter(held[i])) continue;
-    const bool last = i + 1 == n;
-    if (is_char(held[i], 'c') && last) return 1;
-    if (is_char(held[i], '$') && last) return 0;
-    if (is_char(held[i], '$') && i + 2 == n && is_char(held[i + 1], 'y')) return 1;
-    return -1;
+  if (n < 2) return Progress::so_far;
+  if (held[n - 1].is_function_key) return Progress::not_one;
+  const int kind = held[1].code;
+  if (kind == '[') {
+    if (n > kMostInSequence) return Progress::not_one;
+    bool intermediate = false;
+    for (std::size_t i = 2; i < n; ++i) {
+      const int c = held[i].code;
+      if (c >= 0x30 && c <= 0x3F && !intermediate) continue;
+      if (c >= 0x20 && c <= 0x2F) {
+        intermediate = true;
+        continue;
+      }
+      if (c >= 0x40 && c <= 0x7E && i + 1 == n) return Progress::complete;
+      return Progress::not_one;
+    }
+    return Progress::so_far;
   }
-  return 0;
+  if (kind != ']' && kind != 'P' && kind != '_') return Progress::not_one;
+  if (n > kMostInString) return Progress::not_one;
+  if (n >= 3) {
+    // What the terminal's reports start with: a number (a colour, a mode), a title's l or L, a
+    // version's >, the graphics' G. Alt with ] or P, then another key, is not held for long.
+    const int first = held[2].code;
+    const bool digit = first >= '0' && first <= '9';
+    const bool starts = kind == ']'   ? digit || first == 'l' || first == 'L'
+                        : kind == 'P' ? digit || first == '>' || first == '!' || first == '='
+                                      : first == 'G';
+    if (!starts) return Progress::not_one;
+  }
+  // Every shorter start was one so far: only the last character is new.
+  const int c = held[n - 1].code;
+  if (n >= 4 && is_char(held[n - 2], '\x1b')) {
+    return c == '\\' ? Progress::complete : Progress::not_one;
+  }
+  if (c == kBell && kind == ']') return Progress::complete;
+  if (c == '\x1b') return Progress::so_far;
+  // Text only: a control or a C1 control in the middle is not a report.
+  if (c < 0x20 || (c >= 0x7F && c < 0xA0)) return Progress::not_one;
+  return Progress::so_far;
 }
 
 // The numbers between ESC [ ? and the final character.
@@ -172,10 +241,14 @@ std::vector<int> parameters(const std::vector<RawKey>& held) {
 
 void ReplyFilter::finish(std::vector<RawKey>& keys, bool complete) {
   if (complete) {
-    if (is_char(held_.back(), 'c')) {
+    // The answers to our own questions are read; every other report is only taken out.
+    const bool ours = held_.size() >= 4 && is_char(held_[1], '[') && is_char(held_[2], '?');
+    if (ours && is_char(held_.back(), 'c')) {
       attributes_answered_ = true;
-    } else if (const auto numbers = parameters(held_); numbers.size() == 2) {
-      modes_.emplace_back(numbers[0], numbers[1]);
+    } else if (ours && is_char(held_.back(), 'y') && is_char(held_[held_.size() - 2], '$')) {
+      if (const auto numbers = parameters(held_); numbers.size() == 2) {
+        modes_.emplace_back(numbers[0], numbers[1]);
+      }
     }
   } else {
     keys.insert(keys.end(), held_.begin(), held_.end());
@@ -191,11 +264,11 @@ std::vector<RawKey> ReplyFilter::keys_of(std::span<const RawKey> raws) {
       continue;
     }
     held_.push_back(raw);
-    const int progress = answer_progress(held_);
-    if (progress == 1) {
+    const Progress progress = report_progress(held_);
+    if (progress == Progress::complete) {
       finish(keys, true);
-    } else if (progress < 0) {
-      // Not an answer: what was held is typed, and this read may start one of its own.
+    } else if (progress == Progress::not_one) {
+      // Not a report: what was held is typed, and this read may start one of its own.
       held_.pop_back();
       finish(keys, false);
       if (is_char(raw, '\x1b')) {
@@ -205,6 +278,7 @@ std::vector<RawKey> ReplyFilter::keys_of(std::span<const RawKey> raws) {
       }
     }
   }
+  // The Escape key, and Alt with [ or ], are never held back: only a start of three or more.
   if (!held_.empty() && held_.size() < 3) finish(keys, false);
   return keys;
 }

@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <term.h>
 #include <termios.h>
 #include <unistd.h>
@@ -71,9 +72,36 @@ std::vector<int> fatal_signals() {
   return all;
 }
 
+// While it is held, a game that is no longer in the foreground (stopped, then continued in the
+// background by `kill %1` or a closed window) may still write to the terminal and set its modes:
+// SIGTTOU and SIGTTIN, blocked, make those calls go through instead of stopping the game for good.
+class BackgroundSafe final {
+ public:
+  BackgroundSafe() noexcept {
+    sigset_t tty{};
+    sigemptyset(&tty);
+    sigaddset(&tty, SIGTTOU);
+    sigaddset(&tty, SIGTTIN);
+    sigset_t before{};
+    pthread_sigmask(SIG_BLOCK, &tty, &before);
+    sigemptyset(&blocked_);
+    for (const int sig : {SIGTTOU, SIGTTIN}) {
+      if (sigismember(&before, sig) == 0) sigaddset(&blocked_, sig);
+    }
+  }
+  // Only these two are let go: what was held meanwhile (the ending signals) stays held.
+  ~BackgroundSafe() { pthread_sigmask(SIG_UNBLOCK, &blocked_, nullptr); }
+  BackgroundSafe(const BackgroundSafe&) = delete;
+  BackgroundSafe& operator=(const BackgroundSafe&) = delete;
+
+ private:
+  sigset_t blocked_{};
+};
+
 // Async-signal-safe: a write and tcsetattr are all it does.
 void give_back_terminal() noexcept {
   if (!g_emergency.armed.exchange(false)) return;
+  const BackgroundSafe background_safe;
   std::size_t done = 0;
   while (done < g_emergency.leave_size) {
     const ssize_t n =
@@ -99,10 +127,9 @@ void end_by_default(int sig) noexcept {
 
 extern "C" void on_ending_signal(int sig) {
   const int saved = errno;
-  if (g_emergency.end_signal != 0) {
-    // A second one: the run had its chance to end by itself.
-    end_by_default(sig);
-  } else {
+  // A second one changes nothing: the run is ending already, and may be saving what it
+  // recorded. Only a run that is stuck is ended, by the grace's alarm.
+  if (g_emergency.end_signal == 0) {
     g_emergency.end_signal = sig;
     alarm(kEndGraceSeconds);
     if (const int fd = g_emergency.wake_fd.load(); fd >= 0) {
@@ -158,10 +185,47 @@ void on_terminate() {
   std::abort();
 }
 
+// Taking the terminal needs a few descriptors at once (its terminfo entry, twice; the wake pipe;
+// curses' streams): where the limit leaves fewer free, the steps would fail each in its own way.
+constexpr int kDescriptorsNeeded = 6;
+
+void check_free_descriptors() {
+  std::array<int, kDescriptorsNeeded> probe{};
+  probe.fill(-1);
+  int error = 0;
+  for (int& fd : probe) {
+    fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+      error = errno;
+      break;
+    }
+  }
+  for (const int fd : probe) {
+    if (fd >= 0) ::close(fd);
+  }
+  if (error != EMFILE && error != ENFILE) return;
+  rlimit limit{};
+  getrlimit(RLIMIT_NOFILE, &limit);
+  throw std::runtime_error(
+      "too few file descriptors free to take the terminal (the limit, ulimit "
+      "-n, is " +
+      std::to_string(limit.rlim_cur) + ")");
+}
+
 std::string capability(const char* name) {
   const char* s = tigetstr(const_cast<char*>(name));
   if (s == nullptr || s == reinterpret_cast<const char*>(-1)) return {};
   return without_padding(s);
+}
+
+// Points a stream at /dev/null, so that what is written to it from now on goes nowhere.
+void silence(FILE* stream) {
+  if (stream == nullptr) return;
+  fflush(stream);
+  const int null_fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (null_fd < 0) return;
+  dup2(null_fd, fileno(stream));
+  ::close(null_fd);
 }
 
 bool locale_is_utf8() {
@@ -312,12 +376,20 @@ TerminalScreen::TerminalScreen(int input_fd, int output_fd)
 void TerminalScreen::take_terminal() {
   // Each step pushes its undoing once it has succeeded; a step that throws leaves undo_ to give
   // back what the steps before it took, here or in the destructor of a half-made screen.
+  check_free_descriptors();
+  // The size is the terminal's own, as the kernel tells it: LINES and COLUMNS left in the
+  // environment by a shell of another size would garble the screen. They go, rather than being
+  // switched off with use_env(): curses then stops following a resize.
+  unsetenv("LINES");
+  unsetenv("COLUMNS");
   if (tcgetattr(output_fd_, &g_emergency.shell_modes) != 0) {
     throw std::runtime_error("needs a terminal of at least 80x25");
   }
   const termios shell_modes = g_emergency.shell_modes;
   // TCSAFLUSH: an answer to our query still unread is not handed to the shell as typing.
-  undo_.push([this, shell_modes] { tcsetattr(output_fd_, TCSAFLUSH, &shell_modes); });
+  undo_.push([this, shell_modes] {
+    if (!handed_back_) tcsetattr(output_fd_, TCSAFLUSH, &shell_modes);
+  });
 
   // The type is checked before anything on the terminal changes.
   const TerminalStrings strings = terminal_strings(nullptr);
@@ -361,6 +433,18 @@ void TerminalScreen::take_terminal() {
     std::set_terminate(g_previous_terminate);
     g_emergency.wake_fd.store(-1);
   });
+  // The ending signals may be held until a display takes them (the program holds them while it
+  // sets up and while it saves): they reach the handlers from here, and are held again after.
+  sigset_t held_before{};
+  pthread_sigmask(SIG_UNBLOCK, &ending_mask, &held_before);
+  undo_.push([held_before] {
+    sigset_t again{};
+    sigemptyset(&again);
+    for (const int sig : kEndingSignals) {
+      if (sigismember(&held_before, sig) == 1) sigaddset(&again, sig);
+    }
+    pthread_sigmask(SIG_BLOCK, &again, nullptr);
+  });
 
   // From here a fatal signal gives back at least the modes; the sequences follow once known.
   g_emergency.fd = output_fd_;
@@ -378,8 +462,11 @@ void TerminalScreen::take_terminal() {
   if (in == nullptr || out == nullptr) throw std::runtime_error("cannot open the terminal");
   SCREEN* const screen = newterm(nullptr, out, in);
   if (screen == nullptr) throw std::runtime_error("unknown terminal type; set TERM");
-  undo_.push([screen] {
+  undo_.push([this, screen, out] {
     set_term(screen);
+    // curses cannot know that a stop gave the terminal back: what it would write to leave goes
+    // nowhere, and the modes it would set are the shell's already.
+    if (handed_back_) silence(out);
     if (isendwin() == FALSE) endwin();
     delscreen(screen);
   });
@@ -422,6 +509,13 @@ TerminalScreen::~TerminalScreen() {
 }
 
 void TerminalScreen::restore() {
+  const BackgroundSafe background_safe;
+  if (g_emergency.resumed && !undo_.empty()) {
+    // Stopped, then ended before it was continued in the foreground: the stop gave the terminal
+    // back already, and writing the way out again would scribble over the shell's screen.
+    handed_back_ = true;
+    gone_ = true;
+  }
   undo_.unwind();
 }
 
@@ -447,7 +541,7 @@ void TerminalScreen::write_all(std::string_view bytes) {
 
 void TerminalScreen::present(const ScreenImage& image) {
   if (undo_.empty() || gone_) return;
-  if (g_emergency.resumed) resume();
+  if (g_emergency.resumed && g_emergency.end_signal == 0) resume();
   int height = 0;
   int width = 0;
   getmaxyx(stdscr, height, width);
@@ -525,12 +619,13 @@ void TerminalScreen::read_keys() {
   pollfd p{input_fd_, POLLIN, 0};
   if (poll(&p, 1, 0) > 0) check_input(p.revents);
   if (gone_) return;
+  // Bytes, which the decoder makes characters of: curses' own wide reading drops the key after a
+  // byte the locale cannot read.
   std::vector<RawKey> burst;
   for (;;) {
-    wint_t ch = 0;
-    const int got = get_wch(&ch);
-    if (got == ERR) break;
-    const bool function_key = got == KEY_CODE_YES;
+    const int ch = getch();
+    if (ch == ERR) break;
+    const bool function_key = ch >= KEY_MIN;
     if (function_key && ch == KEY_RESIZE) {
       refresh();  // curses redraws its own idea of the screen once; ours follows
       writer_->invalidate();
@@ -540,10 +635,11 @@ void TerminalScreen::read_keys() {
       suspend();
       continue;
     }
-    burst.push_back({static_cast<int>(ch), function_key});
+    burst.push_back({ch, function_key});
   }
-  if (g_emergency.resumed) resume();
-  for (const KeyEvent& key : decode_keys(replies_.keys_of(burst))) keys_.push_back(key);
+  if (g_emergency.resumed && g_emergency.end_signal == 0) resume();
+  const auto characters = characters_.characters_of(burst);
+  for (const KeyEvent& key : decode_keys(replies_.keys_of(characters))) keys_.push_back(key);
   if (!writer_->caps().synchronized_output) {
     // 1 set, 2 reset, 3 permanently set: the terminal knows the mode and draws a frame at once.
     const auto state = replies_.mode_state(kSynchronizedMode);

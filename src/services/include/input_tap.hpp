@@ -75,6 +75,12 @@ class InputTap {
   // Playing back: the value the next read of `read` gives, or nullptr when the tap has none for
   // it (problem() then says why). Not playing back: nullptr.
   virtual const InputEvent* replay(const InputRead& read) = 0;
+  // Playing back, after replay(read): how many more reads in a row give the same value, all
+  // taken at once, so that a long recorded wait is waited in one go. 0 when the tap cannot tell.
+  virtual std::uint64_t take_repeats(const InputRead& /*read*/) { return 0; }
+  // Playing back, when replay() gave nothing: whether that is because the recording was cut
+  // short there, so that the playback ends where the recording did, as a whole run ends.
+  virtual bool recording_ends_here() const { return false; }
   // Not playing back: what a live read gave.
   virtual void record(const InputEvent& event) = 0;
   // Playing back: whether the demo's next read, in its order, is one of `read`'s stream: every
@@ -85,6 +91,9 @@ class InputTap {
   virtual std::string problem() const = 0;
   // The player stopped the playback from the keyboard.
   virtual void stopped_by_player() = 0;
+  // Not playing back: the run ends at a request from outside it (a signal, the terminal gone, the
+  // window closed), which no read of the game's shows.
+  virtual void cut_short() {}
 
   // A game began (the clock was set), and a frame of it was shown (the clock read while a game
   // is on: each frame shows it once).

@@ -147,9 +147,11 @@ TEST_F(WindowTest, BorderColourFillsWhatTheTextAreaLeavesAtEverySize) {
   ScreenImage image;
   for (auto& cell : image.cells) cell = Cell{' ', 0x10};  // blank on blue
   image.border = 4;                                       // red
-  for (const auto& [width, height] :
-       {std::pair{800, 600}, std::pair{720, 540}, std::pair{1000, 700}, std::pair{640, 480},
-        std::pair{1920, 1080}, std::pair{500, 600}}) {
+  for (const auto& size : {std::pair{800, 600}, std::pair{720, 540}, std::pair{1000, 700},
+                           std::pair{640, 480}, std::pair{1920, 1080}, std::pair{500, 600}}) {
+    // Plain names, not a structured binding: the lambda below captures them.
+    const int width = size.first;
+    const int height = size.second;
     const WindowPixels shot = shown_at(width, height, image);
     ASSERT_EQ(shot.width, width);
     const Rect area = text_area_in_window(width, height);
@@ -227,17 +229,22 @@ TEST_F(WindowTest, PresentsOnlyWhatChangesAndRedrawsABlinkingCursorWhileWaiting)
   window_->wait_for_key(clock_.now() + std::chrono::milliseconds(200));
   EXPECT_EQ(window_->presentations(), first + 1);
 
-  // A shown cursor turns on and off every 8/70 s: a 600 ms wait draws it about five times.
+  // A shown cursor turns on and off every 8/70 s: a 600 ms wait draws it at each change it lives
+  // through, about five, and at no other time. A busy machine may wake the wait late and skip a
+  // change, never add one.
   image.cursor_visible = true;
   image.cursor_row = 13;
   image.cursor_column = 32;
   window_->present(image);
   const int before = window_->presentations();
-  const MonoTime deadline = clock_.now() + std::chrono::milliseconds(600);
+  const MonoTime start = clock_.now();
+  const MonoTime deadline = start + std::chrono::milliseconds(600);
   window_->wait_for_key(deadline);
-  EXPECT_GE(clock_.now(), deadline);
-  EXPECT_GE(window_->presentations() - before, 3);
-  EXPECT_LE(window_->presentations() - before, 7);
+  const MonoTime end = clock_.now();
+  EXPECT_GE(end, deadline);
+  const auto changes = end / kCursorBlinkHalfPeriod - start / kCursorBlinkHalfPeriod;
+  EXPECT_GE(window_->presentations() - before, 1) << "the cursor did not blink";
+  EXPECT_LE(window_->presentations() - before, changes) << "drawn with nothing changed";
 }
 
 void push_key(SDL_Keycode key, Uint16 modifiers, const char* text = nullptr) {

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -71,11 +72,17 @@ TEST(SystemClock, SleepsUntilTheDeadlineAndNotForAPastOne) {
   const MonoTime woke = clock.now();
   EXPECT_GE(woke - start, milliseconds(30));
 
-  // A deadline in the past returns without sleeping, however far back it is.
-  const auto before = Steady::now();
+  // A deadline in the past returns without sleeping, however far back it is: the thread never
+  // goes to sleep (counted, so a busy machine that takes the processor away does not count).
+  const auto sleeps = [] {
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_nvcsw;
+  };
+  const auto before = sleeps();
   clock.sleep_until(woke - std::chrono::hours(1));
   clock.sleep_until(MonoTime::min());
-  EXPECT_LT(Steady::now() - before, milliseconds(20));
+  EXPECT_EQ(sleeps(), before) << "a deadline in the past slept";
   EXPECT_GE(clock.now(), woke);
 }
 

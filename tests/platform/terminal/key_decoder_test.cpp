@@ -4,6 +4,8 @@
 #include <curses.h>
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -112,6 +114,73 @@ std::vector<RawKey> reads(std::string_view bytes) {
   return raws;
 }
 
+// The decoder reads the locale's encoding, which the test sets for itself.
+class InLocale {
+ public:
+  explicit InLocale(const char* name) : before_(std::setlocale(LC_CTYPE, nullptr)) {
+    ok_ = std::setlocale(LC_CTYPE, name) != nullptr;
+  }
+  ~InLocale() { std::setlocale(LC_CTYPE, before_.c_str()); }
+  InLocale(const InLocale&) = delete;
+  InLocale& operator=(const InLocale&) = delete;
+  bool ok() const { return ok_; }
+
+ private:
+  std::string before_;
+  bool ok_ = false;
+};
+
+std::vector<RawKey> characters(std::initializer_list<int> codes) {
+  std::vector<RawKey> out;
+  for (const int c : codes) out.push_back({c, false});
+  return out;
+}
+
+// A byte the locale cannot read goes alone: the key after it, in the same read, still counts.
+TEST(CharacterDecoder, ABadByteDoesNotTakeTheNextKeyWithIt) {
+  struct Case {
+    const char* locale;
+    std::vector<std::string_view> bursts;
+    std::vector<RawKey> want;
+  };
+  const std::vector<Case> cases = {
+      {"C.UTF-8", {"P"}, characters({'P'})},
+      {"C.UTF-8", {"\xc3\xa9P"}, characters({0xE9, 'P'})},
+      {"C.UTF-8", {"\xffP"}, characters({'P'})},
+      {"C.UTF-8", {"\xe9P"}, characters({'P'})},
+      {"C.UTF-8", {"\x80\x80P\xc3"}, characters({'P'})},
+      // Split between two reads, a character is put together.
+      {"C.UTF-8", {"\xe2\x94", "\x80P"}, characters({0x2500, 'P'})},
+      {"C.UTF-8", {"\xc3", "P"}, characters({'P'})},
+      // In the C locale only ASCII is a character: the two bytes of an é go, the P stays.
+      {"C", {"\xc3\xa9P"}, characters({'P'})},
+      {"C", {std::string_view("a\0b", 3)}, characters({'a', 0, 'b'})},
+  };
+  for (const auto& c : cases) {
+    const InLocale locale(c.locale);
+    ASSERT_TRUE(locale.ok()) << c.locale;
+    CharacterDecoder decoder;
+    std::vector<RawKey> got;
+    for (const auto burst : c.bursts) {
+      const auto raws = reads(burst);
+      const auto some = decoder.characters_of(raws);
+      // In C, glibc may read a high byte as a character of its own; no PC key is made of it.
+      for (const RawKey& k : some) {
+        if (k.code < 0x80 || std::string_view(c.locale) != "C") got.push_back(k);
+      }
+    }
+    EXPECT_EQ(got, c.want) << c.locale << " " << c.bursts.front();
+  }
+}
+
+TEST(CharacterDecoder, AFunctionKeyEndsACharacterBegun) {
+  const InLocale locale("C.UTF-8");
+  ASSERT_TRUE(locale.ok());
+  CharacterDecoder decoder;
+  const std::vector<RawKey> raws = {text(0xe2), fn(KEY_LEFT), text('h')};
+  EXPECT_EQ(decoder.characters_of(raws), (std::vector<RawKey>{fn(KEY_LEFT), text('h')}));
+}
+
 // The terminal's answers to our queries come in with the keys, at any moment and in any split.
 TEST(ReplyFilter, TakesOutTheAnswersAndLetsEveryKeyThrough) {
   struct Case {
@@ -138,11 +207,26 @@ TEST(ReplyFilter, TakesOutTheAnswersAndLetsEveryKeyThrough) {
       {{"\x1b", "Y"}, "\x1bY", false, std::nullopt},
       {{"\x1b["}, "\x1b[", false, std::nullopt},
       {{"\x1b\x1b[?1;2c"}, "\x1b", true, std::nullopt},
-      // What only starts like an answer is typed as it came.
-      {{"\x1b[?1;2x"}, "\x1b[?1;2x", false, std::nullopt},
-      {{"\x1b[A"}, "\x1b[A", false, std::nullopt},
-      {{"\x1b[?1$q"}, "\x1b[?1$q", false, std::nullopt},
+      // What only starts like a report is typed as it came.
       {{"\x1bO"}, "\x1bO", false, std::nullopt},
+      {{"\x1b[?1\x01x"}, "\x1b[?1\x01x", false, std::nullopt},
+      {{"\x1b]x"}, "\x1b]x", false, std::nullopt},
+      {{"\x1bPq"}, "\x1bPq", false, std::nullopt},
+      {{"\x1b]11;rgb\rY"}, "\x1b]11;rgb\rY", false, std::nullopt},
+      // Reports nobody here asked for are taken out too, whole, however they are split.
+      {{"\x1b[12;40R"}, "", false, std::nullopt},
+      {{"N\x1b[12", ";40RY"}, "NY", false, std::nullopt},
+      {{"\x1b[?12;40;1R"}, "", false, std::nullopt},
+      {{"\x1b[>41;330;0c"}, "", false, std::nullopt},
+      {{"\x1b[0n\x1b[8;25;80t"}, "", false, std::nullopt},
+      {{"\x1b[?1;2x"}, "", false, std::nullopt},
+      {{"\x1b[A"}, "", false, std::nullopt},
+      {{"\x1b]11;rgb:0000/0000/0000\x1b\\Y"}, "Y", false, std::nullopt},
+      {{"\x1b]10;rgb:ffff/ffff/ffff\a"}, "", false, std::nullopt},
+      {{"\x1b]l", "a title\x1b", "\\Y"}, "Y", false, std::nullopt},
+      {{"\x1bP>|tmux 3.3a\x1b\\"}, "", false, std::nullopt},
+      {{"\x1bP1$r0m\x1b\\"}, "", false, std::nullopt},
+      {{"\x1b_Gi=1;OK\x1b\\"}, "", false, std::nullopt},
   };
   for (const Case& c : cases) {
     ReplyFilter filter;
@@ -158,6 +242,14 @@ TEST(ReplyFilter, TakesOutTheAnswersAndLetsEveryKeyThrough) {
     EXPECT_EQ(filter.attributes_answered(), c.attributes) << shown;
     EXPECT_EQ(filter.mode_state(2026), c.mode_2026) << shown;
   }
+}
+
+// A report cannot go on for ever: one far too long is typed, and the keys after it come.
+TEST(ReplyFilter, AStringWithoutItsEndIsNotHeldForEver) {
+  ReplyFilter filter;
+  const std::string endless = "\x1b]0;" + std::string(5000, 'x');
+  const auto keys = filter.keys_of(reads(endless + "Y"));
+  EXPECT_EQ(keys, reads(endless + "Y"));
 }
 
 TEST(ReplyFilter, FunctionKeysInsideAStartAreKeys) {

@@ -5,6 +5,8 @@
 // where SDL is not installed the game plays on without sound and sticks.
 
 #include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "devices.hpp"
@@ -13,7 +15,11 @@
 namespace slope::platform::system {
 
 // A window of its own: the screen shown in it and the keys typed into it.
-class WindowDevices : public Display, public Keyboard {};
+class WindowDevices : public Display, public Keyboard {
+ public:
+  // The video driver, when it is one that draws nowhere (SDL_VIDEODRIVER=dummy or offscreen).
+  virtual std::optional<std::string> unseen_driver() const = 0;
+};
 
 // What the module makes. Each may be asked for on any thread, one at a time.
 class SdlBackends {

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <span>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -11,7 +12,8 @@
 
 namespace slope::platform::terminal {
 
-// One read from curses' wide-character input: a character, or a function key code (KEY_*).
+// One read from curses: a character (a byte, before CharacterDecoder), or a function key code
+// (KEY_*).
 struct RawKey {
   int code = 0;
   bool is_function_key = false;  // get_wch returned KEY_CODE_YES
@@ -26,10 +28,25 @@ std::optional<KeyEvent> decode_key(const RawKey& raw);
 // Alt with that letter, as terminals send it; any other Escape is the Escape key.
 std::vector<KeyEvent> decode_keys(std::span<const RawKey> raws);
 
-// Takes the terminal's answers to our own queries out of what it types, however late they come:
-// the device attributes (ESC [ ? ... c) and the report of a private mode (ESC [ ? N ; S $ y).
-// An answer split over two bursts is held back until it is complete, once its ESC [ ? has come;
-// a shorter start is let through at the end of a burst, so the Escape key is never held.
+// From the bytes curses reads to characters, in the locale's encoding (UTF-8 or another). A byte
+// that cannot start or go on with a character is dropped alone, so that the key typed after it
+// still counts; a character split between two reads is put together. Function keys pass as they
+// are, and end a character begun before them.
+class CharacterDecoder {
+ public:
+  std::vector<RawKey> characters_of(std::span<const RawKey> reads);
+
+ private:
+  std::string pending_;  // the bytes of a character not complete yet
+};
+
+// Takes the terminal's reports out of what it types, however late they come and whoever asked
+// for them: every whole control sequence (ESC [ ... final), operating system command (ESC ] ...
+// BEL or ESC \) and device control or application string (ESC P or ESC _ ... ESC \). The
+// answers to our own queries are read: the device attributes (ESC [ ? ... c) and the report of a
+// private mode (ESC [ ? N ; S $ y). A report split over two bursts is held back until it is
+// complete, once three of its characters have come; a shorter start is let through at the end
+// of a burst, so the Escape key is never held.
 class ReplyFilter {
  public:
   // The reads of `raws` that are keys; the answers found are noted.

@@ -100,13 +100,15 @@ class TerminalScreen final : public Display, public Keyboard {
   std::string enter_sequence_;  // what takes the terminal again after a suspension
   std::string leave_sequence_;  // what gives it back
   std::deque<KeyEvent> keys_;
+  CharacterDecoder characters_;
   ReplyFilter replies_;
   OutputCounts counts_;
   Margin margin_;
-  bool has_title_ = false;   // the terminal takes a title (OSC 2, or terminfo's status line)
-  std::string title_shown_;  // the title we set, "" while the terminal's own is up
-  bool gone_ = false;        // the terminal hung up or failed: nothing more comes or goes
-  UndoStack undo_;           // last, so that it unwinds before the members its steps use go
+  bool has_title_ = false;    // the terminal takes a title (OSC 2, or terminfo's status line)
+  std::string title_shown_;   // the title we set, "" while the terminal's own is up
+  bool gone_ = false;         // the terminal hung up or failed: nothing more comes or goes
+  bool handed_back_ = false;  // a stop gave the terminal back and the shell has it: leave it be
+  UndoStack undo_;            // last, so that it unwinds before the members its steps use go
 };
 
 // Terminfo's padding, $<5> or $<2*/>, taken out of a capability: the delays were for terminals

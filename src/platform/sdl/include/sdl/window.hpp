@@ -3,6 +3,7 @@
 // The game in a window of its own: the 80 x 25 text screen drawn as a VGA draws it, and the
 // window's keyboard as a PC keyboard.
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -10,10 +11,12 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "devices.hpp"
 #include "sdl/sdl_subsystem.hpp"
+#include "system/ending_signals.hpp"
 #include "system/sdl_module.hpp"
 #include "window_render.hpp"
 
@@ -44,7 +47,8 @@ class SdlWindow final : public system::WindowDevices {
  public:
   // Opens the window, sized to suit the desktop. `clock` tells the time the keyboard's deadlines
   // are given in. Throws WindowError when no window can be opened: only a real desktop (X11 or
-  // Wayland) will do, unless SDL_VIDEODRIVER names another driver.
+  // Wayland) will do, unless SDL_VIDEODRIVER names another driver. From here to restore(),
+  // SIGTERM, SIGHUP and SIGINT ask the run to end, as closing the window does.
   explicit SdlWindow(Clock& clock);
   ~SdlWindow() override;
   SdlWindow(const SdlWindow&) = delete;
@@ -62,8 +66,11 @@ class SdlWindow final : public system::WindowDevices {
   // Sleeps in SDL's event wait, waking only to blink the cursor or blinking characters when the
   // screen has them.
   void wait_for_key(MonoTime deadline) override;
-  // 0 once the player has closed the window.
+  // 0 once the player has closed the window; 128 + the signal once an ending signal came.
   std::optional<int> end_requested() override;
+
+  // The video driver, when it is one that draws nowhere (SDL_VIDEODRIVER=dummy or offscreen).
+  std::optional<std::string> unseen_driver() const override;
 
   // Window size in pixels, and full screen. For the keys and for tests.
   void set_size(int width, int height);
@@ -76,6 +83,8 @@ class SdlWindow final : public system::WindowDevices {
 
  private:
   void handle_event(const SDL_Event& event);
+  // Wakes SDL's event wait when an ending signal comes, which only an event can do.
+  void watch_for_signals();
   void pump_events();
   // Draws what changed since the last draw (everything after a resize or an expose) and shows
   // it; returns whether it drew.
@@ -105,6 +114,10 @@ class SdlWindow final : public system::WindowDevices {
   // Full screen laid out by hand, where no window manager takes the request: the window's place
   // and size before it.
   std::optional<Rect> own_full_screen_;
+
+  std::unique_ptr<system::EndingSignalCatcher> signals_;  // until restore()
+  std::array<int, 2> stop_watch_{-1, -1};                 // a pipe that ends the watcher
+  std::thread watcher_;
 };
 
 }  // namespace slope::platform::sdl
