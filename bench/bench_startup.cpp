@@ -109,7 +109,6 @@ std::optional<double> time_to_text(const char* binary, char* const* arguments,
   return took;
 }
 
-
 // A program timed: what it is called in the report, how it is started, what it shows first,
 // and how the terminal answers its queries.
 struct Timed {
@@ -128,11 +127,16 @@ int main(int argc, char** argv) {
   char* const binary = const_cast<char*>(argc > 2 ? argv[2] : SLOPE_BINARY);
   static char mute[] = "--mute";
   std::vector<Timed> timed;
-  for (const Answering answering : {Answering{"answers at once", std::chrono::milliseconds(0)},
-                                    Answering{"answers 500 ms late", std::chrono::milliseconds(500)},
-                                    Answering{"never answers", std::nullopt}}) {
-    timed.push_back({std::string("slope, ") + answering.name, {binary, mute, nullptr}, kQuestion,
-                     answering, {}, 0});
+  for (const Answering answering :
+       {Answering{"answers at once", std::chrono::milliseconds(0)},
+        Answering{"answers 500 ms late", std::chrono::milliseconds(500)},
+        Answering{"never answers", std::nullopt}}) {
+    timed.push_back({std::string("slope, ") + answering.name,
+                     {binary, mute, nullptr},
+                     kQuestion,
+                     answering,
+                     {},
+                     0});
   }
   // The peers: --peer LABEL BINARY TEXT [ARGUMENTS...] --, each timed to the first text it
   // shows, without queries to answer.
@@ -145,8 +149,8 @@ int main(int argc, char** argv) {
     peer.arguments.push_back(nullptr);
     timed.push_back(std::move(peer));
   }
-  std::printf("Start-up, exec to the first screen, %d runs each, taken in turn (%s --mute):\n", runs,
-              binary);
+  std::printf("Start-up, exec to the first screen, %d runs each, taken in turn (%s --mute):\n",
+              runs, binary);
   // In turn, so that a machine busy for a while slows every program alike.
   for (int run = 0; run < runs; ++run) {
     for (Timed& t : timed) {

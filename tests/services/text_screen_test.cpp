@@ -79,16 +79,19 @@ TEST_F(ServicesTest, EveryRowWhoseCellsChangeIsMarked) {
   };
   const Case cases[] = {
       {"a text", [](Services& s) { s.write_text("SCORE", false); }},
-      {"a text that wraps", [](Services& s) {
+      {"a text that wraps",
+       [](Services& s) {
          s.move_cursor(3, 75);
          s.write_text("wrapping over", false);
        }},
       {"a number", [](Services& s) { s.write_number(-120, false); }},
-      {"a scroll", [](Services& s) {
+      {"a scroll",
+       [](Services& s) {
          s.move_cursor(24, 1);
          s.write_text("", true);
        }},
-      {"a clear in another colour", [](Services& s) {
+      {"a clear in another colour",
+       [](Services& s) {
          s.set_colour(0, 7);
          s.clear_screen();
        }},

@@ -40,9 +40,8 @@ void SilentToneOutput::queue_changed() {
   sigset_t previous{};
   sigfillset(&all);
   pthread_sigmask(SIG_SETMASK, &all, &previous);
-  player_ = std::thread([this, &source = *source_, first = *tone, cuts] {
-    play(source, first, cuts);
-  });
+  player_ =
+      std::thread([this, &source = *source_, first = *tone, cuts] { play(source, first, cuts); });
   pthread_sigmask(SIG_SETMASK, &previous, nullptr);
 }
 

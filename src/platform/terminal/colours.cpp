@@ -48,7 +48,8 @@ constexpr int nearest_of(std::uint32_t rgb_value) {
 // Worked out once, when the program is built: start-up does not search the palette.
 constexpr std::array<int, 16> kNearestToVga = [] {
   std::array<int, 16> numbers{};
-  for (std::size_t vga = 0; vga < numbers.size(); ++vga) numbers[vga] = nearest_of(kVgaPalette[vga]);
+  for (std::size_t vga = 0; vga < numbers.size(); ++vga)
+    numbers[vga] = nearest_of(kVgaPalette[vga]);
   return numbers;
 }();
 

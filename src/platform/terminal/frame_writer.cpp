@@ -115,8 +115,8 @@ FrameWriter::FrameWriter(TerminalCaps caps) : caps_(std::move(caps)) {
   }
   // Each colour's sequence, for the colours this writer can ask for: the changes of pen are put
   // together from these.
-  const auto make = [](const std::function<std::string(int)>& to, std::array<std::string, 256>& into,
-                       int colour) {
+  const auto make = [](const std::function<std::string(int)>& to,
+                       std::array<std::string, 256>& into, int colour) {
     if (to && into[static_cast<std::size_t>(colour)].empty()) {
       into[static_cast<std::size_t>(colour)] = to(colour);
     }
@@ -248,7 +248,8 @@ void FrameWriter::emit_pen(const Pen& pen) {
   if (pen_ && *pen_ == pen) return;
   const PenChange& change = pen_change(pen);
   out_.append(change.bytes);
-  if (change.clears) alternate_.reset();  // some terminals leave the alternate set with the attributes
+  if (change.clears)
+    alternate_.reset();  // some terminals leave the alternate set with the attributes
   pen_ = pen;
 }
 
@@ -365,7 +366,8 @@ void FrameWriter::put(int row, int column, const TermCell& wanted) {
 void FrameWriter::draw_whole(const ScreenImage& image) {
   compose(image, columns_, lines_);
   for (int r = 0; r < lines_; ++r) {
-    for (int c = 0; c < columns_; ++c) put(r, c, wanted_[static_cast<std::size_t>(r) * columns_ + c]);
+    for (int c = 0; c < columns_; ++c)
+      put(r, c, wanted_[static_cast<std::size_t>(r) * columns_ + c]);
   }
 }
 

@@ -38,7 +38,8 @@ class LateJoystick final : public Joystick {
  public:
   // `before_use` runs on the game thread before each use while no stick has been found, so
   // that a look can be started when one may have been plugged in.
-  explicit LateJoystick(std::function<void()> before_use = {}) : before_use_(std::move(before_use)) {}
+  explicit LateJoystick(std::function<void()> before_use = {})
+      : before_use_(std::move(before_use)) {}
 
   AxisReadings measure_axes() override;
   bool button_down(int button) override;

@@ -210,7 +210,7 @@ class FrameWriter final {
   std::vector<TermCell> wanted_;
   std::vector<TermCell> shown_;
   std::vector<std::uint8_t> known_;  // whether shown_ holds what the terminal shows, per cell
-  std::optional<Pen> pen_;   // the terminal's current attributes, when known
+  std::optional<Pen> pen_;           // the terminal's current attributes, when known
   std::optional<bool> alternate_;
   std::optional<int> cursor_row_;
   int cursor_column_ = 0;
