@@ -617,12 +617,18 @@ void TerminalScreen::check_input(short revents) {
 void TerminalScreen::read_keys() {
   if (gone_) return;
   pollfd p{input_fd_, POLLIN, 0};
-  if (poll(&p, 1, 0) > 0) check_input(p.revents);
+  const bool waiting = poll(&p, 1, 0) > 0;
+  if (waiting) check_input(p.revents);
   if (gone_) return;
+  // Curses is asked only when bytes wait or the terminal's size is not the one it knows (it then
+  // has a resize to report): asked every frame for nothing, it costs more than the frame's drawing.
+  winsize size{};
+  const bool resized = ioctl(output_fd_, TIOCGWINSZ, &size) == 0 &&
+                       (size.ws_row != getmaxy(stdscr) || size.ws_col != getmaxx(stdscr));
   // Bytes, which the decoder makes characters of: curses' own wide reading drops the key after a
   // byte the locale cannot read.
   std::vector<RawKey> burst;
-  for (;;) {
+  for (; waiting || resized;) {
     const int ch = getch();
     if (ch == ERR) break;
     const bool function_key = ch >= KEY_MIN;
