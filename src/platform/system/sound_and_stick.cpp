@@ -26,7 +26,7 @@ Result<SoundChoice> sound_choice_from_environment() {
   return Failure{"SLOPE_SOUND='" + std::string(text) + "' is not 'silent' or 'sdl'"};
 }
 
-SoundAndStick::SoundAndStick(SoundChoice choice, bool mute)
+SoundAndStick::SoundAndStick([[maybe_unused]] SoundChoice choice, [[maybe_unused]] bool mute)
     : joystick_([this] { maybe_look_for_sticks(); }) {
 #if SLOPE_HAVE_SDL
   const bool sound = !mute && choice != SoundChoice::silent;
@@ -84,9 +84,11 @@ void SoundAndStick::start_looking(bool sound, bool sticks) {
 }
 
 void SoundAndStick::look(bool sound, bool sticks) {
+#if SLOPE_HAVE_SDL
   if (!module_) {
     if (auto loaded = SdlModule::load()) module_ = std::move(loaded).value();
   }
+#endif
   if (module_) {
     // The sticks first: SDL finds them at once, a sound card may take a while.
     if (sticks) {

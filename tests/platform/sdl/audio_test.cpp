@@ -207,7 +207,10 @@ TEST(SdlAudioThreads, AJingleAfterARestStartsAtOnce) {
   const auto found = notes(samples, 48000);
   ASSERT_EQ(found.size(), 7u);
   expect_jingle(found, 0, found[0].start_s);
-  EXPECT_NEAR(found[0].start_s * 48000, static_cast<double>(at_rest), 1.0);
+  // The file also holds the silence SDL wrote while the device was still paused, before it
+  // started: whatever is not rendered came first.
+  const auto paused = static_cast<double>(samples.size() - audio.output()->samples_rendered());
+  EXPECT_NEAR(found[0].start_s * 48000, paused + static_cast<double>(at_rest), 1.0);
 }
 
 // A key the line editor does not take sounds its beep: 1000 Hz then 500 Hz, with no break

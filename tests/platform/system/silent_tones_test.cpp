@@ -107,6 +107,8 @@ std::size_t threads_now() {
 
 TEST(SilentToneOutput, AnIdlePlayerHoldsNoThreadAndStartsANewToneWhenWoken) {
   TestSource source;
+  // A thread of the process's own first: a sanitizer starts one of its own with the first.
+  std::thread([] {}).join();
   const std::size_t before = threads_now();
   SilentToneOutput tones;
   tones.start(source);

@@ -36,6 +36,8 @@ class InputFolders : public ::testing::Test {
  protected:
   void SetUp() override {
     root_ = std::filesystem::temp_directory_path() / ("slope-input-" + std::to_string(::getpid()));
+    dev_ = root_ / "dev";
+    sys_ = root_ / "sys";
     std::filesystem::create_directories(dev_);
     std::filesystem::create_directories(sys_);
   }
@@ -48,8 +50,8 @@ class InputFolders : public ::testing::Test {
   }
 
   std::filesystem::path root_;
-  std::filesystem::path dev_ = root_ / "dev";
-  std::filesystem::path sys_ = root_ / "sys";
+  std::filesystem::path dev_;
+  std::filesystem::path sys_;
 };
 
 TEST_F(InputFolders, AStickIsAJoystickDeviceOrADeviceThatLooksLikeOne) {
