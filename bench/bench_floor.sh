@@ -19,6 +19,8 @@ startup=$4
 demo=$(cd "$(dirname "$0")/../tests/demos" && pwd)/ten_trees_10000_frames.demo
 peer=$(command -v moon-buggy || ls /usr/games/moon-buggy 2>/dev/null || true)
 work=$(mktemp -d)
+# The games played here keep their scores and read their settings in a folder of their own.
+export XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config"
 servers=""
 cleanup() {
   for s in $servers; do tmux -L "$s" kill-server 2>/dev/null || true; done

@@ -20,6 +20,10 @@ nosdl=${3:-}
 demo=$(dirname "$0")/../tests/demos/ten_trees_10000_frames.demo
 seconds=5
 hz=$(getconf CLK_TCK)
+# The games played here keep their scores and read their settings in a folder of their own.
+home=$(mktemp -d)
+trap 'rm -rf "$home"' EXIT
+export XDG_DATA_HOME="$home/data" XDG_CONFIG_HOME="$home/config"
 
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
 switches() { cat /proc/"$1"/task/*/status 2>/dev/null | awk '/ctxt_switches/ {n += $2} END {print n}'; }
