@@ -84,7 +84,7 @@ fi
 
 # measure_frames LABEL PID: microseconds on a CPU per frame over 5 s, noted under LABEL. Each
 # of these programs sleeps once a frame, so the frames are the main thread's sleeps; the writes
-# to the terminal are noted too (moon-buggy makes three a frame).
+# to the terminal are noted too (moon-buggy makes several a frame).
 measure_frames() {
   c0=$(cpu_ns "$2"); w0=$(writes "$2"); f0=$(field "$2" voluntary_ctxt_switches)
   sleep 5

@@ -65,7 +65,8 @@ std::string merge_attribute_sequences(const std::string& sequences);
 
 class FrameWriter final {
  public:
-  // Works out every sequence a frame can need from `caps` here, once: a frame only copies them.
+  // Each sequence a frame needs is made once from `caps`: the glyphs and colours here, a cursor
+  // move or a change of pen the first time it is needed. A frame after that only copies them.
   explicit FrameWriter(TerminalCaps caps);
 
   // The bytes that make a terminal of `columns` x `lines` show `image`; empty when it already
