@@ -66,7 +66,12 @@ TEST(ParameterString, AgreesWithTheLibraryOnEveryTerminalType) {
   int parsed_count = 0;
   for (const std::string& type : types) {
     int error = 0;
-    if (setupterm(type.c_str(), null_fd, &error) != OK) continue;
+    const bool loaded = setupterm(type.c_str(), null_fd, &error) == OK;
+    // A type refused may still leave its half-read entry loaded.
+    if (!loaded) {
+      if (cur_term != before) del_curterm(set_curterm(before));
+      continue;
+    }
     for (const char* name : {"cup", "cuf", "hpa"}) {
       const char* value = tigetstr(const_cast<char*>(name));
       if (value == nullptr || value == reinterpret_cast<const char*>(-1)) continue;
