@@ -22,7 +22,20 @@
 #include "system/sound_and_stick.hpp"
 #include "system/system_clock.hpp"
 #if SLOPE_HAVE_TERMINAL
-#include "terminal_screen.hpp"
+#include "terminal/terminal_screen.hpp"
+#endif
+
+// AddressSanitizer checks for leaks once the program ends normally: a build with it takes the
+// long way out of a window.
+#if defined(__SANITIZE_ADDRESS__)
+#define SLOPE_LEAK_CHECK 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define SLOPE_LEAK_CHECK 1
+#endif
+#endif
+#ifndef SLOPE_LEAK_CHECK
+#define SLOPE_LEAK_CHECK 0
 #endif
 
 namespace {
@@ -86,8 +99,18 @@ int play_in_window(const slope::Options& options, SoundChoice sound, slope::Demo
   system::WindowDevices& devices_of_window = *window.value();
   const Devices devices{devices_of_window, devices_of_window, sound_and_stick.joystick(),
                         sound_and_stick.tones(), clock};
-  return slope::run_game(devices, services_options(options), demo, stdout, stderr,
-                         {.scores = scores});
+  const int status =
+      slope::run_game(devices, services_options(options), demo, stdout, stderr, {.scores = scores});
+#if !SLOPE_LEAK_CHECK
+  // The window is gone and the run's files and last words are out: closing the sound card (a
+  // sound server drains what it was given), the sticks and the display's connection one by one
+  // would keep the process for a second more, while the system closes them all at once. The
+  // sanitizers' build goes the long way, for its leak check.
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::_Exit(status);
+#endif
+  return status;
 }
 #endif
 

@@ -29,7 +29,6 @@ struct Options {
   std::string timedemo_path;
   std::string dump_screen_path;
   bool window = false;  // play in a window of its own instead of the terminal
-  // Further backends add their switches here (a window, sound, the joystick, demos).
 };
 
 inline constexpr int kMinFramesPerSecond = 5;

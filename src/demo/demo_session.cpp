@@ -67,10 +67,10 @@ void DemoSession::attach(Services& services) {
   if (options_.mode == DemoMode::record) {
     recorder_ = std::make_unique<DemoRecorder>();
     recorder_->set_easy_keys(options_.easy_keys);
-    services.set_input_tap(recorder_.get());
+    attach_tap(services, *recorder_);
   } else if (options_.mode == DemoMode::play || options_.mode == DemoMode::time) {
     player_ = std::make_unique<DemoPlayer>(std::move(demo_.runs), options_.path, demo_.end);
-    services.set_input_tap(player_.get());
+    attach_tap(services, *player_);
   }
   attached_ = &services;
   static const bool registered = std::atexit(finish_at_exit) == 0;
@@ -117,18 +117,12 @@ std::string DemoSession::recording() const {
   return recorder_->writer().text(finished_ ? recorder_->end() : DemoEnd::cut_short);
 }
 
-const RunCounts* DemoSession::counts() const {
-  if (recorder_) return &recorder_->counts();
-  if (player_) return &player_->counts();
-  return nullptr;
-}
-
 TimedRun time_demo(const std::vector<DemoRun>& runs, const std::string& name, DemoEnd end) {
   TimedRun result;
   platform::headless::HeadlessMachine machine;
   Services services(machine.devices(), {});
   DemoPlayer player(runs, name, end);
-  services.set_input_tap(&player);
+  attach_tap(services, player);
   game::Game game(services);
   const auto start = std::chrono::steady_clock::now();
   try {

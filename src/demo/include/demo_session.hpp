@@ -50,10 +50,13 @@ class DemoSession final {
   // Only the first call does anything.
   int finish(const Services& services, int status, std::FILE* err);
 
-  // Whether the run is a demo's, recorded or played back.
-  bool taps() const { return options_.mode != DemoMode::none; }
-  // What the run played, when a tap counted it.
-  const RunCounts* counts() const;
+  // Whether the run's games are the player's own, to keep among the best scores: not a demo's
+  // played back, nor one recorded to a file; a recording kept in memory only (the page's, which
+  // the player may save) is of the player's own games.
+  bool keeps_scores() const {
+    return options_.mode == DemoMode::none ||
+           (options_.mode == DemoMode::record && options_.path.empty());
+  }
   // The recording so far, as a demo file holds it: cut short while the run goes on, and after
   // it as finish() wrote it; "" when the run is not recorded.
   std::string recording() const;
