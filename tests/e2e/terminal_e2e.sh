@@ -941,6 +941,39 @@ settings)
     fail "/dev/zero as the settings file: status $status, $(cat "$work/zero.err")"
   rm "$config/slope.conf"
   ;;
+nosdl)
+  # Where SDL is not installed, the game plays without sound and sticks: the library is hidden
+  # behind an empty file in a mount namespace of the game's own.
+  sdl=$(ldconfig -p | awk '/libSDL2-2\.0\.so\.0 .*x86-64|libSDL2-2\.0\.so\.0 =>/ {print $NF; exit}')
+  [ -n "$sdl" ] || { echo "terminal_e2e nosdl: SDL2 is not installed here: nothing to hide"; exit 77; }
+  unshare -rm true 2>/dev/null || { echo "terminal_e2e nosdl: no mount namespace to hide SDL in"; exit 77; }
+  cat >"$work/without-sdl" <<SCRIPT
+#!/bin/sh
+mount --bind /dev/null $sdl && exec "\$@"
+SCRIPT
+  chmod +x "$work/without-sdl"
+  through="unshare -rm $work/without-sdl"
+  open_pane 80 25
+  # Asked for by name, SDL's absence is told in one line, and the game plays on, silent.
+  game_env="SLOPE_SOUND=sdl"
+  play "2>$work/err"
+  eventually question_at 0 0 || fail "no question without SDL"
+  grep -c '' "$work/err" | grep -qx 1 || fail "not one line on standard error: $(cat "$work/err")"
+  grep -q "^slope: SLOPE_SOUND=sdl: SDL2 cannot be loaded: .*; playing without sound$" "$work/err" ||
+    fail "the line does not say SDL is missing: $(cat "$work/err")"
+  ! grep -q libSDL2 "/proc/$(slope_pid)/maps" || fail "SDL was loaded"
+  T send-keys -t e2e N Enter
+  wait_shows "SCORE"
+  kill -TERM "$(slope_pid)"
+  wait_shows "EXIT=143"
+  # Not asked for: not a word.
+  game_env=""
+  play "2>$work/err"
+  eventually question_at 0 0 || fail "no question without SDL"
+  [ ! -s "$work/err" ] || fail "a word on standard error: $(cat "$work/err")"
+  kill -TERM "$(slope_pid)"
+  wait_shows "EXIT=143"
+  ;;
 *)
   echo "terminal_e2e: no case $case_name" >&2
   exit 2

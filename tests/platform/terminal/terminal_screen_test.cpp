@@ -503,9 +503,12 @@ TEST(TerminalPadding, NeverReachesAnyTerminalType) {
                  std::to_string(caps.colours);
     if (!seen.insert(signature).second) continue;
     FrameWriter writer(strings.caps);
-    std::string sent = strings.enter + writer.frame(image, 80, 25);
+    std::string sent = strings.enter;
+    sent += writer.frame(image, 80, 25);
     image.cursor_row = 5;
-    sent += writer.frame(image, 80, 25) + writer.frame(image, 100, 30) + strings.leave;
+    sent += writer.frame(image, 80, 25);
+    sent += writer.frame(image, 100, 30);
+    sent += strings.leave;
     image.cursor_row = 1;
     EXPECT_EQ(sent.find("$<"), std::string::npos) << type;
     ++checked;
