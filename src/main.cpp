@@ -129,8 +129,8 @@ int play(const slope::Options& options, SoundChoice sound, slope::DemoSession& d
     // Each short enough for one line of an 80-column terminal.
     std::fputs(!in && !out ? "slope: standard input and output are not terminals\n"
                : !in
-                   ? "slope: standard input is not a terminal (it needs one of at least 80x25)\n"
-                   : "slope: standard output is not a terminal (it needs one of at least 80x25)\n",
+                   ? "slope: standard input is not a terminal (it needs one of at least 80x24)\n"
+                   : "slope: standard output is not a terminal (it needs one of at least 80x24)\n",
                stderr);
     return 2;
   }
