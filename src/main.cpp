@@ -16,10 +16,10 @@
 #include "run_path.hpp"
 #include "scores.hpp"
 #include "settings.hpp"
+#include "sound_and_stick.hpp"
 #include "system/ending_signals.hpp"
 #include "system/files.hpp"
 #include "system/sdl_module.hpp"
-#include "system/sound_and_stick.hpp"
 #include "system/system_clock.hpp"
 #if SLOPE_HAVE_TERMINAL
 #include "terminal/terminal_screen.hpp"
@@ -40,7 +40,7 @@
 
 namespace {
 
-using slope::platform::system::SoundChoice;
+using slope::SoundChoice;
 
 // What main prints itself: a write that fails (a full disk, a closed pipe) is an error, status 1.
 int print(std::string_view text) {
@@ -62,7 +62,7 @@ int play_in_terminal(const slope::Options& options, SoundChoice sound, slope::De
                      slope::ScoreKeeper* scores) {
   using namespace slope::platform;
   system::SystemClock clock;
-  system::SoundAndStick sound_and_stick(sound, options.mute);
+  slope::SoundAndStick sound_and_stick(sound, options.mute);
   if (const auto& warning = sound_and_stick.warning()) {
     std::fprintf(stderr, "slope: %s\n", warning->c_str());
   }
@@ -95,7 +95,7 @@ int play_in_window(const slope::Options& options, SoundChoice sound, slope::Demo
                                                " shows no window: the game plays unseen until "
                                                "it is ended (Ctrl-C)");
   }
-  system::SoundAndStick sound_and_stick(sound, options.mute, module.value());
+  slope::SoundAndStick sound_and_stick(sound, options.mute, module.value());
   system::WindowDevices& devices_of_window = *window.value();
   const Devices devices{devices_of_window, devices_of_window, sound_and_stick.joystick(),
                         sound_and_stick.tones(), clock};
@@ -188,7 +188,7 @@ int main(int argc, char** argv) {
     demo_options.mode = slope::DemoMode::play;
     demo_options.path = options.playdemo_path;
   }
-  const auto sound = slope::platform::system::sound_choice_from_environment();
+  const auto sound = slope::sound_choice_from_environment();
   if (!sound) {
     slope::platform::print_message(stderr, sound.error());
     return 2;
