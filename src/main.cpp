@@ -5,14 +5,18 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <functional>
 #include <optional>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "demo_link.hpp"
 #include "demo_session.hpp"
+#include "fast_forward.hpp"
 #include "message_text.hpp"
 #include "options.hpp"
+#include "replays.hpp"
 #include "run_path.hpp"
 #include "scores.hpp"
 #include "settings.hpp"
@@ -45,24 +49,40 @@ slope::ServicesOptions services_options(const slope::Options& options) {
           .easy_keys = options.keys == slope::KeyMode::easy};
 }
 
+// What a run is handed besides its devices: its demo session, the best scores to keep, and for
+// the replay of one game of a session, when the games before it have been played through.
+struct Run {
+  slope::DemoSession& demo;
+  slope::ScoreKeeper* scores = nullptr;
+  std::function<bool()> caught_up = {};
+};
+
+// The run on `devices`, through the fast forward when it has games to play through first.
+int run_on(const slope::platform::Devices& devices, const slope::Options& options, const Run& run) {
+  if (!run.caught_up) {
+    return slope::run_game(devices, services_options(options), run.demo, stdout, stderr,
+                           {.scores = run.scores});
+  }
+  slope::FastForward fast_forward(devices, run.caught_up);
+  return slope::run_game(fast_forward.devices(), services_options(options), run.demo, stdout,
+                         stderr);
+}
+
 #if SLOPE_HAVE_TERMINAL
 // Plays in the terminal the program was started from, until the player quits.
-int play_in_terminal(const slope::Options& options, SoundChoice sound, slope::DemoSession& demo,
-                     slope::ScoreKeeper* scores) {
+int play_in_terminal(const slope::Options& options, SoundChoice sound, const Run& run) {
   using namespace slope::platform;
   system::SystemClock clock;
   system::SoundAndStick sound_and_stick(sound, options.mute);
   terminal::TerminalScreen screen;
   const Devices devices{screen, screen, sound_and_stick.joystick(), sound_and_stick.tones(), clock};
-  return slope::run_game(devices, services_options(options), demo, stdout, stderr,
-                         {.scores = scores});
+  return run_on(devices, options, run);
 }
 #endif
 
 #if SLOPE_HAVE_SDL
 // Plays in a window of its own until the player quits or closes the window.
-int play_in_window(const slope::Options& options, SoundChoice sound, slope::DemoSession& demo,
-                   slope::ScoreKeeper* scores) {
+int play_in_window(const slope::Options& options, SoundChoice sound, const Run& run) {
   using namespace slope::platform;
   system::SystemClock clock;
   std::unique_ptr<sdl::SdlWindow> window;
@@ -80,16 +100,14 @@ int play_in_window(const slope::Options& options, SoundChoice sound, slope::Demo
   system::SoundAndStick sound_and_stick(sound, options.mute);
   const Devices devices{*window, *window, sound_and_stick.joystick(), sound_and_stick.tones(),
                         clock};
-  return slope::run_game(devices, services_options(options), demo, stdout, stderr,
-                         {.scores = scores});
+  return run_on(devices, options, run);
 }
 #endif
 
-int play(const slope::Options& options, SoundChoice sound, slope::DemoSession& demo,
-         slope::ScoreKeeper* scores) {
+int play(const slope::Options& options, SoundChoice sound, const Run& run) {
   if (options.window) {
 #if SLOPE_HAVE_SDL
-    return play_in_window(options, sound, demo, scores);
+    return play_in_window(options, sound, run);
 #else
     std::fputs("slope: built without the window (SDL2)\n", stderr);
     return 2;
@@ -105,7 +123,7 @@ int play(const slope::Options& options, SoundChoice sound, slope::DemoSession& d
                stderr);
     return 2;
   }
-  return play_in_terminal(options, sound, demo, scores);
+  return play_in_terminal(options, sound, run);
 #else
   std::fputs("slope: built without the terminal display; try --window\n", stderr);
   return 2;
@@ -131,10 +149,8 @@ int main(int argc, char** argv) {
   const slope::Options& options = parsed.value();
   if (options.show_help) return print(slope::usage_text());
   if (options.show_version) return print(std::string("slope ") + SLOPE_VERSION + "\n");
-  if (options.show_scores) {
-    return slope::print_scores(slope::scores_directory(std::getenv("XDG_DATA_HOME"), home), stdout,
-                               stderr);
-  }
+  const auto data_directory = slope::scores_directory(std::getenv("XDG_DATA_HOME"), home);
+  if (options.show_scores) return slope::print_best_games(data_directory, stdout, stderr);
   if (!settings) {
     slope::platform::print_message(stderr, settings.error());
     return 2;
@@ -144,17 +160,48 @@ int main(int argc, char** argv) {
   demo_options.dump_screen = options.dump_screen_path;
   demo_options.force = options.force;
   demo_options.easy_keys = options.keys == slope::KeyMode::easy;
+  if (!options.verify_path.empty()) {
+    return slope::verify_run(options.verify_path, demo_options, data_directory, stdout, stderr);
+  }
+  if (!options.share_source.empty()) {
+    return slope::share_run(options.share_source, options.share_url, data_directory, stdout,
+                            stderr);
+  }
+  // A link, or a run's text, is read whole here; a file is read by the demo session.
+  for (const std::string* given : {&options.timedemo_path, &options.playdemo_path}) {
+    if (!slope::is_run_link(*given)) continue;
+    auto demo = slope::load_demo_argument(*given);
+    if (!demo) {
+      slope::platform::print_message(stderr, demo.error());
+      return slope::kDemoFileStatus;
+    }
+    demo_options.demo = std::move(demo).value();
+  }
   if (!options.timedemo_path.empty()) {
     demo_options.mode = slope::DemoMode::time;
-    demo_options.path = options.timedemo_path;
+    demo_options.path = slope::demo_argument_name(options.timedemo_path);
     return slope::run_timedemo(demo_options, stdout, stderr);
   }
+  // The player's own session is recorded too, in memory, for the replays of its best games.
+  demo_options.mode = slope::DemoMode::record;
+  std::optional<slope::BestGameReplay> replay;
   if (!options.record_path.empty()) {
-    demo_options.mode = slope::DemoMode::record;
     demo_options.path = options.record_path;
   } else if (!options.playdemo_path.empty()) {
     demo_options.mode = slope::DemoMode::play;
-    demo_options.path = options.playdemo_path;
+    demo_options.path = slope::demo_argument_name(options.playdemo_path);
+  } else if (options.replay_rank != 0) {
+    auto best = slope::best_game_replay(data_directory, options.replay_rank, stderr);
+    if (!best) {
+      slope::platform::print_message(stderr, best.error());
+      return slope::kDemoFileStatus;
+    }
+    replay = std::move(best).value();
+    demo_options.mode = slope::DemoMode::play;
+    demo_options.path = replay->name;
+    demo_options.demo = replay->demo;
+    // Its end is the game's "YOUR DEAD": the line after the run says what was replayed.
+    demo_options.cut_short_note = "";
   }
   const auto sound = slope::platform::system::sound_choice_from_environment();
   if (!sound) {
@@ -175,12 +222,22 @@ int main(int argc, char** argv) {
   }
   // The player's own games are kept; the run path keeps none of a demo's.
   std::optional<slope::ScoreKeeper> scores;
-  if (auto directory = slope::scores_directory(std::getenv("XDG_DATA_HOME"), home);
-      !directory.empty()) {
-    scores.emplace(std::move(directory));
+  if (!data_directory.empty()) scores.emplace(data_directory);
+  Run run{demo, scores ? &*scores : nullptr};
+  if (replay) {
+    // The games of the session before the best one are played through unseen.
+    run.caught_up = [&demo, game = replay->game] {
+      const auto* counts = demo.counts();
+      return counts != nullptr && counts->games >= game;
+    };
   }
   try {
-    return play(options, sound.value(), demo, scores ? &*scores : nullptr);
+    const int status = play(options, sound.value(), run);
+    const auto* counts = demo.counts();
+    if (replay && status == 0 && counts != nullptr && counts->frames == replay->frames) {
+      std::printf("%s\n", slope::replayed_line(options.replay_rank, *replay).c_str());
+    }
+    return status;
   } catch (const std::exception& e) {
     // Setting up the devices failed; the run path handles everything after that.
     slope::platform::print_message(stderr, e.what());

@@ -13,11 +13,13 @@ namespace slope {
 
 namespace {
 
-// Adds each game to the best scores as it ends, and keeps BEST beside the screen.
+// Adds each game to the best scores as it ends, with the recording of the session up to there as
+// its replay, and keeps BEST beside the screen.
 class ScoreWatcher final : public PlayWatcher {
  public:
-  ScoreWatcher(Services& services, const game::Game& game, ScoreKeeper& keeper, bool easy_keys)
-      : services_(services), game_(game), keeper_(keeper), easy_keys_(easy_keys) {
+  ScoreWatcher(Services& services, const game::Game& game, ScoreKeeper& keeper,
+               const DemoSession& demo, bool easy_keys)
+      : services_(services), game_(game), keeper_(keeper), demo_(demo), easy_keys_(easy_keys) {
     if (const auto table = keeper_.read(); table && !table.value().empty()) {
       show(table.value().front().score);
     }
@@ -27,7 +29,8 @@ class ScoreWatcher final : public PlayWatcher {
     const game::GameState& state = game_.state();
     ControlMode controls = easy_keys_ ? ControlMode::keyboard_easy : ControlMode::keyboard;
     if (state.joystick_mode == 1) controls = ControlMode::joystick;
-    keeper_.add(ScoreEntry{state.score, survived_s, local_date(std::time(nullptr)), controls});
+    keeper_.add(ScoreEntry{state.score, survived_s, local_date(std::time(nullptr)), controls},
+                demo_.recording());
     if (const auto best = keeper_.session().all_time_best) show(*best);
   }
 
@@ -37,6 +40,7 @@ class ScoreWatcher final : public PlayWatcher {
   Services& services_;
   const game::Game& game_;
   ScoreKeeper& keeper_;
+  const DemoSession& demo_;
   bool easy_keys_;
 };
 
@@ -48,14 +52,14 @@ int run_game(const platform::Devices& devices, ServicesOptions options, DemoSess
   demo.attach(services);
   if (extras.started) extras.started(services);
   // A demo's games are not the player's: neither a recording nor a playback keeps scores.
-  ScoreKeeper* scores = demo.taps() ? nullptr : extras.scores;
+  ScoreKeeper* scores = demo.is_demo() ? nullptr : extras.scores;
   game::Game game(services);
   std::optional<ScoreWatcher> watcher;
   int status = 1;
   std::string message;
   try {
     if (scores != nullptr) {
-      watcher.emplace(services, game, *scores, options.easy_keys);
+      watcher.emplace(services, game, *scores, demo, options.easy_keys);
       services.set_play_watcher(&*watcher);
     }
     game.run();

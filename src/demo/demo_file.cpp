@@ -191,6 +191,19 @@ Result<DemoRun> parse_run(std::string_view line) {
   return run;
 }
 
+// The whole text: the version line, the keys line, the runs and, for a whole demo, the end line.
+std::string demo_text(int version, bool easy_keys, const std::vector<DemoRun>& runs,
+                      std::uint64_t reads, DemoEnd end) {
+  std::string out = std::string(kDemoMagic) + " " + std::to_string(version) + "\n";
+  if (easy_keys) out += "keys easy\n";
+  for (const auto& run : runs) {
+    out += format_run(run);
+    out += '\n';
+  }
+  if (end == DemoEnd::whole) out += "end " + std::to_string(reads) + "\n";
+  return out;
+}
+
 }  // namespace
 
 std::string describe_read(const InputRead& read) {
@@ -337,6 +350,10 @@ std::string format_run(const DemoRun& run) {
   return line;
 }
 
+std::string format_demo(const ParsedDemo& demo) {
+  return demo_text(demo.version, demo.easy_keys, demo.runs, demo.reads, demo.end);
+}
+
 void DemoWriter::add(const InputEvent& event) {
   ++reads_;
   auto& open = open_[input_stream_slot(event.read)];
@@ -360,14 +377,7 @@ void DemoWriter::add(const InputEvent& event) {
 std::string DemoWriter::text(DemoEnd end) const {
   // A demo is written in the oldest version that holds it, so that older programs play it.
   const int version = has_idle_ ? 3 : easy_keys_ || has_pause_ ? 2 : kDemoFirstVersion;
-  std::string out = std::string(kDemoMagic) + " " + std::to_string(version) + "\n";
-  if (easy_keys_) out += "keys easy\n";
-  for (const auto& run : runs_) {
-    out += format_run(run);
-    out += '\n';
-  }
-  if (end == DemoEnd::whole) out += "end " + std::to_string(reads_) + "\n";
-  return out;
+  return demo_text(version, easy_keys_, runs_, reads_, end);
 }
 
 }  // namespace slope

@@ -111,4 +111,8 @@ class DemoWriter final {
 // One run as the line that holds it, without the line end.
 std::string format_run(const DemoRun& run);
 
+// A demo's text as the writer writes it, in the demo's own version and ended as it was: the same
+// runs as the text it was read from, without the blanks and line ends a file may add.
+std::string format_demo(const ParsedDemo& demo);
+
 }  // namespace slope
