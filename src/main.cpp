@@ -182,10 +182,9 @@ int main(int argc, char** argv) {
     demo_options.path = slope::demo_argument_name(options.timedemo_path);
     return slope::run_timedemo(demo_options, stdout, stderr);
   }
-  // The player's own session is recorded too, in memory, for the replays of its best games.
-  demo_options.mode = slope::DemoMode::record;
   std::optional<slope::BestGameReplay> replay;
   if (!options.record_path.empty()) {
+    demo_options.mode = slope::DemoMode::record;
     demo_options.path = options.record_path;
   } else if (!options.playdemo_path.empty()) {
     demo_options.mode = slope::DemoMode::play;

@@ -102,7 +102,7 @@ Result<void> DemoSession::prepare() {
 }
 
 void DemoSession::attach(Services& services) {
-  if (options_.mode == DemoMode::record) {
+  if (options_.mode == DemoMode::record || options_.mode == DemoMode::none) {
     recorder_ = std::make_unique<DemoRecorder>();
     recorder_->set_easy_keys(options_.easy_keys);
     services.set_input_tap(recorder_.get());

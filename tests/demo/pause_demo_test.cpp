@@ -223,6 +223,7 @@ TEST(CutShortDemo, ARecordingSavedAtAnyMomentPlaysBackToThatMomentsScreen) {
     std::string text;
     ScreenImage screen;
     bool paused = false;
+    int games = 0;
   };
   std::vector<Saved> saved;
   int pictures = 0;
@@ -230,7 +231,7 @@ TEST(CutShortDemo, ARecordingSavedAtAnyMomentPlaysBackToThatMomentsScreen) {
   recording.on_present([&](const ScreenImage& picture) {
     ++pictures;
     saved.push_back({recorder.writer().text(DemoEnd::cut_short), services.screen_image(),
-                     shows_pause(picture)});
+                     shows_pause(picture), recorder.counts().games});
     script_a_player(recording, pictures, picture, pauses);
   });
   game::Game game(services);
@@ -257,7 +258,13 @@ TEST(CutShortDemo, ARecordingSavedAtAnyMomentPlaysBackToThatMomentsScreen) {
     at_question += row_text(saved[i].screen, 13, 30, 60).find("JOYSTICK") != std::string::npos &&
                    row_text(saved[i].screen, 2, 30, 40).find("SCORE") == std::string::npos;
     in_pauses += saved[i].paused;
-    at_game_over += row_text(saved[i].screen, 10, 10, 18) == "YOUR DEAD";
+    const bool over = row_text(saved[i].screen, 10, 10, 18) == "YOUR DEAD";
+    at_game_over += over;
+    // Each game begun, the last one ended only where the recording was saved at its YOUR DEAD.
+    ASSERT_EQ(static_cast<int>(run.games.size()), saved[i].games) << i + 1;
+    if (!run.games.empty()) {
+      ASSERT_EQ(run.games.back().ended, over) << i + 1;
+    }
   }
   // Every kind of moment was saved at.
   EXPECT_GT(at_question, 0);

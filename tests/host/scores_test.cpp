@@ -657,8 +657,10 @@ TEST_F(ReplaysFile, FilesNoTableNamesAreRemovedAndNothingElseIs) {
   keeper.add(game(300), replay_of(300));
   const auto table = table_on_disk();
   ASSERT_EQ(table.size(), 1u);
-  EXPECT_EQ(replay_files(), (std::vector<std::string>{"replay-Xy12zz.demo.bad", "replay-abc.demo",
-                                                      "replay-notes.txt", table[0].replay}));
+  std::vector<std::string> left = {"replay-Xy12zz.demo.bad", "replay-abc.demo", "replay-notes.txt",
+                                   table[0].replay};
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(replay_files(), left);
 }
 
 TEST_F(ReplaysFile, ADamagedOrMissingReplayIsSetAsideOnceAndTheTableKeepsItsGame) {

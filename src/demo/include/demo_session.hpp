@@ -19,12 +19,14 @@
 
 namespace slope {
 
+// `none` is the player's own session, which is recorded too, in memory only, so that its best
+// games keep their replays.
 enum class DemoMode { none, record, play, time };
 
 struct DemoOptions {
   DemoMode mode = DemoMode::none;
-  // The file to record to or to play; "" with DemoMode::record: recorded, kept in memory, never
-  // written (the player's own session, whose best games keep their replays).
+  // The file to record to or to play; "" with DemoMode::record: kept in memory, never written, as
+  // the player's own session is.
   std::string path;
   bool force = false;       // the recording and the dump may write over existing files
   std::string dump_screen;  // where the final screen goes, "" for nowhere
@@ -58,11 +60,11 @@ class DemoSession final {
   // Only the first call does anything.
   int finish(const Services& services, int status, std::FILE* err);
 
-  // Whether the run is a demo's, recorded to a file or played back; a session only kept in memory
-  // is the player's own.
+  // Whether the run is a demo's, recorded to a file or played back; a session recorded only in
+  // memory is the player's own.
   bool is_demo() const {
-    return options_.mode != DemoMode::none &&
-           !(options_.mode == DemoMode::record && options_.path.empty());
+    return options_.mode == DemoMode::play || options_.mode == DemoMode::time ||
+           (options_.mode == DemoMode::record && !options_.path.empty());
   }
   // What the run played, when a tap counted it.
   const RunCounts* counts() const;
