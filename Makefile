@@ -6,10 +6,17 @@ FUZZ_SECONDS ?= 20
 
 PORT ?= 8000
 
-.PHONY: run test build-web build-dev build-asan build-tsan build-nosdl build-noterminal build-fuzz check-dev check-asan check-tsan check-nosdl fuzz-run web serve bench-web deps-run deps-deb deps-test deps-web build-release format-check soak bench fuzz deb package-test clean
+.PHONY: run play test build-web build-dev build-asan build-tsan build-nosdl build-noterminal build-fuzz check-dev check-asan check-tsan check-nosdl fuzz-run web serve bench-web deps-run deps-deb deps-test deps-web build-release format format-check soak bench fuzz deb package-test clean
+
+SLOPE_BIN ?= ./build/release/src/slope
 
 run: deps-run build-release
-	@./build/release/src/slope $(ARGS)
+	@$(MAKE) --no-print-directory play
+
+# The game alone, in this terminal. Ctrl-C at its question is the game's own way out ("*Break*",
+# status 130), not a failure for make to report; any other status still is.
+play:
+	@$(SLOPE_BIN) $(ARGS) || [ $$? -eq 130 ]
 
 # Only the game, quietly: no line per file or target and no sub-make's directory; what the
 # compiler says still shows.
@@ -18,7 +25,8 @@ build-release:
 	@cmake --preset release -DCMAKE_RULE_MESSAGES=OFF -DCMAKE_TARGET_MESSAGES=OFF >/dev/null
 	@cmake --build --preset release -j $(JOBS) --target slope -- --no-print-directory
 
-# The web page in build/web: index.html, slope.js and slope.wasm, for any static file host.
+# The web page in build/web: index.html, slope.js, slope.wasm, its manifest, icons and service
+# worker, for any static file host.
 web: deps-web build/web-build/Makefile
 	cmake --build --preset web -j $(JOBS)
 
@@ -31,7 +39,8 @@ serve: web
 	@echo "slope: open http://127.0.0.1:$(PORT)/ (Ctrl-C stops the server)"
 	/usr/bin/python3 -m http.server $(PORT) --bind 127.0.0.1 --directory build/web
 
-# The page in headless Chromium: its size, the time to the question, CPU and frame periods.
+# The page in headless Chromium: its size, the time to the question (also with the CPU slowed
+# four times), CPU on a desktop and on a phone's layout, and frame periods.
 bench-web: web deps-test
 	/usr/bin/python3 tests/e2e/web_e2e.py --figures build/web
 
@@ -87,7 +96,11 @@ endif
 package-test: deb
 	tests/package/check-package build/deb
 
-# Every C++ file as the repository's .clang-format lays it out.
+# Every C++ file as the repository's .clang-format lays it out: format rewrites them, the check
+# (part of make test) fails on one that is not.
+format:
+	@git ls-files '*.cpp' '*.hpp' | xargs clang-format -i
+
 format-check:
 	@git ls-files '*.cpp' '*.hpp' | xargs clang-format --dry-run --Werror
 

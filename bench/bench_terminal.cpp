@@ -33,13 +33,13 @@
 #include "demo_io.hpp"
 #include "demo_tap.hpp"
 #include "game.hpp"
-#include "glyphs.hpp"
 #include "headless/headless_machine.hpp"
 #include "services.hpp"
 #include "system/no_joystick.hpp"
 #include "system/silent_tones.hpp"
 #include "system/system_clock.hpp"
-#include "terminal_screen.hpp"
+#include "terminal/glyphs.hpp"
+#include "terminal/terminal_screen.hpp"
 
 namespace {
 

@@ -3,8 +3,8 @@
 # The window's and the terminal's load, set against a minimal pacing loop in the same run: CPU
 # a second while playing a demo at 15 and 60 fps and while idle at the question, paused and at
 # game over, write calls a second (each shown frame is one flush to the X server or the terminal),
-# wake-ups a second (context switches of all the process's threads), peak RSS and threads; and
-# what linking SDL costs the terminal binary. The window runs on a virtual X display (Xvfb).
+# wake-ups a second (context switches of all the process's threads), peak RSS and threads; the
+# time from Q to the end of the window's process; and what linking SDL costs the terminal binary. The window runs on a virtual X display (Xvfb).
 # Usage: bench_window.sh SLOPE PACING_LOOP [NOSDL_SLOPE]
 set -eu
 if [ "${1:-}" != --inside ]; then
@@ -20,6 +20,10 @@ nosdl=${3:-}
 demo=$(dirname "$0")/../tests/demos/ten_trees_10000_frames.demo
 seconds=5
 hz=$(getconf CLK_TCK)
+# The games played here are not the player's: neither the player's settings nor best scores.
+home=$(mktemp -d)
+trap 'rm -rf "$home"' EXIT
+export XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data"
 
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
 switches() { cat /proc/"$1"/task/*/status 2>/dev/null | awk '/ctxt_switches/ {n += $2} END {print n}'; }
@@ -68,8 +72,15 @@ xdotool windowfocus --sync "$wid"
 xdotool type --delay 50 "N"; xdotool key Return; sleep 0.5; xdotool type p
 sleep 1; measure "$p" "window paused"
 xdotool type F
-if settle "$p"; then measure "$p" "window idle at game over"; else echo "window: no game over"; fi
-stop "$p"
+if settle "$p"; then
+  measure "$p" "window idle at game over"
+  # Q at game over: how long the process outlives its window.
+  before=$(date +%s%N); xdotool key q; wait "$p" || true
+  printf '%-34s %6d ms\n' "window: Q to the end of the process" $(( ($(date +%s%N) - before) / 1000000 ))
+else
+  echo "window: no game over"
+  stop "$p"
+fi
 
 echo "== the terminal (tmux, 80 x 25)"
 # Each terminal has a tmux server of its own: a server killed and a new one started at once on

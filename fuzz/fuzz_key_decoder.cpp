@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "key_decoder.hpp"
+#include "terminal/key_decoder.hpp"
 
 namespace {
 

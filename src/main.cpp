@@ -25,10 +25,23 @@
 #include "system/sound_and_stick.hpp"
 #include "system/system_clock.hpp"
 #if SLOPE_HAVE_TERMINAL
-#include "terminal_screen.hpp"
+#include "terminal/terminal_screen.hpp"
 #endif
 #if SLOPE_HAVE_SDL
 #include "sdl/window.hpp"
+#endif
+
+// AddressSanitizer checks for leaks once the program ends normally: a build with it takes the
+// long way out of a window.
+#if defined(__SANITIZE_ADDRESS__)
+#define SLOPE_LEAK_CHECK 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define SLOPE_LEAK_CHECK 1
+#endif
+#endif
+#ifndef SLOPE_LEAK_CHECK
+#define SLOPE_LEAK_CHECK 0
 #endif
 
 namespace {
@@ -49,23 +62,33 @@ slope::ServicesOptions services_options(const slope::Options& options) {
           .easy_keys = options.keys == slope::KeyMode::easy};
 }
 
-// What a run is handed besides its devices: its demo session, the best scores to keep, and for
-// the replay of one game of a session, when the games before it have been played through.
+// What a run is handed besides its devices: its demo session, the best scores to keep, or the
+// replay of a best game to play.
 struct Run {
   slope::DemoSession& demo;
   slope::ScoreKeeper* scores = nullptr;
-  std::function<bool()> caught_up = {};
+  const slope::BestGameReplay* replay = nullptr;
+  int replay_rank = 0;
 };
 
-// The run on `devices`, through the fast forward when it has games to play through first.
+// The run on `devices`. A replay plays the games of its session before its own through unseen,
+// and when it reaches its game's end, one line says what replaying it gave.
 int run_on(const slope::platform::Devices& devices, const slope::Options& options, const Run& run) {
-  if (!run.caught_up) {
+  if (run.replay == nullptr) {
     return slope::run_game(devices, services_options(options), run.demo, stdout, stderr,
                            {.scores = run.scores});
   }
-  slope::FastForward fast_forward(devices, run.caught_up);
-  return slope::run_game(fast_forward.devices(), services_options(options), run.demo, stdout,
-                         stderr);
+  slope::FastForward fast_forward(devices, [&run] {
+    const auto* counts = run.demo.counts();
+    return counts != nullptr && counts->games >= run.replay->game;
+  });
+  const int status =
+      slope::run_game(fast_forward.devices(), services_options(options), run.demo, stdout, stderr);
+  const auto* counts = run.demo.counts();
+  if (status == 0 && counts != nullptr && counts->frames == run.replay->frames) {
+    std::printf("%s\n", slope::replayed_line(run.replay_rank, *run.replay).c_str());
+  }
+  return status;
 }
 
 #if SLOPE_HAVE_TERMINAL
@@ -100,7 +123,17 @@ int play_in_window(const slope::Options& options, SoundChoice sound, const Run& 
   system::SoundAndStick sound_and_stick(sound, options.mute);
   const Devices devices{*window, *window, sound_and_stick.joystick(), sound_and_stick.tones(),
                         clock};
-  return run_on(devices, options, run);
+  const int status = run_on(devices, options, run);
+#if !SLOPE_LEAK_CHECK
+  // The window is gone and the run's files and last words are out: closing the sound card (a
+  // sound server drains what it was given), the sticks and the display's connection one by one
+  // would keep the process for a second more, while the system closes them all at once. The
+  // sanitizers' build goes the long way, for its leak check.
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::_Exit(status);
+#endif
+  return status;
 }
 #endif
 
@@ -222,21 +255,10 @@ int main(int argc, char** argv) {
   // The player's own games are kept; the run path keeps none of a demo's.
   std::optional<slope::ScoreKeeper> scores;
   if (!data_directory.empty()) scores.emplace(data_directory);
-  Run run{demo, scores ? &*scores : nullptr};
-  if (replay) {
-    // The games of the session before the best one are played through unseen.
-    run.caught_up = [&demo, game = replay->game] {
-      const auto* counts = demo.counts();
-      return counts != nullptr && counts->games >= game;
-    };
-  }
+  const Run run{demo, scores ? &*scores : nullptr, replay ? &*replay : nullptr,
+                options.replay_rank};
   try {
-    const int status = play(options, sound.value(), run);
-    const auto* counts = demo.counts();
-    if (replay && status == 0 && counts != nullptr && counts->frames == replay->frames) {
-      std::printf("%s\n", slope::replayed_line(options.replay_rank, *replay).c_str());
-    }
-    return status;
+    return play(options, sound.value(), run);
   } catch (const std::exception& e) {
     // Setting up the devices failed; the run path handles everything after that.
     slope::platform::print_message(stderr, e.what());

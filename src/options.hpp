@@ -40,7 +40,6 @@ struct Options {
   std::string share_source;
   // The page a link opens (the settings file's share_url), before "#run=".
   std::string share_url = std::string(kDefaultShareUrl);
-  // Further backends add their switches here (a window, sound, the joystick, demos).
 };
 
 inline constexpr int kMinFramesPerSecond = 5;

@@ -15,7 +15,7 @@ namespace {
 
 // Adds each game to the best scores as it ends, with the recording of the session up to there as
 // its replay, and keeps BEST beside the screen.
-class ScoreWatcher final : public PlayWatcher {
+class ScoreWatcher final : public PlayListener {
  public:
   ScoreWatcher(Services& services, const game::Game& game, ScoreKeeper& keeper,
                const DemoSession& demo, bool easy_keys)
@@ -51,8 +51,9 @@ int run_game(const platform::Devices& devices, ServicesOptions options, DemoSess
   Services services(devices, options);
   demo.attach(services);
   if (extras.started) extras.started(services);
-  // A demo's games are not the player's: neither a recording nor a playback keeps scores.
-  ScoreKeeper* scores = demo.is_demo() ? nullptr : extras.scores;
+  // A demo's games are not the player's: neither a recording to a file nor a playback keeps
+  // scores.
+  ScoreKeeper* scores = demo.keeps_scores() ? extras.scores : nullptr;
   game::Game game(services);
   std::optional<ScoreWatcher> watcher;
   int status = 1;
@@ -60,8 +61,9 @@ int run_game(const platform::Devices& devices, ServicesOptions options, DemoSess
   try {
     if (scores != nullptr) {
       watcher.emplace(services, game, *scores, demo, options.easy_keys);
-      services.set_play_watcher(&*watcher);
+      services.add_play_listener(*watcher);
     }
+    for (PlayListener* listener : extras.listeners) services.add_play_listener(*listener);
     game.run();
   } catch (const ProgramExit& e) {
     status = e.status();

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "demo_session.hpp"
 #include "devices.hpp"
@@ -22,6 +23,8 @@ struct RunExtras {
   // Each game is added as it ends, BEST is shown beside the screen, and once the display is given
   // back a line on `out` says how the session went; never in a demo's run, recorded or played.
   ScoreKeeper* scores = nullptr;
+  // More listeners to the play, told after the scores and the demo's tap; they outlive the run.
+  std::vector<PlayListener*> listeners = {};
   std::function<void(const Services&)> started = {};
   std::function<void(const Services&, int status, const std::string& message)> ended = {};
 };

@@ -372,6 +372,10 @@ Result<std::optional<int>> ScoreKeeper::add_locked(const ScoreEntry& entry,
     if (::rename(file_.c_str(), aside.c_str()) != 0) {
       return Failure{read.error().message + "; it could not be moved aside: " + errno_text(errno)};
     }
+    if (hooks_.changed) {
+      hooks_.changed(aside);
+      hooks_.changed(file_);
+    }
     warn(read.error().message + "; it is moved aside to " + aside.string());
   }
   session_.all_time_best.reset();
@@ -534,6 +538,7 @@ Result<void> ScoreKeeper::write_table(const ScoreTable& table) {
   // The rename itself reaches the disk with the directory.
   const FileDescriptor directory(::open(directory_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (directory.ok()) ::fsync(directory.get());
+  if (hooks_.changed) hooks_.changed(file_);
   return {};
 }
 

@@ -96,9 +96,14 @@ struct SessionScores {
 // "Best this session 550, 3rd of your ten best; all-time best 1230"; nothing when no game ended.
 std::optional<std::string> session_line(const SessionScores& session);
 
-// For the tests: called in the middle of writing the new table, before it is complete.
+// What the keeper tells of its files as it goes.
 struct ScoreFileHooks {
-  std::function<void()> mid_write;
+  // For the tests: called in the middle of writing the new table, before it is complete.
+  std::function<void()> mid_write = {};
+  // A file of the table's folder is new, replaced or gone: the table, once a new one is in
+  // place; a table that could not be read, once it is moved aside, and the name it left. A web
+  // page keeps its copy of each in the browser's storage.
+  std::function<void(const std::filesystem::path&)> changed = {};
 };
 
 // The table of one data directory, for one session of play.

@@ -41,7 +41,7 @@ Result<ParsedDemo> demo_to_play(const DemoOptions& options) {
 }
 
 // Each game of a playback as it ends: its score, its frames and its clock.
-class GameTally final : public PlayWatcher {
+class GameTally final : public PlayListener {
  public:
   GameTally(const game::Game& game, const DemoPlayer& player) : game_(game), player_(player) {}
 
@@ -105,11 +105,11 @@ void DemoSession::attach(Services& services) {
   if (options_.mode == DemoMode::record || options_.mode == DemoMode::none) {
     recorder_ = std::make_unique<DemoRecorder>();
     recorder_->set_easy_keys(options_.easy_keys);
-    services.set_input_tap(recorder_.get());
+    attach_tap(services, *recorder_);
   } else if (options_.mode == DemoMode::play || options_.mode == DemoMode::time) {
     player_ = std::make_unique<DemoPlayer>(std::move(demo_.runs), options_.path, demo_.end);
     if (options_.cut_short_note) player_->set_cut_short_note(*options_.cut_short_note);
-    services.set_input_tap(player_.get());
+    attach_tap(services, *player_);
   }
   attached_ = &services;
   static const bool registered = std::atexit(finish_at_exit) == 0;
@@ -167,10 +167,10 @@ TimedRun time_demo(const std::vector<DemoRun>& runs, const std::string& name, De
   platform::headless::HeadlessMachine machine;
   Services services(machine.devices(), {});
   DemoPlayer player(runs, name, end);
-  services.set_input_tap(&player);
+  attach_tap(services, player);
   game::Game game(services);
   GameTally tally(game, player);
-  services.set_play_watcher(&tally);
+  services.add_play_listener(tally);
   const auto start = std::chrono::steady_clock::now();
   try {
     game.run();
@@ -179,7 +179,7 @@ TimedRun time_demo(const std::vector<DemoRun>& runs, const std::string& name, De
     result.message = e.message();
   }
   result.wall_time = std::chrono::steady_clock::now() - start;
-  services.set_play_watcher(nullptr);
+  services.remove_play_listener(tally);
   tally.run_ended();
   result.games = tally.take();
   if (const auto played = player.played_out(); !played) result.unplayed = played.error();

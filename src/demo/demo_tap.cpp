@@ -7,6 +7,11 @@
 
 namespace slope {
 
+void attach_tap(Services& services, CountingTap& tap) {
+  services.set_input_tap(&tap);
+  services.add_play_listener(tap);
+}
+
 DemoPlayer::DemoPlayer(std::vector<DemoRun> runs, std::string name, DemoEnd end)
     : runs_(std::move(runs)), name_(std::move(name)), end_(end) {}
 

@@ -4,14 +4,22 @@
 #include <algorithm>
 #include <vector>
 
+#include "machine.hpp"
 #include "pc_keys.hpp"
-#include "services_impl.hpp"
 
 namespace slope {
 
 namespace {
 
 namespace key = platform::key;
+
+// A played-back line key: one character, or code 0 and the scan code.
+platform::KeyEvent key_of(const InputEvent& e) {
+  if (e.text.size() == 2 && e.text[0] == '\0') {
+    return platform::KeyEvent{0, static_cast<std::uint8_t>(e.text[1])};
+  }
+  return platform::KeyEvent{static_cast<std::uint8_t>(e.text.empty() ? 0 : e.text[0]), 0};
+}
 
 // The line editor's beep: 1000 Hz then 500 Hz, 32 music ticks each.
 const std::vector<platform::Tone> kBeep = {{timer_divisor(1000), 32}, {timer_divisor(500), 32}};
@@ -188,50 +196,67 @@ std::optional<std::string> take_item(std::string_view line) {
   return item;
 }
 
-std::string Services::Impl::read_line(std::string_view prompt) {
+std::string Machine::read_line(std::string_view prompt) {
   for (;;) {
     std::string text(prompt);
     text += "? ";
-    screen.write_text(text, false);
-    LineEditor editor(screen);
+    screen_.write_text(text, false);
+    LineEditor editor(screen_);
     const auto line = editor.edit(
         [this]() {
           if (const auto k = replayed_line_key()) return *k;
           for (;;) {
             pump_keys();
-            if (keys.break_pending()) {
-              keys.clear_break();
-              screen.show_cursor(false);
+            if (take_break()) {
+              screen_.show_cursor(false);
               recorded_line_key(platform::KeyEvent{0, 0, true});
               break_program();
             }
-            if (auto k = keys.take()) {
-              screen.show_cursor(false);
+            if (auto k = keys_.take()) {
+              screen_.show_cursor(false);
               return recorded_line_key(*k);
             }
             // The cursor shows only while the editor waits for a key.
-            screen.show_cursor(true);
+            screen_.show_cursor(true);
             // Until a key comes: the display blinks the cursor on its own.
             wait_for_key(std::nullopt);
           }
         },
         [this]() { beep(); });
     if (auto item = take_item(line)) return *item;
-    screen.write_text("?Redo from start", true);
+    screen_.write_text("?Redo from start", true);
   }
 }
 
-void Services::Impl::beep() {
+std::optional<platform::KeyEvent> Machine::replayed_line_key() {
+  const auto* e = rules_->replay(InputRead{InputStream::line});
+  if (e == nullptr) return std::nullopt;
+  if (e->is_break) {
+    cut_music();
+    screen_.show_cursor(false);
+    break_program();
+  }
+  return key_of(*e);
+}
+
+platform::KeyEvent Machine::recorded_line_key(platform::KeyEvent key) {
+  InputEvent e{InputRead{InputStream::line}, {}, 0, key.is_break};
+  if (!key.is_break) e.text = key_text(key);
+  rules_->record(e);
+  return key;
+}
+
+void Machine::beep() {
   // Beeps never queue behind each other: a long paste past the end of the line would otherwise
   // fill the music queue with them and hold every key behind their sound.
-  const auto now = devices.clock.now();
-  if (!music.taken_up_to(beep_end_place) || now < beep_ends) return;
+  const auto now = devices_.clock.now();
+  if (!music_.taken_up_to(beep_end_place_) || now < beep_ends_) return;
   queue_tones(kBeep);
-  beep_end_place = music.pushed();
+  beep_end_place_ = music_.pushed();
   std::uint64_t cycles = 0;
   for (const auto& tone : kBeep)
     cycles += std::uint64_t{tone.duration_ticks} * platform::kTimerCyclesPerTick;
-  beep_ends = now + platform::timer_cycles_to_time(cycles);
+  beep_ends_ = now + platform::timer_cycles_to_time(cycles);
 }
 
 }  // namespace slope

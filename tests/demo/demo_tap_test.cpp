@@ -84,9 +84,9 @@ RunResult run_little_game(HeadlessMachine& machine, const std::vector<DemoRun>* 
   DemoRecorder recorder;
   DemoPlayer player(playback ? *playback : std::vector<DemoRun>{}, "test.demo");
   if (playback) {
-    services.set_input_tap(&player);
+    attach_tap(services, player);
   } else {
-    services.set_input_tap(&recorder);
+    attach_tap(services, recorder);
   }
   RunResult result;
   try {
@@ -238,9 +238,9 @@ TEST(DemoPlayback, ReadsLeftWhenTheGameEndsAreReported) {
   EXPECT_EQ(played.unplayed, "test.demo:999: the game ended with 5 recorded reads not played");
 }
 
-// What the services tell a tap, in order: "game" for a game begun, "frame" for a frame shown,
-// and the stream of each read.
-class ToldTap final : public InputTap {
+// What the services tell a tap that listens to the play, in order: "game" for a game begun,
+// "frame" for a frame shown, and the stream of each read.
+class ToldTap final : public InputTap, public PlayListener {
  public:
   bool plays_back() const override { return false; }
   const InputEvent* replay(const InputRead&) override { return nullptr; }
@@ -259,6 +259,7 @@ TEST(InputTapSeam, ClockReadingsAreFramesOnlyOnceAGameIsOn) {
   Services s(m.devices(), {});
   ToldTap tap;
   s.set_input_tap(&tap);
+  s.add_play_listener(tap);
   s.read_clock();  // the seed's readings, before any game
   s.poll_key();
   s.set_clock("00:00:00");
@@ -271,9 +272,11 @@ TEST(InputTapSeam, ClockReadingsAreFramesOnlyOnceAGameIsOn) {
 
   // Without a tap nothing is told, and a tap set later hears only what comes after.
   s.set_input_tap(nullptr);
+  s.remove_play_listener(tap);
   s.read_clock();
   ToldTap later;
   s.set_input_tap(&later);
+  s.add_play_listener(later);
   s.read_clock();
   EXPECT_EQ(later.told, "frame clock ");
 }

@@ -47,7 +47,7 @@ Seen play(HeadlessMachine& machine, const platform::Devices& devices, DemoPlayer
     if (on) seen.pictures.push_back(screen);
   });
   Services services(devices, {});
-  services.set_input_tap(&player);
+  attach_tap(services, player);
   game::Game game(services);
   try {
     game.run();
@@ -112,7 +112,7 @@ TEST(FastForward, QStopsTheReplayWhileTheGamesBeforePlayThrough) {
   DemoPlayer player(demo->runs, "replay.demo");
   FastForward fast_forward(real.devices(), [&player] { return player.counts().games >= 30; });
   Services services(fast_forward.devices(), {});
-  services.set_input_tap(&player);
+  attach_tap(services, player);
   game::Game game(services);
   int status = -1;
   try {

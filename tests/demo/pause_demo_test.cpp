@@ -45,10 +45,10 @@ struct Run {
 
 // The real game on a headless machine, with `tap` on the services and `script` at each picture
 // (given the picture's number); every picture is kept.
-Run run_game(HeadlessMachine& machine, InputTap& tap, bool easy_keys,
+Run run_game(HeadlessMachine& machine, CountingTap& tap, bool easy_keys,
              const std::function<void(int, const ScreenImage&)>& script) {
   Services services(machine.devices(), ServicesOptions{15, easy_keys});
-  services.set_input_tap(&tap);
+  attach_tap(services, tap);
   Run run;
   machine.on_present([&](const ScreenImage& screen) {
     run.pictures.push_back(screen);
@@ -218,7 +218,7 @@ TEST(CutShortDemo, ARecordingSavedAtAnyMomentPlaysBackToThatMomentsScreen) {
   recording.type_text("\r", 200ms);
   DemoRecorder recorder;
   Services services(recording.devices(), {});
-  services.set_input_tap(&recorder);
+  attach_tap(services, recorder);
   struct Saved {
     std::string text;
     ScreenImage screen;

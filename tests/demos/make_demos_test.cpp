@@ -156,7 +156,7 @@ Recording record(const Scenario& scenario) {
   machine.type_text(scenario.answer, {});
   Services services(machine.devices(), {});
   DemoRecorder recorder;
-  services.set_input_tap(&recorder);
+  attach_tap(services, recorder);
   game::Game game(services);
   Recording out;
 

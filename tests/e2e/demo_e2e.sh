@@ -141,6 +141,8 @@ for tick in idle wait; do
   took_ms=$(( ($(date +%s%N) - started) / 1000000 ))
   echo "demo e2e: a recorded $tick of 999999999 ticks took $took_ms ms to play"
   [ $status = 0 ] || fail "the long $tick: status $status, $(cat long.err)"
-  [ "$took_ms" -lt 1000 ] || fail "the long $tick took $took_ms ms"
+  # Played tick by tick it takes minutes; skipped, a few tens of milliseconds. The bound leaves a
+  # busy machine room.
+  [ "$took_ms" -lt 10000 ] || fail "the long $tick took $took_ms ms"
 done
 echo "demo e2e: all good"

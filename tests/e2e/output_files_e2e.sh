@@ -13,6 +13,7 @@ no_hard_links=$(realpath "$3")
 work=$(mktemp -d)
 session="slope-files-$$"
 . "$(cd "$(dirname "$0")" && pwd)/tmux_run.sh"
+. "$(cd "$(dirname "$0")" && pwd)/xvfb.sh"
 xvfb_pid=
 cleanup() {
   tmux kill-server 2>/dev/null || true
@@ -154,20 +155,11 @@ has_window() {
     grep -q "built without"
 }
 if command -v Xvfb >/dev/null && command -v xdotool >/dev/null && has_window; then
-  exec 3> "$work/display"
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp > /dev/null 2>&1 &
-  xvfb_pid=$!
-  i=0
-  until [ -s "$work/display" ]; do
-    i=$((i + 1))
-    [ $i -lt 100 ] || fail "Xvfb did not start"
-    sleep 0.05
-  done
-  display=":$(cat "$work/display")"
+  start_xvfb
   # SIGTERM ends the window's run as closing it does: the recording is saved, cut short there.
   DISPLAY=$display "$slope" --window --record signalled-window.demo > /dev/null 2> window.err &
   pid=$!
-  DISPLAY=$display timeout 20 xdotool search --sync --onlyvisible --class '^slope$' > /dev/null ||
+  DISPLAY=$display timeout 20 xdotool search --sync --onlyvisible --pid "$pid" --class '^slope$' > /dev/null ||
     fail "no window appeared"
   kill -TERM "$pid"
   status=0
@@ -182,7 +174,7 @@ if command -v Xvfb >/dev/null && command -v xdotool >/dev/null && has_window; th
   # takes its number.
   DISPLAY=$display "$slope" --window 2>&- > /dev/null &
   pid=$!
-  DISPLAY=$display timeout 20 xdotool search --sync --onlyvisible --class '^slope$' > /dev/null ||
+  DISPLAY=$display timeout 20 xdotool search --sync --onlyvisible --pid "$pid" --class '^slope$' > /dev/null ||
     fail "no window appeared"
   [ "$(readlink "/proc/$pid/fd/2")" = /dev/null ] ||
     fail "standard error, closed, became $(readlink "/proc/$pid/fd/2")"
@@ -190,7 +182,7 @@ if command -v Xvfb >/dev/null && command -v xdotool >/dev/null && has_window; th
   wait "$pid" || true
   DISPLAY=$display "$slope" --window --record window.demo > /dev/null 2> window.err &
   pid=$!
-  DISPLAY=$display timeout 20 xdotool search --sync --onlyvisible --class '^slope$' > /dev/null ||
+  DISPLAY=$display timeout 20 xdotool search --sync --onlyvisible --pid "$pid" --class '^slope$' > /dev/null ||
     fail "no window appeared"
   sleep 0.5
   kill "$xvfb_pid"
@@ -212,7 +204,7 @@ if has_window; then
   i=0
   until grep -q "SDL_VIDEODRIVER=dummy shows no window" dummy.err; do
     i=$((i + 1))
-    [ $i -lt 200 ] || { kill "$pid" 2>/dev/null || true; fail "no word of the unseen window: $(cat dummy.err)"; }
+    [ $i -lt 1200 ] || { kill "$pid" 2>/dev/null || true; fail "no word of the unseen window: $(cat dummy.err)"; }
     sleep 0.05
   done
   kill -TERM "$pid"

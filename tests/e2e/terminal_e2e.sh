@@ -52,6 +52,7 @@ eventually() {
   done
 }
 shows() { screen | grep -qF -- "$1"; }
+row_has() { row "$1" | grep -qF -- "$2"; }
 hides() { ! screen | grep -qF -- "$1"; }
 wait_shows() { eventually shows "$1" || fail "never showed \"$1\""; }
 pane_flag() { T display-message -p -t e2e "#{$1}"; }
@@ -709,6 +710,66 @@ hint)
   kill -QUIT "$(slope_pid)"
   wait_shows "EXIT="
   [ "$(pane_flag pane_title)" != "$hint" ] || fail "SIGQUIT left the hint in the title"
+  ;;
+legend)
+  # The legend in the frame's bottom row from the question on, giving way to the hint while the
+  # hint stands; nowhere on a terminal without a frame, not even in the title. Esc pauses as P
+  # does. Slowly: straight on from column 20, no tree can reach the skier in the first seven
+  # seconds of a game at 5 frames a second.
+  open_pane 82 27
+  play --fps 5
+  legend="P pause · Q quits at YOUR DEAD or in the pause"
+  eventually question_at 1 1 || fail "no question"
+  eventually row_has 27 "$legend" || fail "the legend is not in the frame's bottom row at the question"
+  T send-keys -t e2e N Enter
+  wait_shows "SCORE"
+  T send-keys -t e2e Escape
+  wait_shows "PAUSED: any key goes on, Q quits"
+  T send-keys -t e2e x
+  eventually hides "PAUSED" || fail "a key did not go on after Esc's pause"
+  T send-keys -t e2e g
+  wait_shows "Caps Lock is off"
+  row 27 | grep -qF "$legend" && fail "the legend stood beside the hint"
+  T send-keys -t e2e G
+  eventually hides "Caps Lock is off" || fail "the hint stayed after G"
+  eventually row_has 27 "$legend" || fail "the legend did not come back after the hint"
+  T resize-window -t e2e -x 80 -y 25
+  eventually hides "$legend" || fail "the legend stayed on a terminal without a frame"
+  title_is "$legend" && fail "the legend went into the title"
+  T send-keys -t e2e P
+  wait_shows "PAUSED: any key goes on, Q quits"
+  T send-keys -t e2e Q
+  wait_shows "EXIT=0"
+  ;;
+nostick)
+  # Y with no stick plugged in: the notice in the frame's bottom row, else in the title, which is
+  # given back at the end.
+  open_pane 82 27
+  play
+  notice="No joystick is connected: the skier slides left until one is plugged in"
+  eventually question_at 1 1 || fail "no question"
+  T send-keys -t e2e Y Enter
+  wait_shows "$notice"
+  row 27 | grep -qF "$notice" || fail "the notice is not in the frame's bottom row"
+  T resize-window -t e2e -x 80 -y 25
+  eventually hides "$notice" || fail "the notice stayed on a terminal without a frame"
+  eventually title_is "$notice" || fail "the notice is not in the title: $(pane_flag pane_title)"
+  limit=600 wait_shows "YOUR DEAD"
+  T send-keys -t e2e Q
+  wait_shows "EXIT=0"
+  [ "$(pane_flag pane_title)" != "$notice" ] || fail "the title was not given back"
+  ;;
+makerun)
+  # make's play, as make run ends: the break key at the question ends the game with its *Break*
+  # and status 130, and make says nothing of it.
+  open_pane 80 25
+  type_line "make -s -C $here/../.. play SLOPE_BIN=$slope ARGS=--mute; echo MAKE=\$?"
+  eventually question_at 0 0 || fail "no question"
+  T send-keys -t e2e C-c
+  wait_shows "MAKE=0"
+  shows "*Break*" || fail "no *Break* after Ctrl-C"
+  hides "make:" || fail "make spoke of the game's Ctrl-C"
+  given_back "Ctrl-C under make"
   ;;
 smallquit)
   # The size notice's "press Q to quit" quits, at the question and in play, which it pauses.

@@ -2,19 +2,32 @@
 # SPDX-License-Identifier: MIT
 """The web page in Debian's headless Chromium, against the desktop binary on the same inputs.
 
-Usage: web_e2e.py WEB_DIR SLOPE_BINARY DEMO_DIR
+Usage: web_e2e.py WEB_DIR SLOPE_BINARY DEMO_DIR [CASE...]
        web_e2e.py --figures WEB_DIR
+       web_e2e.py --screenshots WEB_DIR OUT_DIR
 
-Serves a copy of WEB_DIR on 127.0.0.1 and drives the page:
+Serves a copy of WEB_DIR on 127.0.0.1 and drives the page, in the cases named (all by default):
   play      the question, answer N, steer with F/G/H until YOUR DEAD, a replay, Q; the screen read
             through the page's hook and through the canvas pixels; the page's recording played by
             `slope --timedemo --dump-screen` ends on the same screen and score
   demo      a desktop demo (?demo=FILE) plays in the page to the demo's own final screen, and the
-            tones of its flag catch have the speaker's frequencies and lengths
+            tones of its flag catch have the speaker's frequencies and lengths; it keeps no score
+  gamepad   a pad steers in joystick play and its button plays again
   faults    a bad ?fps and a missing demo each end with their message and status
-With --figures it prints, instead, the page's sizes, the time to the question, CPU use of a blank
-page, and of the game idle at the question, while playing and idle at game over, and the frame
-period jitter.
+  hints     the legend, the Caps Lock hint, Esc, the easy keys' box and ?keys=easy, the notice
+            after Y with no stick, Mute's state
+  scores    the best scores kept in the browser: BEST, the session's line, the table, a damaged
+            table reported and kept aside
+  offline   a second visit plays to the question with the network cut, and a new version of the
+            worker replaces the cache
+  portrait, landscape
+            a phone at 390 x 844 and at 844 x 390 (mobile emulation, touch through the DevTools
+            protocol): a whole session by touch, the page never scrolled or zoomed, and its
+            recording played on the desktop
+  tilt      tilt to steer through the device-orientation override, and a tap as the button
+With --figures it prints, instead, the page's sizes, the time to the question (also with the CPU
+slowed four times), CPU use of a blank page, and of the game idle at the question, while playing
+and idle at game over, on a desktop and on a phone's layout, and the frame period jitter.
 """
 
 import gzip
@@ -56,13 +69,16 @@ def free_port():
 
 
 class Server:
-    """python3 -m http.server on the copy of the page, ended at the end."""
+    """python3 -m http.server on the copy of the page, ended at the end. Each request it serves
+    is a line of `log`."""
 
-    def __init__(self, folder):
+    def __init__(self, folder, log=os.devnull):
         self.port = free_port()
-        self.process = subprocess.Popen(
-            [sys.executable, "-m", "http.server", str(self.port), "--bind", "127.0.0.1",
-             "--directory", folder], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.log = log
+        with open(log, "w") as out:
+            self.process = subprocess.Popen(
+                [sys.executable, "-m", "http.server", str(self.port), "--bind", "127.0.0.1",
+                 "--directory", folder], stdout=subprocess.DEVNULL, stderr=out)
         for _ in range(200):
             try:
                 socket.create_connection(("127.0.0.1", self.port), timeout=0.1).close()
@@ -73,6 +89,11 @@ class Server:
 
     def url(self, query=""):
         return "http://127.0.0.1:%d/index.html%s" % (self.port, query)
+
+    def requests(self):
+        """The paths asked for so far."""
+        with open(self.log) as f:
+            return re.findall(r'"GET ([^ ]*) HTTP', f.read())
 
     def close(self):
         self.process.terminate()
@@ -206,14 +227,34 @@ def run_desktop(slope, demo_text, work):
         return result, f.read()
 
 
+
+def plays_the_same_on_desktop(driver, slope, work, what, demo_text=None, page_screen=None):
+    """The page's recording (or `demo_text`) played by `slope --timedemo`: status 0 and the
+    page's last screen (or `page_screen`). Returns the desktop's run."""
+    if demo_text is None:
+        demo_text = driver.execute_script("return window.slope_test.demo_text();")
+    result, desktop_screen = run_desktop(slope, demo_text, work)
+    check(result.returncode == 0, "the desktop did not play the %s: %s" % (what, result.stderr))
+    check(desktop_screen == (screen_dump(driver) if page_screen is None else page_screen),
+          "the %s ends on another screen on the desktop" % what)
+    return result
+
+def page_files(web_dir):
+    """The page's files, as paths from its folder."""
+    return sorted(os.path.relpath(os.path.join(top, name), web_dir)
+                  for top, _, names in os.walk(web_dir) for name in names)
+
+
 def case_play(driver, server, slope, work):
     driver.get(server.url("?fps=30"))
     wait_for_text(driver, QUESTION)
-    # The page fetched its program and nothing else, from its own folder.
+    # The page fetched its program and nothing but its own files, from its own folder.
     fetched = driver.execute_script(
         "return performance.getEntriesByType('resource').map(e => e.name);")
-    check(sorted(fetched) == [server.url("").replace("index.html", name)
-                              for name in ("slope.js", "slope.wasm")],
+    folder = server.url("").replace("index.html", "")
+    own = page_files(os.path.join(work, "site"))
+    check({"slope.js", "slope.wasm"} <= {f[len(folder):] for f in fetched} and
+          all(f.startswith(folder) and f[len(folder):] in own for f in fetched),
           "the page fetched %r" % fetched)
     # The text area at 4:3 in whole pixels where that fits, centred in the page, crisp.
     stage_w, stage_h, x, y, w, h, rendering = driver.execute_script("""
@@ -226,6 +267,8 @@ def case_play(driver, server, slope, work):
           "the text area is %dx%d in a page area of %dx%d" % (w, h, stage_w, stage_h))
     check((x, y) == ((stage_w - w) // 2, (stage_h - h) // 2), "the text area is not centred")
     check(rendering == "pixelated", "the text area is smoothed: %s" % rendering)
+    # With a mouse and a keyboard the page shows no pads, unless asked.
+    check(not driver.find_element(By.ID, "pads").is_displayed(), "pads on a desktop")
     # The note asks for a click while the game has no focus; a click gives it.
     note = driver.find_element(By.ID, "note")
     check(not note.is_displayed(), "the focus note shows while the game has the focus")
@@ -301,10 +344,7 @@ def case_play(driver, server, slope, work):
     check(re.match(r"slope-demo [13]\n", demo_text), "the page's recording is not a demo file")
     check(re.search(r"\nend \d+\n$", demo_text) is not None,
           "the page's recording does not end with the run")
-    result, desktop_screen = run_desktop(slope, demo_text, work)
-    check(result.returncode == 0, "the desktop did not play the page's demo: " + result.stderr)
-    check(desktop_screen == page_screen,
-          "the page's demo ends on another screen on the desktop")
+    result = plays_the_same_on_desktop(driver, slope, work, "page's demo", demo_text, page_screen)
     # A key typed just as a tree is hit may start one more game.
     games = re.search(r"games (\d+),", result.stdout)
     check(games is not None and int(games.group(1)) >= 2,
@@ -315,9 +355,16 @@ def case_play(driver, server, slope, work):
     check(not ended(driver), "the new run has ended already")
 
 
+def stored(driver, key):
+    return driver.execute_script("return localStorage.getItem(arguments[0]);", key)
+
+
 def case_demo(driver, server, demo_dir, work):
     name = "flag_catch.demo"
     shutil.copy(os.path.join(demo_dir, name), os.path.join(work, "site", name))
+    driver.get(server.url())
+    wait_for_text(driver, QUESTION)
+    scores_before = stored(driver, "slope/scores")
     driver.get(server.url("?fps=60&demo=" + name))
     # A key other than Q lets the page start its sound, and leaves the playback alone.
     wait_for(driver, lambda: driver.execute_script("return !!(window.Module && Module.slope);"),
@@ -329,6 +376,8 @@ def case_demo(driver, server, demo_dir, work):
     with open(os.path.join(demo_dir, "flag_catch.ending")) as f:
         ending = f.read().split("\n", 1)[1]
     check(screen_dump(driver) == ending, "the desktop demo ends on another screen in the page")
+    # A demo played back is not the player's game: it keeps no score.
+    check(stored(driver, "slope/scores") == scores_before, "the demo's games were kept as scores")
     # The flag's jingle: seven rising notes, each a tone and its silence, on the audio clock one
     # after the other, at 1193180 / divisor Hz for duration x 2048 / 1193180 s.
     tones = driver.execute_script("return window.slope_test.tones();")
@@ -399,11 +448,7 @@ def case_gamepad(driver, server, slope, work):
     wait_for_text(driver, "YOUR DEAD", 60)
     type_keys(driver, "Q")
     check(wait_for_end(driver)["status"] == 0, "Q did not end the run")
-    demo_text = driver.execute_script("return window.slope_test.demo_text();")
-    result, desktop_screen = run_desktop(slope, demo_text, work)
-    check(result.returncode == 0, "the desktop did not play the pad's demo: " + result.stderr)
-    check(desktop_screen == screen_dump(driver),
-          "the pad's demo ends on another screen on the desktop")
+    plays_the_same_on_desktop(driver, slope, work, "pad's demo")
 
 
 def case_faults(driver, server, work):
@@ -417,6 +462,455 @@ def case_faults(driver, server, work):
         end = wait_for(driver, lambda: driver.find_element(By.ID, "ended").text, query, 20)
         check(message in end, "%s: the page says %r" % (query, end))
         check(("status %d" % status) in end, "%s: not status %d: %r" % (query, status, end))
+
+
+def asking(driver):
+    return driver.execute_script("return window.slope_test.asking();")
+
+
+def text_of(driver, element_id):
+    return driver.execute_script(
+        "return document.getElementById(arguments[0]).textContent;", element_id)
+
+
+def canvas_cell(driver, row, column):
+    """The colours the canvas shows in one cell, as 0xRRGGBB."""
+    data = driver.execute_script("""
+        const context = document.getElementById('screen').getContext('2d');
+        return Array.from(context.getImageData(arguments[1] * 9, arguments[0] * 16, 9, 16).data);""",
+                                 row - 1, column - 1)
+    return {(data[i] << 16) | (data[i + 1] << 8) | data[i + 2] for i in range(0, len(data), 4)}
+
+
+def shows_pause(driver):
+    """The pause's notice, bright white on blue, stands on the canvas over row 12."""
+    cell = canvas_cell(driver, 12, 40)
+    return VGA[1] in cell and cell <= {VGA[1], VGA[15]}
+
+
+def rows(driver):
+    return screen_dump(driver).split("\n")[:25]
+
+
+def skier_column(driver):
+    """The column of the skier's head, or None while something stands over it."""
+    column = rows(driver)[18].find("O", 0, 30)
+    return column + 1 if column >= 0 else None
+
+
+def game_over(driver):
+    return "YOUR DEAD" in screen_dump(driver)[: 81 * 25]
+
+
+def shown_score(driver):
+    digits = rows(driver)[1][31:36].strip()
+    return int(digits) if digits.isdigit() else 0
+
+
+def steer_into_a_tree(driver, steer):
+    """Steers under the lowest tree above the skier until one hits: `steer` takes "F", "G" or
+    "H" and presses it however the case steers."""
+    pressed = None
+    end = time.monotonic() + 120
+    while True:
+        check(time.monotonic() < end, "no tree hit the skier in two minutes")
+        if time.monotonic() >= end:
+            return
+        # The screen and what is asked read together: a key that came after YOUR DEAD would
+        # start another game.
+        dump, now = driver.execute_script(
+            "return [window.slope_test.screen_dump(), window.slope_test.asking()];")
+        lines = dump.split("\n")[:25]
+        if "YOUR DEAD" in dump[: 81 * 25] or now != "play":
+            return
+        trunks = [(row, line.find("\u2551", 1, 29)) for row, line in enumerate(lines[:16])]
+        trunks = [(row, column + 1) for row, column in trunks if column >= 0]
+        head = lines[18].find("O", 0, 30) + 1 or None
+        if trunks and head is not None:
+            target = max(trunks)[1]
+            wanted = "F" if target < head else "H" if target > head else "G"
+            if wanted != pressed:
+                steer(wanted)
+                pressed = wanted
+        time.sleep(0.02)
+
+
+def case_hints(driver, server, work):
+    """What stands beside the screen on the page, and the keys that go with it."""
+    # Slowly: straight on from column 20, no tree can reach the skier in the first seven seconds
+    # of a game at 5 frames a second (the first falls in column 10, the next starts in frame 22).
+    driver.get(server.url("?fps=5"))
+    wait_for_text(driver, QUESTION)
+    check(text_of(driver, "legend") == "P pause \u00b7 Q quits at YOUR DEAD or in the pause",
+          "the legend under the game reads %r" % text_of(driver, "legend"))
+    type_keys(driver, "n" + Keys.ENTER)
+    wait_for_text(driver, "SCORE")
+    # Esc pauses as P does: the notice on the canvas, the pause's pads; a key goes on.
+    type_keys(driver, Keys.ESCAPE)
+    wait_for(driver, lambda: asking(driver) == "pause" and shows_pause(driver), "Esc's pause")
+    type_keys(driver, "x")
+    wait_for(driver, lambda: asking(driver) == "play" and not shows_pause(driver),
+             "play to go on after the pause")
+    # A lower-case key: the hint under the game, with the page's way to the easy keys; an
+    # upper-case one takes it away.
+    type_keys(driver, "f")
+    wait_for(driver, lambda: "Caps Lock is off" in text_of(driver, "hint"), "the Caps Lock hint")
+    check("tick Easy keys below" in text_of(driver, "hint"),
+          "the hint reads %r" % text_of(driver, "hint"))
+    type_keys(driver, "G")
+    wait_for(driver, lambda: text_of(driver, "hint") == "", "the hint to go")
+    steer_into_a_tree(driver, lambda key: type_keys(driver, key))
+    wait_for(driver, lambda: asking(driver) == "game_over", "game over beside the screen")
+    type_keys(driver, "Q")
+    wait_for_end(driver)
+
+    # ?pads=yes shows the pads without a touch screen, and they type as the keys do.
+    driver.get(server.url("?pads=yes"))
+    wait_for_text(driver, QUESTION)
+    driver.find_element(By.CSS_SELECTOR, '.pads.current [data-keys="N Enter"]').click()
+    wait_for_text(driver, "SCORE")
+    check(asking(driver) == "play", "the Keys pad did not answer the question")
+
+    # The easy keys' box is remembered, and the next start steers with them.
+    driver.find_element(By.ID, "easy").click()
+    check(stored(driver, "slope/keys") == "easy", "the box was not remembered")
+    check(driver.find_element(By.ID, "keys-note").is_displayed(), "no word of when it counts")
+    driver.get(server.url("?fps=30"))
+    wait_for_text(driver, QUESTION)
+    check(driver.find_element(By.ID, "easy").is_selected(), "the box forgot its tick")
+    type_keys(driver, "n" + Keys.ENTER)
+    wait_for_text(driver, "SCORE")
+    start = wait_for(driver, lambda: skier_column(driver), "the skier")
+    type_keys(driver, "h")
+    wait_for(driver, lambda: (skier_column(driver) or 0) > start + 2 or game_over(driver),
+             "a lower-case h to steer with the easy keys")
+    check(text_of(driver, "hint") == "", "the hint showed with the easy keys")
+    check("\nkeys easy\n" in driver.execute_script("return window.slope_test.demo_text();"),
+          "the recording does not say it was played with the easy keys")
+    driver.find_element(By.ID, "easy").click()
+    check(stored(driver, "slope/keys") == "exact", "the untick was not remembered")
+    # ?keys=easy wins over the box.
+    driver.get(server.url("?keys=easy"))
+    wait_for_text(driver, QUESTION)
+    check(driver.find_element(By.ID, "easy").is_selected(), "?keys=easy does not tick the box")
+    check("\nkeys easy\n" in driver.execute_script("return window.slope_test.demo_text();"),
+          "?keys=easy does not record the easy keys")
+
+    # Y with no stick: the page says none is connected and that the device has no tilt, and says
+    # no more once a pad appears. Slowly, for the first tree hits a skier left to slide.
+    driver.get(server.url("?fps=5"))
+    wait_for_text(driver, QUESTION)
+    driver.execute_script("""
+        window.pad = null;
+        navigator.getGamepads = () => [window.pad, null, null, null];""")
+    type_keys(driver, "Y" + Keys.ENTER)
+    wait_for(driver, lambda: "No joystick is connected" in text_of(driver, "hint") and
+             "no tilt readings" in text_of(driver, "hint"), "the notice of no stick")
+    driver.execute_script(
+        "window.pad = {axes: [0, 0], buttons: [{pressed: false}, {pressed: false}]};")
+    wait_for(driver, lambda: text_of(driver, "hint") == "", "the notice to go with a pad")
+
+    # Mute says what it does, and aria-pressed whether it is on.
+    mute = driver.find_element(By.ID, "mute")
+    for pressed in ("true", "false"):
+        mute.click()
+        check(mute.get_attribute("aria-pressed") == pressed and mute.text == "Mute" and
+              driver.execute_script("return Module.slope.muted;") == (pressed == "true"),
+              "Mute reads %r, aria-pressed %r" % (mute.text, mute.get_attribute("aria-pressed")))
+
+
+def play_a_game_to_the_end(driver, url):
+    """Answers N, steers into a tree and quits at YOUR DEAD."""
+    driver.get(url)
+    wait_for_text(driver, QUESTION)
+    type_keys(driver, "n" + Keys.ENTER)
+    wait_for_text(driver, "SCORE")
+    steer_into_a_tree(driver, lambda key: type_keys(driver, key))
+    wait_for(driver, lambda: asking(driver) == "game_over", "game over")
+    wait_for(driver, lambda: text_of(driver, "best").startswith("BEST "), "BEST")
+    type_keys(driver, "Q")
+    wait_for_end(driver)
+
+
+def kept_scores(driver):
+    """The scores of the table the browser keeps, best first."""
+    lines = (stored(driver, "slope/scores") or "").split("\n")
+    check(lines[0] == "slope-scores 1", "the browser keeps %r" % lines)
+    return [int(line.split()[0]) for line in lines[1:] if line]
+
+
+def case_scores(driver, server, work):
+    """The ten best kept in the browser's storage, with the desktop's rules. A key that lands
+    just after YOUR DEAD may play one game more: what is checked follows the table."""
+    driver.get(server.url())
+    wait_for_text(driver, QUESTION)
+    driver.execute_script("localStorage.clear();")
+    url = server.url("?fps=30")
+    play_a_game_to_the_end(driver, url)
+    kept = kept_scores(driver)
+    check(kept != [], "no game was kept")
+    best = kept[0] if kept else -1
+    check(text_of(driver, "best") == "BEST %d" % best, "BEST reads %r with a table of %r" %
+          (text_of(driver, "best"), kept))
+    session = text_of(driver, "session")
+    check(session == "Best this session %d, 1st of your ten best; all-time best %d" %
+          (best, best), "the session's line reads %r" % session)
+    check(driver.find_element(By.ID, "scores").is_displayed(), "the table is not shown at the end")
+    check(re.search(r"\n 1 +%d .* keys\n" % best, text_of(driver, "table")) is not None,
+          "the table reads %r" % text_of(driver, "table"))
+    # The next visit shows BEST before its first game.
+    driver.get(url)
+    wait_for_text(driver, QUESTION)
+    wait_for(driver, lambda: text_of(driver, "best") == "BEST %d" % best, "BEST on a new visit")
+
+    # A damaged table: the table says so, the next game starts a new one, and the old text is
+    # kept aside.
+    damaged = "<html>not a table</html>\n"
+    driver.execute_script("localStorage.setItem('slope/scores', arguments[0]);", damaged)
+    driver.get(url)
+    wait_for_text(driver, QUESTION)
+    driver.find_element(By.ID, "show-scores").click()
+    wait_for(driver, lambda: "is not a table of best scores" in text_of(driver, "table"),
+             "the damaged table to be reported")
+    play_a_game_to_the_end(driver, url)
+    check("moved aside to /localStorage/slope/scores.bad" in text_of(driver, "session"),
+          "no word of the damaged table: %r" % text_of(driver, "session"))
+    check(stored(driver, "slope/scores.bad") == damaged, "the damaged table was not kept aside")
+    check(kept_scores(driver) != [], "no new table after the damaged one")
+
+
+def emulate_phone(driver, width, height):
+    """A phone of `width` x `height` CSS pixels, held upright or on its side, with touch."""
+    side = width > height
+    driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
+        "width": width, "height": height, "deviceScaleFactor": 3, "mobile": True,
+        "screenOrientation": {"type": "landscapePrimary" if side else "portraitPrimary",
+                              "angle": 90 if side else 0}})
+    driver.execute_cdp_cmd("Emulation.setTouchEmulationEnabled",
+                           {"enabled": True, "maxTouchPoints": 5})
+
+
+def page_stays_put(driver, what):
+    """Neither scrolled nor zoomed, after `what`."""
+    scroll, scale = driver.execute_script(
+        "return [window.scrollY, window.visualViewport.scale];")
+    return check(scroll == 0 and scale == 1,
+                 "after %s the page is scrolled by %r and zoomed %r times" % (what, scroll, scale))
+
+
+def touch_at(driver, x, y, what):
+    """A finger down and up at (x, y) in CSS pixels, through the DevTools protocol."""
+    driver.execute_cdp_cmd("Input.dispatchTouchEvent",
+                           {"type": "touchStart", "touchPoints": [{"x": x, "y": y}]})
+    driver.execute_cdp_cmd("Input.dispatchTouchEvent", {"type": "touchEnd", "touchPoints": []})
+    page_stays_put(driver, what)
+
+
+def touch_pad(driver, selector):
+    """A touch on the middle of the pad the page shows now for `selector`."""
+    box = wait_for(driver, lambda: driver.execute_script("""
+        const pad = document.querySelector('.pads.current ' + arguments[0]);
+        if (!pad || pad.offsetParent === null) return null;
+        const box = pad.getBoundingClientRect();
+        return [box.left + box.width / 2, box.top + box.height / 2];""", selector),
+        "a pad " + selector)
+    touch_at(driver, box[0], box[1], "a touch on " + selector)
+
+
+def touch_canvas(driver, across, what):
+    """A touch on the game, `across` (0 to 1) of the way from its left edge, half way down."""
+    x, y, w, h = driver.execute_script("""
+        const box = document.getElementById('screen').getBoundingClientRect();
+        return [box.left, box.top, box.width, box.height];""")
+    touch_at(driver, x + across * w, y + h / 2, what)
+
+
+PAD_OF = {"F": '[data-keys="F"]', "G": '[data-keys="G"]', "H": '[data-keys="H"]'}
+THIRD_OF = {"F": 1 / 6, "G": 1 / 2, "H": 5 / 6}
+
+
+# Where the skier's head stands from its column, by the way it goes: the pose moving left starts a
+# column before the head's place straight on, the pose moving right a column after.
+HEAD_FROM_COLUMN = {None: 1, "F": 2, "G": 1, "H": 0}
+
+
+def catch_the_flag(driver, steer):
+    """Keeps the skier in columns 16 to 18 until the flag is caught: the flag comes down columns
+    15 to 19 and scores when the skier stands in columns 12 to 19 as it reaches the skier's row,
+    in frame 17, while the first tree, in column 10, hits a skier left of column 15 in frames 16
+    to 19."""
+    pressed = None
+
+    def keep_under():
+        nonlocal pressed
+        if shown_score(driver) >= 100 or game_over(driver):
+            return True
+        head = skier_column(driver)
+        if head is not None:
+            column = head - HEAD_FROM_COLUMN[pressed]
+            wanted = "H" if column < 16 else "F" if column > 18 else "G"
+            if wanted != pressed:
+                steer(wanted)
+                pressed = wanted
+        return False
+
+    wait_for(driver, keep_under, "the flag")
+    check(shown_score(driver) >= 100 and not game_over(driver),
+          "the flag was not caught: the score is %d" % shown_score(driver))
+
+
+def phone_session(driver, server, slope, work, width, height):
+    """A whole session by touch alone on a phone: the answer, steering to the flag, YOUR DEAD,
+    play again, the pause and quit, the page still all along. Upright the pads steer; on its side
+    the thirds of the game do. The recording plays on the desktop to the same screen."""
+    emulate_phone(driver, width, height)
+    driver.get(server.url("?fps=10"))
+    wait_for_text(driver, QUESTION)
+    side = width > height
+    layout = driver.execute_script("""
+        const box = document.getElementById('screen').getBoundingClientRect();
+        return [document.body.classList.contains('touch'), innerWidth, innerHeight,
+                box.left, box.top, box.width, box.height];""")
+    touch, inner_w, inner_h, x, y, w, h = layout
+    check(touch, "no pads on a touch screen")
+    # Under a finger nothing scrolls, zooms or selects: neither the game nor its pads.
+    styles = driver.execute_script("""
+        return ['screen', 'pads', 'legend'].map(id => {
+          const style = getComputedStyle(document.getElementById(id));
+          return [id, style.touchAction, style.userSelect || style.webkitUserSelect];
+        });""")
+    check(all(action == "none" and select == "none" for _, action, select in styles),
+          "touch-action and user-select: %r" % styles)
+    viewport = driver.execute_script(
+        "return document.querySelector('meta[name=viewport]').content;")
+    check("user-scalable=no" in viewport, "the page may be zoomed: %r" % viewport)
+    if side:
+        check(abs(h - inner_h) <= 1 and y == 0, "on its side the game is %r in %r x %r" %
+              ((x, y, w, h), inner_w, inner_h))
+    else:
+        check(abs(w - inner_w) <= 1 and x == 0, "upright the game is %r in %r x %r" %
+              ((x, y, w, h), inner_w, inner_h))
+    page_stays_put(driver, "the load")
+    touch_pad(driver, '[data-keys="N Enter"]')
+    wait_for_text(driver, "SCORE")
+
+    def steer(key):
+        if side:
+            touch_canvas(driver, THIRD_OF[key], "a touch on the game's third for " + key)
+        else:
+            touch_pad(driver, PAD_OF[key])
+
+    catch_the_flag(driver, steer)
+    check(any(t["divisor"] for t in driver.execute_script("return window.slope_test.tones();")),
+          "the flag's jingle did not play")
+    steer_into_a_tree(driver, steer)
+    wait_for(driver, lambda: asking(driver) == "game_over", "the game-over pads")
+    touch_pad(driver, '[data-keys="Enter"]')
+    wait_for(driver, lambda: asking(driver) == "play" and not game_over(driver), "a new game")
+    touch_pad(driver, '[data-keys="P"]')
+    wait_for(driver, lambda: asking(driver) == "pause" and shows_pause(driver), "the pause")
+    touch_pad(driver, '[data-keys="Q"]')
+    end = wait_for_end(driver)
+    check(end["status"] == 0, "Quit in the pause ended with status %r" % end["status"])
+    page_stays_put(driver, "the session")
+    demo_text = driver.execute_script("return window.slope_test.demo_text();")
+    check("\npause quit\n" in demo_text, "the recording does not end in the pause")
+    result = plays_the_same_on_desktop(driver, slope, work, "touch demo", demo_text)
+    check(re.search(r"games 2,", result.stdout) is not None,
+          "the desktop did not play the two games: " + result.stdout)
+
+
+def set_tilt(driver, gamma):
+    driver.execute_cdp_cmd("DeviceOrientation.setDeviceOrientationOverride",
+                           {"alpha": 0, "beta": 20, "gamma": gamma})
+
+
+def case_tilt(driver, server, slope, work):
+    """Tilt to steer, through the device-orientation override: the neutral is where the phone
+    is held as "Joystick" is touched; left then right; a tap on the game is the button that plays
+    again. The recording plays on the desktop to the same screen."""
+    emulate_phone(driver, 390, 844)
+    set_tilt(driver, 10)
+    # Slowly, so that the skier is back right of the first tree's column before it comes down.
+    driver.get(server.url("?fps=5"))
+    wait_for_text(driver, QUESTION)
+    touch_pad(driver, "#joystick")
+    wait_for_text(driver, "SCORE")
+    check(driver.execute_script("return document.body.classList.contains('stick');"),
+          "the page does not show joystick play")
+    check("Tilt to steer" in text_of(driver, "steering"),
+          "the pads say %r" % text_of(driver, "steering"))
+    readings = set()
+
+    def read_until(wanted):
+        for line in driver.execute_script("return window.slope_test.demo_text();").split("\n"):
+            if line.startswith("stick 0 "):
+                readings.add(int(line.split()[-1]))
+        return bool(readings & wanted)
+
+    # Held as it was answered: the centre; 35 degrees to the left of it and then to the right
+    # are each beyond full travel.
+    wait_for(driver, lambda: read_until({127, 128}), "the neutral to read as the centre")
+    start = wait_for(driver, lambda: skier_column(driver), "the skier")
+    set_tilt(driver, 10 - 35)
+    wait_for(driver, lambda: read_until({0}), "a tilt to the left to read 0")
+    # No tree can reach the skier yet: the first falls in column 10 and reaches its rows in frame
+    # 16, by when the skier is back to the right.
+    wait_for(driver, lambda: (skier_column(driver) or 99) < start - 2, "the skier to go left")
+    set_tilt(driver, 10 + 35)
+    wait_for(driver, lambda: read_until({255}), "a tilt to the right to read 255")
+    left = skier_column(driver) or 0
+    wait_for(driver, lambda: (skier_column(driver) or 0) > left + 2, "the skier to go right")
+    check(not game_over(driver), "the game ended while the tilt steered")
+    check(text_of(driver, "hint") == "", "a notice with the tilt: %r" % text_of(driver, "hint"))
+    steer_into_a_tree(driver, lambda key: set_tilt(driver, {"F": -25, "G": 10, "H": 45}[key]))
+    wait_for(driver, lambda: asking(driver) == "game_over", "game over")
+    touch_canvas(driver, 0.5, "a tap on the game at YOUR DEAD")
+    wait_for(driver, lambda: asking(driver) == "play" and not game_over(driver),
+             "a new game from the tap")
+    touch_pad(driver, '[data-keys="P"]')
+    wait_for(driver, lambda: asking(driver) == "pause", "the pause")
+    touch_pad(driver, '[data-keys="Q"]')
+    check(wait_for_end(driver)["status"] == 0, "Quit did not end the run")
+    plays_the_same_on_desktop(driver, slope, work, "tilt demo")
+
+
+def worker_cache(driver):
+    return driver.execute_script("return caches.keys();")
+
+
+def case_offline(driver, server, work):
+    """A second visit plays with the network cut; a new version replaces the cache."""
+    driver.get(server.url())
+    wait_for_text(driver, QUESTION)
+    wait_for(driver, lambda: driver.execute_script(
+        "return navigator.serviceWorker.controller !== null;"), "the worker to take the page")
+    names = wait_for(driver, lambda: [n for n in worker_cache(driver) if n.startswith("slope-")],
+                     "the worker's cache")
+    check(len(names) == 1, "the caches are %r" % names)
+    driver.execute_cdp_cmd("Network.enable", {})
+    driver.execute_cdp_cmd("Network.emulateNetworkConditions", {
+        "offline": True, "latency": 0, "downloadThroughput": -1, "uploadThroughput": -1})
+    asked = len(server.requests())
+    check("/slope.wasm" in server.requests(), "the server's log has not the page's first visit")
+    driver.get(server.url("?fps=20"))
+    wait_for_text(driver, QUESTION)
+    type_keys(driver, "n" + Keys.ENTER)
+    wait_for_text(driver, "SCORE")
+    check(len(server.requests()) == asked,
+          "offline, the page still asked for %r" % server.requests()[asked:])
+    driver.execute_cdp_cmd("Network.emulateNetworkConditions", {
+        "offline": False, "latency": 0, "downloadThroughput": -1, "uploadThroughput": -1})
+    # A new version: its worker keeps the page in a cache of its own and drops the old one.
+    worker = os.path.join(work, "site", "sw.js")
+    with open(worker) as f:
+        text = f.read()
+    with open(worker, "w") as f:
+        f.write(text.replace(names[0], names[0] + "-next"))
+    driver.get(server.url())
+    wait_for_text(driver, QUESTION)
+    wait_for(driver, lambda: worker_cache(driver) == [names[0] + "-next"],
+             "the new version's cache alone")
 
 
 def browser_processes(root_pid):
@@ -464,27 +958,49 @@ def cpu_share(driver, seconds):
     return renderers / elapsed, everything / elapsed
 
 
+def loads_to_question(driver, url, count):
+    """Loads the page `count` times: from the start of each navigation to its first picture,
+    the question, on the page's clock, in ms."""
+    loads = []
+    for _ in range(count):
+        driver.get(url)
+        wait_for_text(driver, QUESTION)
+        loads.append(driver.execute_script("return Module.slope.frame_log[0];"))
+    return loads
+
+
 def measure(driver, server, web_dir):
-    wasm = os.path.join(web_dir, "slope.wasm")
-    js = os.path.join(web_dir, "slope.js")
-    plain = {p: os.path.getsize(p) for p in (wasm, js)}
-    packed = {p: len(gzip.compress(open(p, "rb").read(), 9)) for p in (wasm, js)}
-    print("size: wasm %d + js %d = %d bytes; gzip -9: %d + %d = %d bytes" %
-          (plain[wasm], plain[js], sum(plain.values()), packed[wasm], packed[js],
-           sum(packed.values())))
+    plain = {name: os.path.getsize(os.path.join(web_dir, name)) for name in page_files(web_dir)}
+    packed = {name: len(gzip.compress(open(os.path.join(web_dir, name), "rb").read(), 9))
+              for name in plain}
+    print("size: %d bytes, gzip -9 %d bytes (%.0f KB): %s" %
+          (sum(plain.values()), sum(packed.values()), sum(packed.values()) / 1024,
+           ", ".join("%s %d / %d" % (name, plain[name], packed[name]) for name in plain)))
     driver.get("about:blank")
     time.sleep(1)
     renderer, everything = cpu_share(driver, 5)
     print("baseline, a blank page: renderer %.2f%%, all of Chromium %.2f%% of a core" %
           (100 * renderer, 100 * everything))
-    loads = []
-    for _ in range(5):
-        driver.get(server.url())
-        wait_for_text(driver, QUESTION)
-        # From the start of the page's navigation to the question, on the page's clock.
-        loads.append(driver.execute_script("return performance.now();"))
-    print("page load to the question: median %.0f ms, worst %.0f ms (5 loads, polled every 20 ms)"
-          % (statistics.median(loads), max(loads)))
+    loads = loads_to_question(driver, server.url(), 5)
+    print("page load to the question: first visit %.0f ms; then from the worker's cache median "
+          "%.0f ms, worst %.0f ms (4 loads)" %
+          (loads[0], statistics.median(loads[1:]), max(loads[1:])))
+    driver.execute_cdp_cmd("Emulation.setCPUThrottlingRate", {"rate": 4})
+    slowed = loads_to_question(driver, server.url(), 5)
+    # As on a first visit: past the worker and the browser's cache, from the server.
+    driver.execute_cdp_cmd("Network.enable", {})
+    driver.execute_cdp_cmd("Network.setBypassServiceWorker", {"bypass": True})
+    driver.execute_cdp_cmd("Network.setCacheDisabled", {"cacheDisabled": True})
+    cold = loads_to_question(driver, server.url(), 5)
+    driver.execute_cdp_cmd("Network.setCacheDisabled", {"cacheDisabled": False})
+    driver.execute_cdp_cmd("Network.setBypassServiceWorker", {"bypass": False})
+    driver.execute_cdp_cmd("Emulation.setCPUThrottlingRate", {"rate": 1})
+    print("page load to the question with the CPU slowed 4 times: from the worker's cache median "
+          "%.0f ms, worst %.0f ms; from the server with no cache median %.0f ms, worst %.0f ms "
+          "(5 loads each)" % (statistics.median(slowed), max(slowed), statistics.median(cold),
+                              max(cold)))
+    driver.get(server.url())
+    wait_for_text(driver, QUESTION)
     time.sleep(1)
     renderer, everything = cpu_share(driver, 5)
     print("CPU while idle at the question (its cursor blinks): renderer %.2f%%, all of Chromium "
@@ -503,38 +1019,96 @@ def measure(driver, server, web_dir):
               "shortest %.2f ms, longest %.2f ms over %d frames" %
               (statistics.median(periods), statistics.pstdev(periods), min(periods),
                max(periods), len(periods)))
-    while "YOUR DEAD" not in screen_dump(driver)[: 81 * 25]:
-        type_keys(driver, "G")
-        time.sleep(0.3)
+    steer_into_a_tree(driver, lambda key: type_keys(driver, key))
     time.sleep(1)
     renderer, everything = cpu_share(driver, 10)
     print("CPU while idle at game over: renderer %.2f%%, all of Chromium %.2f%% of a core" %
           (100 * renderer, 100 * everything))
+    # A phone upright: the pads under the game, touched through the DevTools protocol.
+    emulate_phone(driver, 390, 844)
+    driver.get(server.url())
+    wait_for_text(driver, QUESTION)
+    time.sleep(1)
+    renderer, everything = cpu_share(driver, 5)
+    print("phone layout (390 x 844), idle at the question: renderer %.2f%%, all of Chromium "
+          "%.2f%% of a core" % (100 * renderer, 100 * everything))
+    touch_pad(driver, '[data-keys="N Enter"]')
+    wait_for_text(driver, "SCORE")
+    steer_into_a_tree(driver, lambda key: touch_pad(driver, PAD_OF[key]))
+    time.sleep(1)
+    renderer, everything = cpu_share(driver, 10)
+    print("phone layout, idle at game over: renderer %.2f%%, all of Chromium %.2f%% of a core" %
+          (100 * renderer, 100 * everything))
+
+
+def screenshots(driver, server, out_dir):
+    """The page on a desktop, and on a phone upright and on its side, two seconds into the first
+    game."""
+    import base64
+    for name, width, height in (("web-screenshot.png", 780, 640),
+                                ("web-phone-portrait.png", 390, 844),
+                                ("web-phone-landscape.png", 844, 390)):
+        phone = name.startswith("web-phone")
+        if phone:
+            emulate_phone(driver, width, height)
+        driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
+            "width": width, "height": height, "deviceScaleFactor": 2 if phone else 1,
+            "mobile": phone,
+            "screenOrientation": {"type": "landscapePrimary" if width > height else
+                                  "portraitPrimary", "angle": 90 if width > height else 0}})
+        driver.get(server.url())
+        wait_for_text(driver, QUESTION)
+        if phone:
+            touch_pad(driver, '[data-keys="N Enter"]')
+        else:
+            type_keys(driver, "N" + Keys.ENTER)
+        wait_for_text(driver, "00:02")
+        shot = driver.execute_cdp_cmd("Page.captureScreenshot", {"format": "png"})
+        with open(os.path.join(out_dir, name), "wb") as f:
+            f.write(base64.b64decode(shot["data"]))
+        print("wrote", os.path.join(out_dir, name))
+
+
+CASES = ("play", "demo", "gamepad", "faults", "hints", "scores", "offline", "portrait",
+         "landscape", "tilt")
 
 
 def main():
     args = [a for a in sys.argv[1:] if not a.startswith("--")]
     figures = "--figures" in sys.argv
-    if len(args) != (1 if figures else 3):
+    pictures = "--screenshots" in sys.argv
+    cases = [] if figures or pictures else args[3:] or list(CASES)
+    if (figures and len(args) != 1) or (pictures and len(args) != 2) or \
+            (not figures and not pictures and len(args) < 3) or any(c not in CASES for c in cases):
         print(__doc__.strip().split("\n\n")[1], file=sys.stderr)
         return 2
     web_dir = os.path.abspath(args[0])
-    slope, demo_dir = (os.path.abspath(a) for a in args[1:]) if not figures else (None, None)
+    slope, demo_dir = (os.path.abspath(a) for a in args[1:3]) if cases else (None, None)
     work = tempfile.mkdtemp(prefix="slope-web-")
     site = os.path.join(work, "site")
     shutil.copytree(web_dir, site)
-    server = Server(site)
+    server = Server(site, os.path.join(work, "requests.log"))
     driver = None
     try:
         driver = start_browser(os.path.join(work, "profile"), os.path.join(work, "downloads"))
         driver.set_script_timeout(30)
         if figures:
             measure(driver, server, web_dir)
+        elif pictures:
+            screenshots(driver, server, os.path.abspath(args[1]))
         else:
-            case_play(driver, server, slope, work)
-            case_demo(driver, server, demo_dir, work)
-            case_gamepad(driver, server, slope, work)
-            case_faults(driver, server, work)
+            run = {"play": lambda: case_play(driver, server, slope, work),
+                   "demo": lambda: case_demo(driver, server, demo_dir, work),
+                   "gamepad": lambda: case_gamepad(driver, server, slope, work),
+                   "faults": lambda: case_faults(driver, server, work),
+                   "hints": lambda: case_hints(driver, server, work),
+                   "scores": lambda: case_scores(driver, server, work),
+                   "offline": lambda: case_offline(driver, server, work),
+                   "portrait": lambda: phone_session(driver, server, slope, work, 390, 844),
+                   "landscape": lambda: phone_session(driver, server, slope, work, 844, 390),
+                   "tilt": lambda: case_tilt(driver, server, slope, work)}
+            for case in cases:
+                run[case]()
     finally:
         if driver is not None:
             driver.quit()

@@ -1,8 +1,11 @@
 #!/bin/sh
 # SPDX-License-Identifier: MIT
-# The game in its window on a virtual X display, played from the outside: the question, the
-# answer, a steer, "YOUR DEAD", the idle load at game over, Q and exit status 0; then a second
-# run ended by the window's close button, also status 0. Without a display first: status 2.
+# The game in its window on a virtual X display, played from the outside: the question and the
+# legend in the title, full screen at 4:3, the answer, Esc's pause, the Caps Lock hint in the
+# title, a steer, "YOUR DEAD", the idle load at game over, Q (and how long the process outlives the
+# window) and exit
+# status 0; then a second run answered Y with no stick, whose title says so, ended by the
+# window's close button, also status 0. Without a display first: status 2.
 # Usage: window_e2e.sh SLOPE WINDOW_PROBE
 set -eu
 
@@ -23,8 +26,6 @@ slope=$1
 probe=$2
 fail() { echo "window_e2e: $*" >&2; exit 1; }
 
-# A display of its own, numbered by the server itself: tests that pick a free number and then
-# start a server on it can both pick the same one when they run side by side.
 work=$(mktemp -d)
 xvfb_pid=
 pid=
@@ -35,16 +36,9 @@ cleanup() {
 }
 trap cleanup EXIT
 trap 'exit 1' INT TERM
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
-xvfb_pid=$!
-tries=0
-until [ -s "$work/display" ]; do
-  tries=$((tries + 1))
-  [ $tries -lt 600 ] || fail "Xvfb did not start"
-  kill -0 "$xvfb_pid" 2>/dev/null || fail "Xvfb ended as it started"
-  sleep 0.05
-done
-DISPLAY=":$(cat "$work/display")"
+. "$(cd "$(dirname "$0")" && pwd)/xvfb.sh"
+start_xvfb
+DISPLAY=$display
 export DISPLAY
 
 # Waits up to $1 seconds for the window to show a text: row column fg bg text.
@@ -70,18 +64,47 @@ start() {
   wait_shows 20 13 30 7 0 "ARE YOU GOING TO USE A JOYSTICK? " || fail "no question"
 }
 
+# Waits for the window's title to begin with $1 (BEST may follow).
+title_is() {
+  tries=0
+  until case "$(xdotool getwindowname "$wid")" in "$1"*) true ;; *) false ;; esac do
+    tries=$((tries + 1))
+    [ "$tries" -le 50 ] || return 1
+    sleep 0.2
+  done
+}
+
 start
-# F11 with no window manager: the window covers the display and the picture is laid out on it at
-# once, and F11 again puts it back; never shifted or clipped until a resize.
+legend="P pause · Q quits at YOUR DEAD or in the pause"
+title_is "Slope - $legend" || fail "the title is \"$(xdotool getwindowname "$wid")\""
+# F11 with no window manager: the window covers the display and the picture fills it at 4:3 at
+# once (1024 x 768 here, not 720 x 540 in a border), and F11 again puts it back; never shifted or
+# clipped until a resize.
 xdotool key F11
-wait_shows 5 13 30 7 0 "ARE YOU GOING TO USE A JOYSTICK? " || fail "F11 left the picture off its place"
+wait_shows 5 13 30 7 0 "ARE YOU GOING TO USE A JOYSTICK? " fill || fail "F11 did not fill the screen at 4:3"
 [ "$(xwininfo -id "$wid" | awk '/Width:/ {print $2}')" = 1024 ] || fail "F11 did not cover the display"
 xdotool key F11
 wait_shows 5 13 30 7 0 "ARE YOU GOING TO USE A JOYSTICK? " || fail "F11 again left the picture off its place"
 [ "$(xwininfo -id "$wid" | awk '/Width:/ {print $2}')" -lt 1024 ] || fail "F11 again did not give the window back"
 xdotool type --delay 50 "N"
 xdotool key Return
+wait_shows 10 1 31 0 7 "SCORE" || fail "no game after the answer"
+# Esc pauses as P does, and any key goes on.
+xdotool key Escape
+wait_shows 10 12 24 15 1 " PAUSED: any key goes on, Q quits " || fail "Esc did not pause"
+xdotool type x
+tries=0
+while "$probe" shows "$wid" 12 24 15 1 " PAUSED"; do
+  tries=$((tries + 1))
+  [ "$tries" -le 50 ] || fail "a key did not go on after the pause"
+  sleep 0.2
+done
+# A lower-case key: the Caps Lock hint takes the title; F steers and takes it away.
+xdotool type f
+title_is "Slope - Caps Lock is off: the skier steers with F, G, H" ||
+  fail "the title is \"$(xdotool getwindowname "$wid")\""
 xdotool type F
+title_is "Slope - $legend" || fail "the hint stayed in the title"
 wait_shows 90 10 10 12 0 "YOUR DEAD" || fail "no YOUR DEAD"
 wait_shows 5 11 5 12 0 "TAP A KEY TO PLAY AGAIN" || fail "no TAP A KEY"
 
@@ -95,14 +118,24 @@ woken=$(( $(wakes) - before ))
 echo "window_e2e: idle at game over: woke $woken times in 5 s"
 [ "$woken" -le 25 ] || fail "idle at game over, the window woke $woken times in 5 s"
 
+# Q: the window goes and the process with it, without closing the sound, the sticks and the
+# display one by one first.
+before=$(date +%s%N)
 xdotool key q
 status=0
 wait "$pid" || status=$?
+after=$(date +%s%N)
 pid=
 [ "$status" -eq 0 ] || fail "Q at game over gave status $status"
+echo "window_e2e: the process ended $(( (after - before) / 1000000 )) ms after Q"
 
-# The close button ends the run as Q does.
+# Y with no stick: the title says that none is connected. The close button ends the run as Q
+# does.
 start
+xdotool type --delay 50 "Y"
+xdotool key Return
+title_is "Slope - No joystick is connected: the skier slides left until one is plugged in" ||
+  fail "the title is \"$(xdotool getwindowname "$wid")\""
 "$probe" close "$wid"
 status=0
 wait "$pid" || status=$?

@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
 // Looks at the game's window on an X display from the outside, for the window's end-to-end test.
 //
-//   window_probe shows WINDOW ROW COLUMN FOREGROUND BACKGROUND TEXT
+//   window_probe shows WINDOW ROW COLUMN FOREGROUND BACKGROUND TEXT [fill]
 //       exit 0 when the window shows TEXT from ROW, COLUMN in those colours, pixel for pixel
-//       against the font; 1 when it does not
+//       against the font, with the text area laid out as in a window (or as in full screen, for
+//       fill); 1 when it does not
 //   window_probe close WINDOW
 //       asks the window to close, as a window manager's close button does
 
@@ -14,12 +15,12 @@
 #include <cstdlib>
 #include <string>
 
-#include "sdl/font.hpp"
-#include "sdl/window_render.hpp"
+#include "vga/font.hpp"
+#include "vga/text_area.hpp"
 
 namespace {
 
-using namespace slope::platform::sdl;
+using namespace slope::platform::vga;
 using slope::platform::kVgaPalette;
 
 int distance(unsigned long a, unsigned long b) {
@@ -32,13 +33,13 @@ int distance(unsigned long a, unsigned long b) {
 }
 
 int shows(Display* display, Window window, int row, int column, int fg, int bg,
-          const std::string& text) {
+          const std::string& text, AreaFit fit) {
   XWindowAttributes attributes;
   if (XGetWindowAttributes(display, window, &attributes) == 0) return 1;
   XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(attributes.width),
                             static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
   if (image == nullptr) return 1;
-  const Rect area = text_area_in_window(attributes.width, attributes.height);
+  const Rect area = text_area_in_window(attributes.width, attributes.height, fit);
   int wrong = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
     const auto code = static_cast<std::uint8_t>(text[i]);
@@ -83,9 +84,10 @@ int close_window(Display* display, Window window) {
 
 int main(int argc, char** argv) {
   const std::string command = argc > 1 ? argv[1] : "";
-  if (!((command == "shows" && argc == 8) || (command == "close" && argc == 3))) {
+  const bool fill = argc == 9 && std::string(argv[8]) == "fill";
+  if (!((command == "shows" && (argc == 8 || fill)) || (command == "close" && argc == 3))) {
     std::fprintf(stderr,
-                 "usage: window_probe shows WINDOW ROW COLUMN FOREGROUND BACKGROUND TEXT\n"
+                 "usage: window_probe shows WINDOW ROW COLUMN FOREGROUND BACKGROUND TEXT [fill]\n"
                  "       window_probe close WINDOW\n");
     return 2;
   }
@@ -98,7 +100,8 @@ int main(int argc, char** argv) {
   const int result = command == "close"
                          ? close_window(display, window)
                          : shows(display, window, std::atoi(argv[3]), std::atoi(argv[4]),
-                                 std::atoi(argv[5]) & 15, std::atoi(argv[6]) & 15, argv[7]);
+                                 std::atoi(argv[5]) & 15, std::atoi(argv[6]) & 15, argv[7],
+                                 fill ? AreaFit::fill : AreaFit::whole_multiples);
   XCloseDisplay(display);
   return result;
 }

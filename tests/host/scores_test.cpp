@@ -423,6 +423,29 @@ TEST_F(ScoresFile, ATableThatCannotBeUsedIsMovedAsideOnce) {
   }
 }
 
+TEST_F(ScoresFile, EachFileChangedIsToldOnceItIsInPlace) {
+  std::vector<std::string> told;
+  const auto keeper_told = [&] {
+    return ScoreKeeper(dir_, {.changed = [&](const fs::path& path) {
+                         // Told once the file is as it stays: whole, or gone.
+                         told.push_back(path.filename().string() + ":" +
+                                        (fs::exists(path) ? slurp(path) : "gone"));
+                       }});
+  };
+  put(dir_ / "scores", "not a table\n");
+  keeper_told().add(game(550));
+  const std::string table = format_scores(table_on_disk());
+  EXPECT_EQ(told, (std::vector<std::string>{"scores.bad:not a table\n", "scores:gone",
+                                            "scores:" + table}));
+  // A game outside the ten writes nothing.
+  told.clear();
+  auto keeper = keeper_told();
+  for (int n = 0; n < 9; ++n) keeper.add(game(600));
+  told.clear();
+  keeper.add(game(10));
+  EXPECT_TRUE(told.empty());
+}
+
 // A table that could not be read may be a good one: the error is told, and the table is left
 // where it is. Reading /proc/self/mem from its start fails with EIO, as a failing disk does.
 TEST_F(ScoresFile, ATableThatCannotBeReadIsLeftAlone) {

@@ -188,6 +188,47 @@ TEST_F(RunPath, EachGameOverAddsTheGameToTheBestScoresAndTheSessionIsToldAfterwa
   EXPECT_EQ(err.text(), "");
 }
 
+// A listener beside the scores: the games it heard end, and how the run ended.
+class GamesHeard final : public PlayListener {
+ public:
+  void game_begun() override { ++begun; }
+  void game_ended(int survived_s) override { ended.push_back(survived_s); }
+  void run_ending(int status, const std::string&) override { endings.push_back(status); }
+  int begun = 0;
+  std::vector<int> ended;
+  std::vector<int> endings;
+};
+
+TEST_F(RunPath, ASecondListenerHearsEveryGameBeginAndEndBesideTheScores) {
+  HeadlessMachine machine;
+  int overs = 0;
+  machine.type_text("N\r", 100ms);
+  machine.on_present([&](const platform::ScreenImage& screen) {
+    const bool over = platform::headless::row_text(screen, 10, 10, 18) == "YOUR DEAD";
+    if (over && machine.keys_waiting() == 0) {
+      machine.type_key(platform::KeyEvent{static_cast<std::uint8_t>(++overs < 3 ? 'x' : 'Q')});
+    }
+  });
+  ScoreKeeper keeper(dir_ / "data");
+  GamesHeard heard;
+  DemoSession demo({});
+  ASSERT_TRUE(demo.prepare());
+  EXPECT_EQ(run_game(machine.devices(), {}, demo, out.get(), err.get(),
+                     {.scores = &keeper, .listeners = {&heard}}),
+            0);
+  EXPECT_EQ(heard.begun, 3);
+  const auto table = keeper.read();
+  ASSERT_TRUE(table) << table.error();
+  ASSERT_EQ(table.value().size(), 3u);
+  // Each game the scores kept is one the listener heard end, for as long as it lasted.
+  std::vector<int> kept;
+  for (const auto& entry : table.value()) kept.push_back(entry.survived_s);
+  std::sort(kept.begin(), kept.end());
+  std::sort(heard.ended.begin(), heard.ended.end());
+  EXPECT_EQ(heard.ended, kept);
+  EXPECT_EQ(heard.endings, std::vector<int>{0});
+}
+
 TEST_F(RunPath, ARecordedRunKeepsNoScores) {
   HeadlessMachine machine;
   machine.type_text("N\r", 100ms);
@@ -203,6 +244,43 @@ TEST_F(RunPath, ARecordedRunKeepsNoScores) {
   EXPECT_FALSE(fs::exists(dir_ / "data" / "scores"));
   EXPECT_EQ(out.text(), "");
   EXPECT_TRUE(only_the_files_asked_for());
+}
+
+TEST_F(RunPath, OnlyThePlayersOwnGamesAreKeptAmongTheBestScores) {
+  struct Case {
+    const char* what;
+    DemoMode mode;
+    bool to_file;
+    bool keeps;
+  };
+  // In this order: the playback plays the recording made before it.
+  const Case cases[] = {
+      {"a recording to a file", DemoMode::record, true, false},
+      {"a playback", DemoMode::play, true, false},
+      {"the page's recording, in memory only", DemoMode::record, false, true},
+  };
+  for (const auto& c : cases) {
+    HeadlessMachine machine;
+    machine.type_text("N\r", 100ms);
+    machine.on_present([&machine](const platform::ScreenImage& screen) {
+      if (platform::headless::row_text(screen, 10, 10, 18) == "YOUR DEAD") {
+        machine.type_key(platform::KeyEvent{'Q'});
+      }
+    });
+    const fs::path data = dir_ / (std::string("data-") + std::to_string(&c - cases));
+    ScoreKeeper keeper(data);
+    DemoOptions options;
+    options.mode = c.mode;
+    if (c.to_file) options.path = (dir_ / "run.demo").string();
+    DemoSession demo(options);
+    ASSERT_TRUE(demo.prepare()) << c.what;
+    Captured said;
+    EXPECT_EQ(run_game(machine.devices(), {}, demo, said.get(), err.get(), {.scores = &keeper}), 0)
+        << c.what;
+    EXPECT_EQ(fs::exists(data / "scores"), c.keeps) << c.what;
+    EXPECT_EQ(said.text().find("Best this session") != std::string::npos, c.keeps) << c.what;
+  }
+  EXPECT_EQ(err.text(), "");
 }
 
 }  // namespace

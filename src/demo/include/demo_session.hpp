@@ -60,11 +60,12 @@ class DemoSession final {
   // Only the first call does anything.
   int finish(const Services& services, int status, std::FILE* err);
 
-  // Whether the run is a demo's, recorded to a file or played back; a session recorded only in
-  // memory is the player's own.
-  bool is_demo() const {
-    return options_.mode == DemoMode::play || options_.mode == DemoMode::time ||
-           (options_.mode == DemoMode::record && !options_.path.empty());
+  // Whether the run's games are the player's own, to keep among the best scores: not a demo's
+  // played back, nor one recorded to a file; a recording kept in memory only (the page's, which
+  // the player may save) is of the player's own games.
+  bool keeps_scores() const {
+    return options_.mode == DemoMode::none ||
+           (options_.mode == DemoMode::record && options_.path.empty());
   }
   // What the run played, when a tap counted it.
   const RunCounts* counts() const;

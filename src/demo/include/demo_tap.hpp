@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 // The two taps a run may have on the services' outside reads: a recorder writes down what each
-// live read gave, a player gives the demo's values instead. Both count the frames and games the
-// run played, as the services tell them.
+// live read gave, a player gives the demo's values instead. Both listen to the play as well, and
+// count the frames and games the run played.
 
 #include <cstdint>
 #include <optional>
@@ -12,7 +12,9 @@
 
 #include "demo_file.hpp"
 #include "input_tap.hpp"
+#include "play_listener.hpp"
 #include "result.hpp"
+#include "services.hpp"
 
 namespace slope {
 
@@ -24,7 +26,7 @@ struct RunCounts {
 };
 
 // What both taps share: the counts.
-class CountingTap : public InputTap {
+class CountingTap : public InputTap, public PlayListener {
  public:
   void game_begun() final { ++counts_.games; }
   void frame_shown() final { ++counts_.frames; }
@@ -33,6 +35,9 @@ class CountingTap : public InputTap {
  private:
   RunCounts counts_;
 };
+
+// Sets `tap` on the services' outside reads and has it listen to their play; it outlives the run.
+void attach_tap(Services& services, CountingTap& tap);
 
 class DemoRecorder final : public CountingTap {
  public:

@@ -55,11 +55,24 @@ struct ScreenImage {
   friend bool operator==(const ScreenImage&, const ScreenImage&) = default;
 };
 
-// What the host shows beside the 80 x 25 screen, never on it: a hint for the player and the best
-// score kept. Each is empty when there is nothing to show.
+// What the program waits for from the player: for a front end that offers the keys it needs as
+// buttons of its own, on a touch screen.
+enum class Asking : std::uint8_t { nothing, question, play, pause, game_over };
+
+// What the host shows beside the 80 x 25 screen, never on it, in UTF-8; each text is empty when
+// there is nothing to show. The hint and the notice are the news of the moment, and a display
+// with room for one line shows the hint first, then the notice, then the legend.
 struct Margin {
-  std::string hint;
-  std::string best;  // "BEST 1230"
+  std::string hint;    // the last key did not do what the player meant
+  std::string notice;  // the game is steered by a stick that does not answer
+  std::string legend;  // how to pause and how to leave
+  std::string best;    // "BEST 1230"
+  Asking asking = Asking::nothing;
+  // The hint, else the notice, else the legend.
+  const std::string& message() const {
+    if (!hint.empty()) return hint;
+    return notice.empty() ? legend : notice;
+  }
   friend bool operator==(const Margin&, const Margin&) = default;
 };
 
@@ -142,6 +155,10 @@ struct Tone {
   std::uint16_t duration_ticks = 0;
   friend bool operator==(const Tone&, const Tone&) = default;
 };
+
+// The peak level every tone device plays a tone at, a quarter of full scale: audible without
+// drowning anything else out.
+inline constexpr double kToneLevel = 0.25;
 
 // What a tone device plays from; the services implement it over their music queue.
 class ToneSource {

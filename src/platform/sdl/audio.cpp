@@ -7,7 +7,7 @@
 #include <csignal>
 #include <span>
 
-#include "sdl/audio_synth.hpp"
+#include "audio_synth.hpp"
 #include "sdl/sdl_subsystem.hpp"
 #include "system/silent_tones.hpp"
 

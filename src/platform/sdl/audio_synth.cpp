@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "sdl/audio_synth.hpp"
+#include "audio_synth.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -113,7 +113,7 @@ double ToneSynth::next_sample() {
       wave = (phase_ < 0.5 ? 1.0 : -1.0) + blep(phase_, phase_step_) -
              blep(std::fmod(phase_ + 0.5, 1.0), phase_step_);
     }
-    value = kLevel * gain * wave;
+    value = kToneLevel * gain * wave;
     phase_ += phase_step_;
     if (phase_ >= 1.0) phase_ -= 1.0;
   }

@@ -13,8 +13,6 @@ namespace slope::platform::sdl {
 
 class ToneSynth final {
  public:
-  // Peak level of a tone, a quarter of full scale: audible without drowning anything else out.
-  static constexpr double kLevel = 0.25;
   // Fade-in and fade-out of a tone, so that starts and stops do not click.
   static constexpr double kRampSeconds = 0.001;
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "sdl/sdl_subsystem.hpp"
+#include "vga/stick_axis.hpp"
 
 namespace slope::platform::sdl {
 
@@ -130,7 +131,7 @@ AxisReadings SdlJoystick::measure_axes() {
     const int axes = std::min(SDL_JoystickNumAxes(joystick), 2);
     for (int axis = 0; axis < axes; ++axis) {
       readings[stick * 2 + static_cast<std::size_t>(axis)] =
-          axis_reading(SDL_JoystickGetAxis(joystick, axis));
+          vga::axis_reading(SDL_JoystickGetAxis(joystick, axis));
     }
   }
   return readings;

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <utility>
 
-#include "font.hpp"
+#include "vga/font.hpp"
 #include "window_keys.hpp"
 
 namespace slope::platform::sdl {
@@ -145,12 +145,10 @@ void SdlWindow::restore() {
 }
 
 void SdlWindow::show_margin(const Margin& margin) {
-  std::string title = "Slope";
-  if (!margin.hint.empty()) {
-    title += ": " + margin.hint;
-  } else if (!margin.best.empty()) {
-    title += " - " + margin.best;
-  }
+  const std::string title = vga::window_title(margin);
+  // The title changes with what is asked too, which it does not show.
+  if (title == title_) return;
+  title_ = title;
   SDL_SetWindowTitle(window_, title.c_str());
 }
 
@@ -170,8 +168,8 @@ void SdlWindow::wait_for_key(MonoTime deadline) {
     const MonoTime now = clock_.now();
     if (now >= deadline) return;
     MonoTime wake = deadline;
-    if (have_image_ && TextAreaPainter::blinks(image_)) {
-      wake = std::min(wake, next_blink_change(now));
+    if (have_image_ && vga::TextAreaPainter::blinks(image_)) {
+      wake = std::min(wake, vga::next_blink_change(now));
     }
     // Rounded up, so that a wait never ends early and turns into a poll.
     const auto wait = std::chrono::ceil<std::chrono::milliseconds>(wake - now).count();
@@ -221,10 +219,11 @@ void SdlWindow::handle_event(const SDL_Event& event) {
       window_dirty_ = true;
       break;
     case SDL_KEYDOWN: {
-      const KeyPress press = translate_key_press(event.key.keysym.sym, event.key.keysym.mod);
-      swallow_text_ = press.action != KeyPressAction::kNone;
-      if (press.action == KeyPressAction::kKey) keys_.push_back(press.key);
-      if (press.action == KeyPressAction::kToggleFullScreen && event.key.repeat == 0) {
+      const vga::KeyPress press = vga::translate_key_press(key_named(event.key.keysym.sym),
+                                                           modifiers_of(event.key.keysym.mod));
+      swallow_text_ = press.action != vga::KeyPressAction::kNone;
+      if (press.action == vga::KeyPressAction::kKey) keys_.push_back(press.key);
+      if (press.action == vga::KeyPressAction::kToggleFullScreen && event.key.repeat == 0) {
         toggle_full_screen();
       }
       break;
@@ -235,14 +234,14 @@ void SdlWindow::handle_event(const SDL_Event& event) {
         swallow_text_ = false;
         break;
       }
-      for (const KeyEvent& key : translate_text(event.text.text)) keys_.push_back(key);
+      for (const KeyEvent& key : vga::translate_text(event.text.text)) keys_.push_back(key);
       break;
     default:
       break;
   }
 }
 
-AreaScaler::Rows SdlWindow::draw_rows(SDL_Surface* surface, int first, int last) {
+vga::AreaScaler::Rows SdlWindow::draw_rows(SDL_Surface* surface, int first, int last) {
   const bool direct = surface->format->format == SDL_PIXELFORMAT_RGB888 ||
                       surface->format->format == SDL_PIXELFORMAT_ARGB8888;
   if (direct) {
@@ -253,7 +252,7 @@ AreaScaler::Rows SdlWindow::draw_rows(SDL_Surface* surface, int first, int last)
                           reinterpret_cast<std::uint32_t*>(top_left), surface->pitch / 4);
   }
   staging_.resize(static_cast<std::size_t>(area_.width) * static_cast<std::size_t>(area_.height));
-  const AreaScaler::Rows rows =
+  const vga::AreaScaler::Rows rows =
       scaler_->scale(painter_.pixels(), first, last, staging_.data(), area_.width);
   const int bytes = surface->format->BytesPerPixel;
   SDL_ConvertPixels(
@@ -269,8 +268,8 @@ AreaScaler::Rows SdlWindow::draw_rows(SDL_Surface* surface, int first, int last)
 
 bool SdlWindow::draw() {
   if (!have_image_) return false;
-  BlinkPhase phase{};
-  if (TextAreaPainter::blinks(image_)) phase = blink_phase_at(clock_.now());
+  vga::BlinkPhase phase{};
+  if (vga::TextAreaPainter::blinks(image_)) phase = vga::blink_phase_at(clock_.now());
   const bool changed = painter_.paint(image_, phase);
   if (!changed && !window_dirty_) return false;
   SDL_Surface* surface = SDL_GetWindowSurface(window_);
@@ -279,10 +278,11 @@ bool SdlWindow::draw() {
     surface_ = surface;
     window_dirty_ = true;
   }
-  const Rect area = text_area_in_window(surface->w, surface->h);
+  const vga::Rect area = vga::text_area_in_window(
+      surface->w, surface->h, full_screen() ? vga::AreaFit::fill : vga::AreaFit::whole_multiples);
   if (area != area_ || !scaler_) {
     area_ = area;
-    scaler_ = std::make_unique<AreaScaler>(area.width, area.height);
+    scaler_ = std::make_unique<vga::AreaScaler>(area.width, area.height);
     window_dirty_ = true;
   }
   const bool locked = SDL_MUSTLOCK(surface);
@@ -293,7 +293,7 @@ bool SdlWindow::draw() {
     SDL_FillRect(surface, nullptr,
                  SDL_MapRGB(surface->format, static_cast<Uint8>(border >> 16),
                             static_cast<Uint8>(border >> 8), static_cast<Uint8>(border)));
-    if (area_.width > 0 && area_.height > 0) draw_rows(surface, 0, kTextAreaHeight);
+    if (area_.width > 0 && area_.height > 0) draw_rows(surface, 0, vga::kTextAreaHeight);
   } else if (area_.width > 0 && area_.height > 0) {
     // Each run of changed cell rows, scaled and sent as one strip of the window.
     const auto& changed_rows = painter_.changed_rows();
@@ -304,7 +304,8 @@ bool SdlWindow::draw() {
       }
       int end = row;
       while (end < kRows && changed_rows[static_cast<std::size_t>(end)]) ++end;
-      const AreaScaler::Rows rows = draw_rows(surface, row * kCellHeight, end * kCellHeight);
+      const vga::AreaScaler::Rows rows =
+          draw_rows(surface, row * vga::kCellHeight, end * vga::kCellHeight);
       rects.push_back(SDL_Rect{area_.x, area_.y + rows.first, area_.width, rows.last - rows.first});
       row = end;
     }
@@ -328,7 +329,7 @@ void SdlWindow::set_size(int width, int height) {
 void SdlWindow::toggle_full_screen() {
   window_dirty_ = true;
   if (own_full_screen_) {
-    const Rect was = *own_full_screen_;
+    const vga::Rect was = *own_full_screen_;
     own_full_screen_.reset();
     SDL_SetWindowBordered(window_, SDL_TRUE);
     SDL_SetWindowSize(window_, was.width, was.height);
@@ -352,7 +353,7 @@ void SdlWindow::toggle_full_screen() {
   const int index = SDL_GetWindowDisplayIndex(window_);
   if (!framed && std::string_view(SDL_GetCurrentVideoDriver()) == "x11" &&
       SDL_GetDisplayBounds(index < 0 ? 0 : index, &display) == 0) {
-    Rect was{};
+    vga::Rect was{};
     SDL_GetWindowPosition(window_, &was.x, &was.y);
     SDL_GetWindowSize(window_, &was.width, &was.height);
     own_full_screen_ = was;

@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: MIT
-#include "frame_writer.hpp"
+#include "terminal/frame_writer.hpp"
 
 #include <algorithm>
 #include <utility>
 
+#include "charset/cp437.hpp"
+#include "charset/utf8.hpp"
 #include "colours.hpp"
 
 namespace slope::platform::terminal {
@@ -19,6 +21,17 @@ constexpr std::uint8_t kNoticeAttribute = 0x07;
 
 bool is_digit_or_separator(char c) {
   return (c >= '0' && c <= '9') || c == ';';
+}
+
+// The margin's UTF-8 text as the screen's characters; one it has not, as a question mark.
+std::string cp437_text(std::string_view utf8) {
+  std::string text;
+  for (std::size_t at = 0; at < utf8.size();) {
+    const auto c = charset::decode_utf8(utf8, at);
+    at += c.length;
+    text += static_cast<char>(charset::cp437_from_unicode(c.code_point).value_or('?'));
+  }
+  return text;
 }
 
 }  // namespace
@@ -166,7 +179,8 @@ void FrameWriter::compose(const ScreenImage& image, int columns, int lines) {
   }
   if (!layout.framed) return;
   // The margin, in the frame's bottom row under the screen: black on a light border, bright
-  // white on a dark one. The hint comes first; the best score yields to it where both do not fit.
+  // white on a dark one. Its message comes first; the best score yields to it where both do not
+  // fit.
   const int border = image.border & 0x0F;
   const bool light = border == 7 || border >= 9;
   const TerminalColour ink = foreground_colour(light ? 0 : 15, caps_.colours);
@@ -181,10 +195,12 @@ void FrameWriter::compose(const ScreenImage& image, int columns, int lines) {
       at(row, column) = {glyph_for(static_cast<std::uint8_t>(text[i])), pen};
     }
   };
-  const int hint_end = layout.left + static_cast<int>(margin_.hint.size());
-  const int best_start = layout.left + kColumns - static_cast<int>(margin_.best.size());
-  put(margin_.hint, layout.left);
-  if (margin_.hint.empty() || hint_end < best_start) put(margin_.best, best_start);
+  const std::string message = cp437_text(margin_.message());
+  const std::string best = cp437_text(margin_.best);
+  const int message_end = layout.left + static_cast<int>(message.size());
+  const int best_start = layout.left + kColumns - static_cast<int>(best.size());
+  put(message, layout.left);
+  if (message.empty() || message_end < best_start) put(best, best_start);
 }
 
 void FrameWriter::emit_pen(std::string& out, const Pen& pen) {

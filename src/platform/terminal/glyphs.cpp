@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "glyphs.hpp"
+#include "terminal/glyphs.hpp"
 
+#include <array>
 #include <string_view>
 
 #include "charset/cp437.hpp"
@@ -24,103 +25,49 @@ constexpr std::string_view kAsciiHigh =
     "aBGpSoutOOOd8oen"   // 0xE0
     "=+><()/~o..vn2# ";  // 0xF0
 
-constexpr LineGlyph line_glyph(std::uint8_t code) {
-  switch (code) {
-    case 0x04:
-      return L::diamond;
-    case 0x07:
-      return L::bullet;
-    case 0x18:
-      return L::arrow_up;
-    case 0x19:
-      return L::arrow_down;
-    case 0x1A:
-      return L::arrow_right;
-    case 0x1B:
-      return L::arrow_left;
-    case 0x1C:
-      return L::lower_left;
-    case 0xB0:
-      return L::board;
-    case 0xB1:
-    case 0xB2:
-      return L::checker;
-    case 0xB3:
-    case 0xBA:
-      return L::vertical;
-    case 0xB4:
-    case 0xB5:
-    case 0xB6:
-    case 0xB9:
-      return L::tee_right;
-    case 0xB7:
-    case 0xB8:
-    case 0xBB:
-    case 0xBF:
-      return L::upper_right;
-    case 0xBC:
-    case 0xBD:
-    case 0xBE:
-    case 0xD9:
-      return L::lower_right;
-    case 0xC0:
-    case 0xC8:
-    case 0xD3:
-    case 0xD4:
-      return L::lower_left;
-    case 0xC1:
-    case 0xCA:
-    case 0xCF:
-    case 0xD0:
-      return L::tee_up;
-    case 0xC2:
-    case 0xCB:
-    case 0xD1:
-    case 0xD2:
-      return L::tee_down;
-    case 0xC3:
-    case 0xC6:
-    case 0xC7:
-    case 0xCC:
-      return L::tee_left;
-    case 0xC4:
-    case 0xCD:
-      return L::horizontal;
-    case 0xC5:
-    case 0xCE:
-    case 0xD7:
-    case 0xD8:
-      return L::cross;
-    case 0xC9:
-    case 0xD5:
-    case 0xD6:
-    case 0xDA:
-      return L::upper_left;
-    case 0xDB:
-    case 0xDD:
-    case 0xDE:
-    case 0xFE:
-      return L::block;
-    case 0xDC:
-      return L::scan_line_9;
-    case 0xDF:
-      return L::scan_line_1;
-    case 0xE3:
-      return L::pi;
-    case 0xF1:
-      return L::plus_minus;
-    case 0xF2:
-      return L::greater_equal;
-    case 0xF3:
-      return L::less_equal;
-    case 0xF8:
-      return L::degree;
-    case 0xF9:
-      return L::bullet;
-    default:
-      return L::none;
+// The line-drawing glyph that draws each code, single and double lines alike; a code not listed
+// has none.
+struct LineCodes {
+  LineGlyph glyph;
+  std::string_view codes;
+};
+constexpr std::array<LineCodes, 27> kLineCodes = {{
+    {L::vertical, "\xB3\xBA"},
+    {L::horizontal, "\xC4\xCD"},
+    {L::upper_left, "\xC9\xD5\xD6\xDA"},
+    {L::upper_right, "\xB7\xB8\xBB\xBF"},
+    {L::lower_left, "\x1C\xC0\xC8\xD3\xD4"},
+    {L::lower_right, "\xBC\xBD\xBE\xD9"},
+    {L::tee_left, "\xC3\xC6\xC7\xCC"},
+    {L::tee_right, "\xB4\xB5\xB6\xB9"},
+    {L::tee_up, "\xC1\xCA\xCF\xD0"},
+    {L::tee_down, "\xC2\xCB\xD1\xD2"},
+    {L::cross, "\xC5\xCE\xD7\xD8"},
+    {L::block, "\xDB\xDD\xDE\xFE"},
+    {L::checker, "\xB1\xB2"},
+    {L::board, "\xB0"},
+    {L::bullet, "\x07\xF9"},
+    {L::diamond, "\x04"},
+    {L::degree, "\xF8"},
+    {L::plus_minus, "\xF1"},
+    {L::less_equal, "\xF3"},
+    {L::greater_equal, "\xF2"},
+    {L::pi, "\xE3"},
+    {L::arrow_up, "\x18"},
+    {L::arrow_down, "\x19"},
+    {L::arrow_left, "\x1B"},
+    {L::arrow_right, "\x1A"},
+    {L::scan_line_1, "\xDF"},
+    {L::scan_line_9, "\xDC"},
+}};
+
+constexpr std::array<LineGlyph, 256> kLineGlyphs = [] {
+  std::array<LineGlyph, 256> glyphs{};  // LineGlyph::none
+  for (const auto& [glyph, codes] : kLineCodes) {
+    for (const char code : codes) glyphs[static_cast<std::uint8_t>(code)] = glyph;
   }
-}
+  return glyphs;
+}();
 
 }  // namespace
 
@@ -135,7 +82,7 @@ FallbackGlyph fallback_glyph(std::uint8_t code) {
   } else {
     ascii = kAsciiHigh[code - 0x80];
   }
-  return {ascii, line_glyph(code)};
+  return {ascii, kLineGlyphs[code]};
 }
 
 std::string utf8_glyph(std::uint8_t code) {

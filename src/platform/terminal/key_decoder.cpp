@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "key_decoder.hpp"
+#include "terminal/key_decoder.hpp"
 
 #include <curses.h>
 
@@ -8,8 +8,8 @@
 #include <cwchar>
 
 #include "charset/cp437.hpp"
-#include "glyphs.hpp"
 #include "pc_keys.hpp"
+#include "terminal/glyphs.hpp"
 
 namespace slope::platform::terminal {
 

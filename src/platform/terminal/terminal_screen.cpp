@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "terminal_screen.hpp"
+#include "terminal/terminal_screen.hpp"
 
 #include <curses.h>
 #include <errno.h>
@@ -15,18 +15,16 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
-#include <exception>
 #include <stdexcept>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "system/system_clock.hpp"
+#include "terminal_signals.hpp"
 
 namespace slope::platform::terminal {
 
@@ -34,155 +32,9 @@ namespace {
 
 constexpr int kCtrlZ = 26;
 constexpr int kEscapeDelayMs = 25;
-// How long an ending signal waits for the run to end by itself before the handler gives the
-// terminal back and ends the program: only a run stuck where it reads no keys takes that long.
-constexpr unsigned kEndGraceSeconds = 1;
 constexpr int kSynchronizedMode = 2026;
 // Synchronized output's state, then the device attributes, which every terminal answers.
 constexpr std::string_view kStartQuery = "\x1b[?2026$p\x1b[c";
-
-// What a signal handler needs to give the terminal back: written once the terminal is taken,
-// read only by handlers, which may run at any moment.
-struct Emergency {
-  int fd = -1;
-  termios shell_modes{};
-  std::array<char, 512> leave{};
-  std::size_t leave_size = 0;
-  std::atomic<bool> armed{false};
-  volatile sig_atomic_t resumed = 0;
-  std::atomic<int> wake_fd{-1};  // the write end of the pipe the key wait also polls
-  volatile sig_atomic_t end_signal = 0;
-  std::atomic<std::int64_t> stopped_ns{0};  // time spent stopped, not yet taken
-};
-Emergency g_emergency;
-
-// These ask the run to end, so that it ends as Q ends it and saves what it recorded.
-constexpr std::array<int, 3> kEndingSignals = {SIGTERM, SIGHUP, SIGINT};
-// Every other signal whose default action ends the program: the terminal is given back and the
-// signal raised again. SIGALRM also ends the grace after an ending signal.
-constexpr std::array<int, 18> kFatalSignals = {
-    SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF,   SIGIO,
-    SIGPWR,  SIGSYS,  SIGTRAP, SIGSEGV, SIGBUS,  SIGFPE,  SIGILL,    SIGSTKFLT, SIGABRT};
-
-// The fatal signals and the real-time ones, whose numbers the C library decides at run time.
-std::vector<int> fatal_signals() {
-  std::vector<int> all(kFatalSignals.begin(), kFatalSignals.end());
-  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) all.push_back(sig);
-  return all;
-}
-
-// While it is held, a game that is no longer in the foreground (stopped, then continued in the
-// background by `kill %1` or a closed window) may still write to the terminal and set its modes:
-// SIGTTOU and SIGTTIN, blocked, make those calls go through instead of stopping the game for good.
-class BackgroundSafe final {
- public:
-  BackgroundSafe() noexcept {
-    sigset_t tty{};
-    sigemptyset(&tty);
-    sigaddset(&tty, SIGTTOU);
-    sigaddset(&tty, SIGTTIN);
-    sigset_t before{};
-    pthread_sigmask(SIG_BLOCK, &tty, &before);
-    sigemptyset(&blocked_);
-    for (const int sig : {SIGTTOU, SIGTTIN}) {
-      if (sigismember(&before, sig) == 0) sigaddset(&blocked_, sig);
-    }
-  }
-  // Only these two are let go: what was held meanwhile (the ending signals) stays held.
-  ~BackgroundSafe() { pthread_sigmask(SIG_UNBLOCK, &blocked_, nullptr); }
-  BackgroundSafe(const BackgroundSafe&) = delete;
-  BackgroundSafe& operator=(const BackgroundSafe&) = delete;
-
- private:
-  sigset_t blocked_{};
-};
-
-// Async-signal-safe: a write and tcsetattr are all it does.
-void give_back_terminal() noexcept {
-  if (!g_emergency.armed.exchange(false)) return;
-  const BackgroundSafe background_safe;
-  std::size_t done = 0;
-  while (done < g_emergency.leave_size) {
-    const ssize_t n =
-        ::write(g_emergency.fd, g_emergency.leave.data() + done, g_emergency.leave_size - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += static_cast<std::size_t>(n);
-  }
-  tcsetattr(g_emergency.fd, TCSADRAIN, &g_emergency.shell_modes);
-}
-
-// Gives the terminal back and lets `sig` do what it does by default once the handler returns
-// (or at once, when it is not the signal being handled).
-void end_by_default(int sig) noexcept {
-  give_back_terminal();
-  signal(sig, SIG_DFL);
-  sigset_t just{};
-  sigemptyset(&just);
-  sigaddset(&just, sig);
-  raise(sig);
-  sigprocmask(SIG_UNBLOCK, &just, nullptr);
-}
-
-extern "C" void on_ending_signal(int sig) {
-  const int saved = errno;
-  // A second one changes nothing: the run is ending already, and may be saving what it
-  // recorded. Only a run that is stuck is ended, by the grace's alarm.
-  if (g_emergency.end_signal == 0) {
-    g_emergency.end_signal = sig;
-    alarm(kEndGraceSeconds);
-    if (const int fd = g_emergency.wake_fd.load(); fd >= 0) {
-      const char wake = 1;
-      [[maybe_unused]] const ssize_t n = ::write(fd, &wake, 1);
-    }
-  }
-  errno = saved;
-}
-
-extern "C" void on_fatal_signal(int sig) {
-  const int saved = errno;
-  const bool grace_over = sig == SIGALRM && g_emergency.end_signal != 0;
-  end_by_default(grace_over ? static_cast<int>(g_emergency.end_signal) : sig);
-  errno = saved;
-}
-
-extern "C" void on_stop_signal(int /*sig*/) {
-  const int saved = errno;
-  const bool was_armed = g_emergency.armed.load();
-  give_back_terminal();
-  signal(SIGTSTP, SIG_DFL);
-  sigset_t tstp{};
-  sigemptyset(&tstp);
-  sigaddset(&tstp, SIGTSTP);
-  sigprocmask(SIG_UNBLOCK, &tstp, nullptr);
-  timespec before{};
-  clock_gettime(CLOCK_MONOTONIC, &before);
-  raise(SIGTSTP);  // stops here until the shell continues the program
-  timespec after{};
-  clock_gettime(CLOCK_MONOTONIC, &after);
-  g_emergency.stopped_ns.fetch_add((static_cast<std::int64_t>(after.tv_sec) - before.tv_sec) *
-                                       1'000'000'000 +
-                                   (after.tv_nsec - before.tv_nsec));
-  signal(SIGTSTP, on_stop_signal);
-  if (was_armed) g_emergency.resumed = 1;
-  errno = saved;
-}
-
-// Changes what a handler writes to give the terminal back; armed as it was.
-void set_emergency_leave(const std::string& leave) {
-  const bool armed = g_emergency.armed.exchange(false);  // no handler reads it while it changes
-  g_emergency.leave_size = std::min(leave.size(), g_emergency.leave.size());
-  std::memcpy(g_emergency.leave.data(), leave.data(), g_emergency.leave_size);
-  g_emergency.armed.store(armed);
-}
-
-std::terminate_handler g_previous_terminate = nullptr;
-
-void on_terminate() {
-  give_back_terminal();
-  if (g_previous_terminate != nullptr) g_previous_terminate();
-  std::abort();
-}
 
 // Taking the terminal needs a few descriptors at once (its terminfo entry, twice; the wake pipe;
 // curses' streams): where the limit leaves fewer free, the steps would fail each in its own way.
@@ -372,10 +224,10 @@ void TerminalScreen::take_terminal() {
   // switched off with use_env(): curses then stops following a resize.
   unsetenv("LINES");
   unsetenv("COLUMNS");
-  if (tcgetattr(output_fd_, &g_emergency.shell_modes) != 0) {
+  termios shell_modes{};
+  if (tcgetattr(output_fd_, &shell_modes) != 0) {
     throw std::runtime_error("needs a terminal of at least 80x25");
   }
-  const termios shell_modes = g_emergency.shell_modes;
   // TCSAFLUSH: an answer to our query still unread is not handed to the shell as typing.
   undo_.push([this, shell_modes] {
     if (!handed_back_) tcsetattr(output_fd_, TCSAFLUSH, &shell_modes);
@@ -394,54 +246,11 @@ void TerminalScreen::take_terminal() {
   });
   wake_fd_ = wake[0];
 
-  // Our handlers go in first: curses then leaves those signals alone.
-  g_emergency.end_signal = 0;
-  g_emergency.wake_fd.store(wake[1]);
-  std::vector<std::pair<int, struct sigaction>> previous;
-  const auto install = [&previous](int sig, void (*handler)(int), int flags, const sigset_t& mask) {
-    struct sigaction action {};
-    action.sa_handler = handler;
-    action.sa_flags = flags;
-    action.sa_mask = mask;
-    struct sigaction before {};
-    if (sigaction(sig, &action, &before) == 0) previous.emplace_back(sig, before);
-  };
-  sigset_t ending_mask{};
-  sigemptyset(&ending_mask);
-  for (const int sig : kEndingSignals) sigaddset(&ending_mask, sig);
-  sigset_t none{};
-  sigemptyset(&none);
-  for (const int sig : kEndingSignals) install(sig, on_ending_signal, SA_RESTART, ending_mask);
-  for (const int sig : fatal_signals()) install(sig, on_fatal_signal, SA_RESTART, none);
-  install(SIGTSTP, on_stop_signal, SA_RESTART, none);
-  // A terminal that went away fails the write instead of ending the program unannounced.
-  install(SIGPIPE, SIG_IGN, 0, none);
-  g_previous_terminate = std::set_terminate(on_terminate);
-  undo_.push([previous] {
-    alarm(0);
-    for (const auto& [sig, before] : previous) sigaction(sig, &before, nullptr);
-    std::set_terminate(g_previous_terminate);
-    g_emergency.wake_fd.store(-1);
-  });
-  // The ending signals may be held until a display takes them (the program holds them while it
-  // sets up and while it saves): they reach the handlers from here, and are held again after.
-  sigset_t held_before{};
-  pthread_sigmask(SIG_UNBLOCK, &ending_mask, &held_before);
-  undo_.push([held_before] {
-    sigset_t again{};
-    sigemptyset(&again);
-    for (const int sig : kEndingSignals) {
-      if (sigismember(&held_before, sig) == 1) sigaddset(&again, sig);
-    }
-    pthread_sigmask(SIG_BLOCK, &again, nullptr);
-  });
-
+  signals_ = std::make_unique<TerminalSignals>(output_fd_, shell_modes, wake[1]);
+  undo_.push([this] { signals_.reset(); });
   // From here a fatal signal gives back at least the modes; the sequences follow once known.
-  g_emergency.fd = output_fd_;
-  g_emergency.leave_size = 0;
-  g_emergency.resumed = 0;
-  g_emergency.armed.store(true);
-  undo_.push([] { g_emergency.armed.store(false); });
+  TerminalSignals::arm();
+  undo_.push([] { TerminalSignals::disarm(); });
 
   FILE* const in = fdopen(dup(input_fd_), "r");
   FILE* const out = fdopen(dup(output_fd_), "w");
@@ -480,9 +289,9 @@ void TerminalScreen::take_terminal() {
   write_all(writer_->caps().hide_cursor);
 
   leave_sequence_ = strings.leave;
-  set_emergency_leave(leave_sequence_);
+  TerminalSignals::set_leave(leave_sequence_);
   undo_.push([this] {
-    g_emergency.armed.store(false);
+    TerminalSignals::disarm();
     const TerminalCaps& caps = writer_->caps();
     write_all(caps.clear_attributes + capability("op") + caps.show_cursor);
   });
@@ -500,7 +309,7 @@ TerminalScreen::~TerminalScreen() {
 
 void TerminalScreen::restore() {
   const BackgroundSafe background_safe;
-  if (g_emergency.resumed && !undo_.empty()) {
+  if (TerminalSignals::resumed() && !undo_.empty()) {
     // Stopped, then ended before it was continued in the foreground: the stop gave the terminal
     // back already, and writing the way out again would scribble over the shell's screen.
     handed_back_ = true;
@@ -531,7 +340,7 @@ void TerminalScreen::write_all(const std::string& bytes) {
 
 void TerminalScreen::present(const ScreenImage& image) {
   if (undo_.empty() || gone_) return;
-  if (g_emergency.resumed && g_emergency.end_signal == 0) resume();
+  if (TerminalSignals::resumed() && TerminalSignals::end_signal() == 0) resume();
   int height = 0;
   int width = 0;
   getmaxyx(stdscr, height, width);
@@ -554,7 +363,9 @@ void TerminalScreen::show_margin(const Margin& margin) {
 
 void TerminalScreen::update_title(int width, int height) {
   if (!has_title_) return;
-  const std::string wanted = FrameWriter::margin_fits(width, height) ? "" : margin_.hint;
+  // Only the news of the moment: the legend would hide the terminal's own title for good.
+  const std::string& news = margin_.hint.empty() ? margin_.notice : margin_.hint;
+  const std::string wanted = FrameWriter::margin_fits(width, height) ? "" : news;
   if (wanted == title_shown_) return;
   std::string out;
   if (title_shown_.empty()) out += kPushTitle;
@@ -566,12 +377,12 @@ void TerminalScreen::update_title(int width, int height) {
   title_shown_ = wanted;
   write_all(out);
   // A crash or a stop gives the terminal its own title back too.
-  set_emergency_leave(title_shown_.empty() ? leave_sequence_
-                                           : leave_sequence_ + std::string(kPopTitle));
+  TerminalSignals::set_leave(title_shown_.empty() ? leave_sequence_
+                                                  : leave_sequence_ + std::string(kPopTitle));
 }
 
 MonoTime TerminalScreen::take_time_stopped() {
-  return MonoTime(g_emergency.stopped_ns.exchange(0));
+  return TerminalSignals::take_time_stopped();
 }
 
 void TerminalScreen::suspend() {
@@ -580,16 +391,16 @@ void TerminalScreen::suspend() {
 }
 
 void TerminalScreen::resume() {
-  g_emergency.resumed = 0;
+  TerminalSignals::clear_resumed();
   // The stop gave the title back: the next frame sets it again if it is still wanted.
   if (!title_shown_.empty()) {
     title_shown_.clear();
-    set_emergency_leave(leave_sequence_);
+    TerminalSignals::set_leave(leave_sequence_);
   }
   reset_prog_mode();
   write_all(enter_sequence_);
   writer_->invalidate();
-  g_emergency.armed.store(true);
+  TerminalSignals::arm();
 }
 
 void TerminalScreen::check_input(short revents) {
@@ -627,7 +438,7 @@ void TerminalScreen::read_keys() {
     }
     burst.push_back({ch, function_key});
   }
-  if (g_emergency.resumed && g_emergency.end_signal == 0) resume();
+  if (TerminalSignals::resumed() && TerminalSignals::end_signal() == 0) resume();
   const auto characters = characters_.characters_of(burst);
   for (const KeyEvent& key : decode_keys(replies_.keys_of(characters))) keys_.push_back(key);
   if (!writer_->caps().synchronized_output) {
@@ -647,7 +458,7 @@ std::optional<KeyEvent> TerminalScreen::next_key() {
 }
 
 void TerminalScreen::wait_for_key(MonoTime deadline) {
-  if (!keys_.empty() || undo_.empty() || gone_ || g_emergency.end_signal != 0) return;
+  if (!keys_.empty() || undo_.empty() || gone_ || TerminalSignals::end_signal() != 0) return;
   const auto left = deadline - system::steady_now();
   if (left <= MonoTime::zero()) return;
   // Rounded up, so a wait shorter than a millisecond still sleeps instead of spinning.
@@ -659,7 +470,7 @@ void TerminalScreen::wait_for_key(MonoTime deadline) {
 }
 
 std::optional<int> TerminalScreen::end_requested() {
-  if (const int sig = g_emergency.end_signal; sig != 0) return 128 + sig;
+  if (const int sig = TerminalSignals::end_signal(); sig != 0) return 128 + sig;
   if (gone_) return 129;
   return std::nullopt;
 }

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
-// The browser side of the devices: the keys typed into the canvas, the wait the game sleeps in,
-// the canvas the text area is drawn on, the gamepad, and the Web Audio clock the tones are put on.
-// The game's code reaches these only through the EM_JS functions of web_machine.cpp.
+// The browser side of the devices: the keys typed into the canvas or on the page's pads, the wait
+// the game sleeps in, the canvas the text area is drawn on, the gamepad, the tilt and the tap that
+// stand in for it, and the Web Audio clock the tones are put on. The game's code reaches these
+// only through the EM_JS functions of web_machine.cpp.
 'use strict';
 
 Module['slope'] = (function () {
@@ -21,6 +22,12 @@ Module['slope'] = (function () {
     tone_log: [],
     frame_log: [],
     ended: null,  // how the program ended: {status, message}
+    margin: null,  // what stands beside the screen: {hint, notice, legend, best, asking}
+    stick_in_use: false,  // the game has read the stick: joystick play
+    // The tilt across the screen, in degrees, the neutral it is measured from, and whether the
+    // device reports one (null until it has said either way).
+    tilt: {listening: false, angle: null, neutral: null, sensor: null},
+    tap: {down: false, until_ms: 0},
   };
 
   devices.wake_up = function () {
@@ -40,9 +47,95 @@ Module['slope'] = (function () {
     if (event.getModifierState && event.getModifierState('AltGraph')) modifiers |= 4;
     if (event.getModifierState && event.getModifierState('NumLock')) modifiers |= 8;
     if (event.location === 3) modifiers |= 16;  // on the numeric keypad
-    devices.keys.push({key: event.key, code: event.code, modifiers: modifiers});
+    devices.push_key(event.key, modifiers);
+  };
+
+  // A key by its KeyboardEvent name, from the keyboard or typed by a pad of the page: the one way
+  // keys reach the game, so a recording made by touch plays back anywhere.
+  devices.push_key = function (key, modifiers) {
+    devices.keys.push({key: key, modifiers: modifiers});
     devices.start_audio();
     devices.wake_up();
+  };
+
+  // Each of `keys` (KeyboardEvent names, "N" or "Enter") in turn, as the keyboard types them.
+  devices.type = function (keys) {
+    for (const key of keys) devices.push_key(key, 0);
+  };
+
+  // About this far across from the neutral is the stick's full travel.
+  const kFullTiltDeg = 30;
+
+  // The tilt to the right across the screen as it is turned: the device's own left-right angle
+  // upright, its front-back angle on its side.
+  function tilt_across(event) {
+    const turned = screen.orientation ? screen.orientation.angle : (window.orientation || 0);
+    switch ((turned + 360) % 360) {
+      case 90: return event.beta;
+      case 180: return -event.gamma;
+      case 270: return -event.beta;
+      default: return event.gamma;
+    }
+  }
+
+  devices.listen_to_tilt = function () {
+    const tilt = devices.tilt;
+    if (tilt.listening) return;
+    tilt.listening = true;
+    const found = sensor => {
+      if (tilt.sensor === sensor) return;
+      tilt.sensor = sensor;
+      if (Module['onTiltSensor']) Module['onTiltSensor'](sensor);
+    };
+    if (!window.DeviceOrientationEvent) {
+      found(false);
+      return;
+    }
+    window.addEventListener('deviceorientation', event => {
+      if (event.beta === null || event.gamma === null) {
+        // The browser has the interface but no sensor to read.
+        if (tilt.sensor === null) found(false);
+        return;
+      }
+      found(true);
+      tilt.angle = tilt_across(event);
+      if (tilt.neutral === null) tilt.neutral = tilt.angle;
+    });
+  };
+
+  // The neutral is the angle the device is held at now, when the player answers "Joystick"; the
+  // first reading, when none came yet.
+  devices.hold_tilt_here = function () {
+    devices.listen_to_tilt();
+    devices.tilt.neutral = devices.tilt.angle;
+  };
+
+  // The tilt as a stick's axis, -1 (left) to 1 (right); NaN without a reading.
+  devices.tilt_axis = function () {
+    const tilt = devices.tilt;
+    if (tilt.angle === null || tilt.neutral === null) return NaN;
+    const across = ((tilt.angle - tilt.neutral + 540) % 360) - 180;
+    return Math.max(-1, Math.min(1, across / kFullTiltDeg));
+  };
+
+  // A tap on the game holds the button down for at least this long, so that the wait at game
+  // over, which looks at the buttons once a clock tick (55 ms), sees it.
+  const kTapHeldMs = 150;
+  devices.tap_down = function () {
+    devices.tap.down = true;
+    devices.tap.until_ms = performance.now() + kTapHeldMs;
+  };
+  devices.tap_up = function () {
+    devices.tap.down = false;
+  };
+  devices.tapped = function () {
+    return devices.tap.down || performance.now() < devices.tap.until_ms;
+  };
+
+  devices.use_stick = function () {
+    devices.stick_in_use = true;
+    devices.listen_to_tilt();
+    if (Module['onStickInUse']) Module['onStickInUse']();
   };
 
   // Web Audio may only start after the player has done something.

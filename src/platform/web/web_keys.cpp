@@ -1,53 +1,53 @@
 // SPDX-License-Identifier: MIT
-#include "web/web_keys.hpp"
-
-#include <SDL_keyboard.h>
+#include "web_keys.hpp"
 
 #include <array>
 #include <cstdint>
 
-#include "sdl/window_keys.hpp"
+#include "vga/keys.hpp"
 
 namespace slope::platform::web {
 
 namespace {
 
+using vga::Key;
+
 struct NamedKey {
   std::string_view name;
-  SDL_Keycode sdl = SDLK_UNKNOWN;
+  Key key = Key::other;
 };
 
 // The browser's names of the keys that type no character.
 constexpr std::array<NamedKey, 29> kNamedKeys = {{
-    {"Enter", SDLK_RETURN},
-    {"Backspace", SDLK_BACKSPACE},
-    {"Tab", SDLK_TAB},
-    {"Escape", SDLK_ESCAPE},
-    {"F1", SDLK_F1},
-    {"F2", SDLK_F2},
-    {"F3", SDLK_F3},
-    {"F4", SDLK_F4},
-    {"F5", SDLK_F5},
-    {"F6", SDLK_F6},
-    {"F7", SDLK_F7},
-    {"F8", SDLK_F8},
-    {"F9", SDLK_F9},
-    {"F10", SDLK_F10},
-    {"F11", SDLK_F11},
-    {"F12", SDLK_F12},
-    {"Home", SDLK_HOME},
-    {"ArrowUp", SDLK_UP},
-    {"PageUp", SDLK_PAGEUP},
-    {"ArrowLeft", SDLK_LEFT},
-    {"ArrowRight", SDLK_RIGHT},
-    {"End", SDLK_END},
-    {"ArrowDown", SDLK_DOWN},
-    {"PageDown", SDLK_PAGEDOWN},
-    {"Insert", SDLK_INSERT},
-    {"Delete", SDLK_DELETE},
-    {"Pause", SDLK_PAUSE},
-    {"Cancel", SDLK_CANCEL},
-    {"ScrollLock", SDLK_SCROLLLOCK},
+    {"Enter", Key::enter},
+    {"Backspace", Key::backspace},
+    {"Tab", Key::tab},
+    {"Escape", Key::escape},
+    {"F1", Key::f1},
+    {"F2", Key::f2},
+    {"F3", Key::f3},
+    {"F4", Key::f4},
+    {"F5", Key::f5},
+    {"F6", Key::f6},
+    {"F7", Key::f7},
+    {"F8", Key::f8},
+    {"F9", Key::f9},
+    {"F10", Key::f10},
+    {"F11", Key::f11},
+    {"F12", Key::f12},
+    {"Home", Key::home},
+    {"ArrowUp", Key::up},
+    {"PageUp", Key::page_up},
+    {"ArrowLeft", Key::left},
+    {"ArrowRight", Key::right},
+    {"End", Key::end},
+    {"ArrowDown", Key::down},
+    {"PageDown", Key::page_down},
+    {"Insert", Key::insert},
+    {"Delete", Key::del},
+    {"Pause", Key::pause},
+    {"Cancel", Key::cancel},
+    {"ScrollLock", Key::scroll_lock},
 }};
 
 // The key's name as one character, or 0 when it names a key.
@@ -63,44 +63,39 @@ char32_t single_character(std::string_view utf8) {
   return cp;
 }
 
-SDL_Keycode sdl_key_of(std::string_view key, unsigned modifiers) {
-  if (key == "Enter" && (modifiers & kModKeypad) != 0) return SDLK_KP_ENTER;
+Key key_named(std::string_view key, unsigned modifiers) {
+  if (key == "Enter" && (modifiers & kModKeypad) != 0) return Key::keypad_enter;
   // The keypad's 5 without Num Lock.
-  if (key == "Clear") return SDLK_KP_5;
+  if (key == "Clear") return Key::keypad_5;
   for (const auto& named : kNamedKeys) {
-    if (named.name == key) return named.sdl;
+    if (named.name == key) return named.key;
   }
-  const char32_t c = single_character(key);
-  if (c >= 'A' && c <= 'Z') return static_cast<SDL_Keycode>(c - 'A' + 'a');
-  if (c > 0 && c < 0x80) return static_cast<SDL_Keycode>(c);
-  return SDLK_UNKNOWN;
+  return vga::letter_key(single_character(key));
 }
 
 }  // namespace
 
 PageKeyPress translate_page_key(std::string_view key, unsigned modifiers) {
-  Uint16 sdl_modifiers = KMOD_NONE;
-  if ((modifiers & kModCtrl) != 0) sdl_modifiers |= KMOD_LCTRL;
-  if ((modifiers & kModAlt) != 0) sdl_modifiers |= KMOD_LALT;
-  if ((modifiers & kModAltGraph) != 0) sdl_modifiers |= KMOD_MODE;
-  if ((modifiers & kModNumLock) != 0) sdl_modifiers |= KMOD_NUM;
-
+  const vga::Modifiers held{.ctrl = (modifiers & kModCtrl) != 0,
+                            .alt = (modifiers & kModAlt) != 0,
+                            .alt_graph = (modifiers & kModAltGraph) != 0,
+                            .num_lock = (modifiers & kModNumLock) != 0};
   PageKeyPress out;
-  const auto press = sdl::translate_key_press(sdl_key_of(key, modifiers), sdl_modifiers);
+  const auto press = vga::translate_key_press(key_named(key, modifiers), held);
   switch (press.action) {
-    case sdl::KeyPressAction::kKey:
+    case vga::KeyPressAction::kKey:
       out.keys.push_back(press.key);
       return out;
-    case sdl::KeyPressAction::kToggleFullScreen:
+    case vga::KeyPressAction::kToggleFullScreen:
       out.toggle_full_screen = true;
       return out;
-    case sdl::KeyPressAction::kNone:
+    case vga::KeyPressAction::kNone:
       break;
   }
   // A key that types: its character, as the window's text input gives it. Ctrl with a key that is
   // no letter types nothing, as in the window.
   if (single_character(key) != 0 && ((modifiers & kModCtrl) == 0 || (modifiers & kModAltGraph))) {
-    out.keys = sdl::translate_text(key);
+    out.keys = vga::translate_text(key);
   }
   return out;
 }

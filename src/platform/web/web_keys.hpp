@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 // The browser's key presses as the window's keyboard sees them: a KeyboardEvent's key name turned
-// into the SDL key code and modifiers it stands for, so both go through the window's one table of
-// PC keys.
+// into the key and modifiers it stands for, so both go through the one table of PC keys (vga/).
 
 #include <string_view>
 #include <vector>

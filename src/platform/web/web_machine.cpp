@@ -8,10 +8,9 @@
 #include <cmath>
 #include <string>
 
-#include "sdl/audio_synth.hpp"
-#include "sdl/joystick.hpp"
+#include "vga/stick_axis.hpp"
 #include "vga_palette.hpp"
-#include "web/web_keys.hpp"
+#include "web_keys.hpp"
 
 namespace slope::platform::web {
 
@@ -129,15 +128,19 @@ EM_JS(void, js_play_tone, (double frequency_hz, int divisor, int ticks, double s
 EM_JS(void, js_stop_tones, (), { Module['slope'].stop_voices(); });
 
 // The first two pads' x and y axes (-1 to 1, NaN when absent) and their buttons 1 and 2 as bits.
+// Without a first pad, the tilt stands in for its x axis and a tap on the game for its second
+// button.
 EM_JS(int, js_read_pads, (double* axes), {
+  const devices = Module['slope'];
   const pads = navigator.getGamepads ? navigator.getGamepads() : [];
-  let buttons = 0;
+  let buttons = devices.tapped() ? 1 << 2 : 0;
   for (let stick = 0; stick < 2; ++stick) {
     const pad = pads[stick];
     for (let axis = 0; axis < 2; ++axis) {
       HEAPF64[(axes >> 3) + stick * 2 + axis] =
           pad && pad.axes.length > axis ? pad.axes[axis] : NaN;
     }
+    if (!pad && stick === 0) HEAPF64[axes >> 3] = devices.tilt_axis();
     if (!pad) continue;
     for (let button = 0; button < 2; ++button) {
       if (pad.buttons.length > button && pad.buttons[button].pressed) {
@@ -147,7 +150,23 @@ EM_JS(int, js_read_pads, (double* axes), {
   }
   return buttons;
 });
+
+// The game reads the stick from now on: the page listens for the tilt and shows joystick play.
+EM_JS(void, js_stick_in_use, (), { Module['slope'].use_stick(); });
+
+EM_JS(void, js_show_margin, (const char* hint, const char* notice, const char* legend,
+                             const char* best, const char* asking), {
+  const margin = {hint: UTF8ToString(hint), notice: UTF8ToString(notice),
+                  legend: UTF8ToString(legend), best: UTF8ToString(best),
+                  asking: UTF8ToString(asking)};
+  Module['slope'].margin = margin;
+  if (Module['onMargin']) Module['onMargin'](margin);
+});
 // clang-format on
+
+// What is asked, by name, as the page's pads are marked.
+constexpr std::array<const char*, 5> kAskingNames = {"nothing", "question", "play", "pause",
+                                                     "game_over"};
 
 constexpr double kLookAheadS = 0.1;  // how far ahead tones are put on the clock
 
@@ -191,7 +210,7 @@ std::optional<MonoTime> WebToneOutput::pump() {
     const bool audible = tone->divisor != 0 && 2.0 * frequency_hz < sample_rate_hz;
     js_play_tone(frequency_hz, tone->divisor, tone->duration_ticks,
                  on_audio ? scheduled_until_s_ : -scheduled_until_s_, length_s, audible ? 1 : 0,
-                 sdl::ToneSynth::kLevel);
+                 kToneLevel);
     scheduled_until_s_ += length_s;
   }
   // More may wait in the queue: look again when what was put on the clock is half played.
@@ -206,6 +225,7 @@ unsigned WebJoystick::down_now() {
 }
 
 AxisReadings WebJoystick::measure_axes() {
+  if (!looking_) js_stick_in_use();
   looking_ = true;
   std::array<double, kAxes> axes{};
   pressed_ |= static_cast<unsigned>(js_read_pads(axes.data()));
@@ -213,10 +233,7 @@ AxisReadings WebJoystick::measure_axes() {
   AxisReadings readings{};
   for (std::size_t i = 0; i < axes.size(); ++i) {
     if (std::isnan(axes[i])) continue;
-    // The pad's -1 to 1 as SDL's -32768 to 32767, the centre at 0.
-    const double v = std::clamp(axes[i], -1.0, 1.0);
-    const double position = v < 0 ? v * 32768.0 : v * 32767.0;
-    readings[i] = sdl::axis_reading(static_cast<std::int16_t>(std::lround(position)));
+    readings[i] = vga::axis_reading_of_fraction(axes[i]);
   }
   return readings;
 }
@@ -238,7 +255,7 @@ void WebJoystick::sample() {
 WebScreen::WebScreen(WebToneOutput& tones, WebJoystick& joystick)
     : tones_(tones),
       joystick_(joystick),
-      rgba_(static_cast<std::size_t>(sdl::kTextAreaWidth) * sdl::kTextAreaHeight * 4, 0) {}
+      rgba_(static_cast<std::size_t>(vga::kTextAreaWidth) * vga::kTextAreaHeight * 4, 0) {}
 
 WebScreen::~WebScreen() = default;
 
@@ -252,12 +269,12 @@ MonoTime WebScreen::now() {
 
 void WebScreen::draw(bool whole) {
   if (whole) painter_.invalidate();
-  sdl::BlinkPhase phase{};
-  if (sdl::TextAreaPainter::blinks(image_)) phase = sdl::blink_phase_at(now());
+  vga::BlinkPhase phase{};
+  if (vga::TextAreaPainter::blinks(image_)) phase = vga::blink_phase_at(now());
   if (painter_.paint(image_, phase)) {
     const auto& pixels = painter_.pixels();
     const auto& changed = painter_.changed_rows();
-    constexpr int kCellHeight = sdl::kTextAreaHeight / kRows;
+    constexpr int kCellHeight = vga::kTextAreaHeight / kRows;
     for (int row = 0; row < kRows;) {
       if (!changed[static_cast<std::size_t>(row)]) {
         ++row;
@@ -265,8 +282,8 @@ void WebScreen::draw(bool whole) {
       }
       const int first = row;
       while (row < kRows && changed[static_cast<std::size_t>(row)]) ++row;
-      const auto begin = static_cast<std::size_t>(first * kCellHeight * sdl::kTextAreaWidth);
-      const auto end = static_cast<std::size_t>(row * kCellHeight * sdl::kTextAreaWidth);
+      const auto begin = static_cast<std::size_t>(first * kCellHeight * vga::kTextAreaWidth);
+      const auto end = static_cast<std::size_t>(row * kCellHeight * vga::kTextAreaWidth);
       for (std::size_t i = begin; i < end; ++i) {
         const std::uint32_t p = pixels[i];
         rgba_[i * 4 + 0] = static_cast<std::uint8_t>(p >> 16);
@@ -274,7 +291,7 @@ void WebScreen::draw(bool whole) {
         rgba_[i * 4 + 2] = static_cast<std::uint8_t>(p);
         rgba_[i * 4 + 3] = 0xFF;
       }
-      js_draw_rows(rgba_.data(), sdl::kTextAreaWidth, sdl::kTextAreaHeight, first * kCellHeight,
+      js_draw_rows(rgba_.data(), vga::kTextAreaWidth, vga::kTextAreaHeight, first * kCellHeight,
                    (row - first) * kCellHeight);
     }
   }
@@ -282,6 +299,11 @@ void WebScreen::draw(bool whole) {
     border_shown_ = image_.border;
     js_set_border(image_.border & 0x0F, static_cast<int>(kVgaPalette[image_.border & 0x0F]));
   }
+}
+
+void WebScreen::show_margin(const Margin& margin) {
+  js_show_margin(margin.hint.c_str(), margin.notice.c_str(), margin.legend.c_str(),
+                 margin.best.c_str(), kAskingNames.at(static_cast<std::size_t>(margin.asking)));
 }
 
 void WebScreen::present(const ScreenImage& image) {
@@ -321,8 +343,8 @@ void WebScreen::sleep(MonoTime deadline, bool wake_on_key) {
     if (at >= deadline) return;
     MonoTime until = deadline;
     if (tones_due) until = std::min(until, at + *tones_due);
-    if (sdl::TextAreaPainter::blinks(image_)) {
-      until = std::min(until, sdl::next_blink_change(at));
+    if (vga::TextAreaPainter::blinks(image_)) {
+      until = std::min(until, vga::next_blink_change(at));
     }
     js_wait(static_cast<double>((until - at).count()) / 1e6, wake_on_key ? 1 : 0);
     draw(false);

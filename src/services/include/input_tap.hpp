@@ -94,11 +94,6 @@ class InputTap {
   // Not playing back: the run ends at a request from outside it (a signal, the terminal gone, the
   // window closed), which no read of the game's shows.
   virtual void cut_short() {}
-
-  // A game began (the clock was set), and a frame of it was shown (the clock read while a game
-  // is on: each frame shows it once).
-  virtual void game_begun() = 0;
-  virtual void frame_shown() = 0;
 };
 
 }  // namespace slope

@@ -7,9 +7,10 @@
 
 namespace slope {
 
-// Thrown when the run ends: by end_program() (status 0), the break at the line input (130), or a
-// run-time error (1, with its message). The screen has been restored when it is thrown; main
-// catches it and returns the status to the operating system.
+// Thrown when the run ends, however it ends: end_program() or Q (status 0), the break at the line
+// input (130), a run-time error (1, with its message), an end asked for from outside, or a
+// playback that stopped. The display has been given back when it is thrown; the run path catches
+// it and returns the status to the operating system.
 class ProgramExit final : public std::exception {
  public:
   explicit ProgramExit(int status, std::string message = {})

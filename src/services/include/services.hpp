@@ -10,37 +10,41 @@
 #include <string>
 #include <string_view>
 
+#include "play_listener.hpp"
 #include "program_exit.hpp"
 
 namespace slope {
 
 class InputTap;
+class Machine;
+class Play;
 
 namespace platform {
 struct Devices;
 struct ScreenImage;
 }  // namespace platform
 
+// How a player asks for the easy keys, as the Caps Lock hint tells it.
+inline constexpr std::string_view kEasyKeysOption = "play with --keys easy";
+
 struct ServicesOptions {
   int frames_per_second = 15;  // the frame period finish_frame() keeps
   // In play, f, g, h and the Left, Down and Right arrow keys reach the game as F, G and H.
   bool easy_keys = false;
-};
-
-// What the host is told of the play, for the best scores.
-class PlayWatcher {
- public:
-  virtual ~PlayWatcher() = default;
-  // A game ended: the game-over screen waits for a key. `survived_s` is the game's clock, in the
-  // whole seconds it showed, pauses not counted.
-  virtual void game_ended(int survived_s) = 0;
+  // How this front end asks for the easy keys, for the Caps Lock hint.
+  std::string_view easy_keys_advice = kEasyKeysOption;
 };
 
 // What the pause shows over the slope.
 inline constexpr std::string_view kPauseNotice = "PAUSED: any key goes on, Q quits";
 // What a lower-case steering key in play shows beside the screen, with the exact keys.
-inline constexpr std::string_view kCapsLockHint =
-    "Caps Lock is off: the skier steers with F, G, H (or play with --keys easy)";
+std::string caps_lock_hint(std::string_view easy_keys_advice);
+// Beside the screen all along: how to pause and how to leave, or how to stop a playback.
+inline constexpr std::string_view kLegend = "P pause \u00b7 Q quits at YOUR DEAD or in the pause";
+inline constexpr std::string_view kPlaybackLegend = "Q stops the playback";
+// Beside the screen while the game steers by a first stick that gives no reading.
+inline constexpr std::string_view kNoStickNotice =
+    "No joystick is connected: the skier slides left until one is plugged in";
 
 class Services final {
  public:
@@ -127,9 +131,13 @@ class Services final {
   // that cannot show the screen (a terminal too small) pauses play the same way, and its Q quits
   // at any time. A program stopped from outside (Ctrl-Z) does not count the time it was stopped,
   // and finds play paused. A recording writes each pause down, and a playback shows it again.
+  // Esc pauses as P does. Beside the screen the services keep the legend, the Caps Lock hint, a
+  // notice while the game steers by a stick that does not answer, and what they wait for.
 
-  // Told when each game ends; nullptr for nobody. The watcher outlives the run.
-  void set_play_watcher(PlayWatcher* watcher);
+  // Told of each game begun and ended, each frame shown and the end of the run, in the order they
+  // were added. A listener outlives the run, or is removed before it goes.
+  void add_play_listener(PlayListener& listener);
+  void remove_play_listener(PlayListener& listener);
   // Shown beside the screen: "BEST 1230"; "" for nothing.
   void show_best(std::string text);
 
@@ -147,8 +155,8 @@ class Services final {
   const platform::ScreenImage& screen_image() const;
 
  private:
-  struct Impl;
-  std::unique_ptr<Impl> impl_;
+  std::unique_ptr<Machine> machine_;  // what the game's machine does
+  std::unique_ptr<Play> play_;        // the rules of play around it
 };
 
 }  // namespace slope

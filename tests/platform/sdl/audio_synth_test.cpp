@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "sdl/audio_synth.hpp"
+#include "audio_synth.hpp"
 
 #include <gtest/gtest.h>
 
@@ -108,7 +108,7 @@ TEST(ToneSynth, SquareWaveIsBandLimited) {
 
   const double frequency_hz = static_cast<double>(kTimerHz) / 603;
   const double fundamental = level_at(samples, frequency_hz, kRateHz);
-  EXPECT_NEAR(fundamental, ToneSynth::kLevel * 4.0 / std::numbers::pi, 0.02);
+  EXPECT_NEAR(fundamental, kToneLevel * 4.0 / std::numbers::pi, 0.02);
   for (int harmonic = 13; harmonic <= 61; harmonic += 2) {
     double folded_hz = std::fmod(harmonic * frequency_hz, kRateHz);
     if (folded_hz > kRateHz / 2.0) folded_hz = kRateHz - folded_hz;

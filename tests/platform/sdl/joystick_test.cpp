@@ -79,18 +79,6 @@ TEST(SdlJoystickOpen, LeavesTheSignalsAlone) {
   }
 }
 
-TEST(AxisReading, SpansTheWholeRangeInEqualSteps) {
-  struct Case {
-    std::int16_t position;
-    int reading;
-  };
-  constexpr Case kCases[] = {{-32768, 0},  {-32513, 0},  {-32512, 1},  {-1, 127},
-                             {0, 128},     {255, 128},   {256, 129},   {32767, 255},
-                             {-14849, 69}, {-14848, 70}, {-14593, 70}, {-14592, 71},
-                             {10751, 169}, {10752, 170}, {11007, 170}, {11008, 171}};
-  for (const auto& c : kCases) EXPECT_EQ(axis_reading(c.position), c.reading) << c.position;
-}
-
 // The readings the game steers by: the ends, the centre and both sides of the 70 and 170 marks,
 // for both axes of both sticks.
 TEST_F(SdlJoystickTest, StickPositionsGiveTheirReadings) {

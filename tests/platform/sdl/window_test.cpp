@@ -12,9 +12,9 @@
 #include <thread>
 
 #include "headless/headless_machine.hpp"
-#include "sdl/font.hpp"
 #include "sdl/window.hpp"
 #include "services.hpp"
+#include "vga/font.hpp"
 
 namespace slope::platform::sdl {
 namespace {
@@ -89,21 +89,21 @@ int distance(std::uint32_t a, std::uint32_t b) {
 // The window pixel nearest the centre of text-area pixel (x, y): with the 4:3 scaling a text
 // pixel covers 1.35 window rows per multiple, so its centre shows its own colour.
 std::uint32_t text_pixel(const WindowPixels& shot, int x, int y) {
-  const Rect area = text_area_in_window(shot.width, shot.height);
-  const int wx = area.x + static_cast<int>((x + 0.5) * area.width / kTextAreaWidth);
-  const int wy = area.y + static_cast<int>((y + 0.5) * area.height / kTextAreaHeight);
+  const vga::Rect area = vga::text_area_in_window(shot.width, shot.height);
+  const int wx = area.x + static_cast<int>((x + 0.5) * area.width / vga::kTextAreaWidth);
+  const int wy = area.y + static_cast<int>((y + 0.5) * area.height / vga::kTextAreaHeight);
   return shot.at(wx, wy);
 }
 
 // Each pixel of the cell, in the window, is nearer the foreground where the font is lit and
 // nearer the background where it is not.
 void expect_cell(const WindowPixels& shot, int row, int column, std::uint8_t code, int fg, int bg) {
-  for (int y = 0; y < kCellHeight; ++y) {
-    for (int x = 0; x < kCellWidth; ++x) {
+  for (int y = 0; y < vga::kCellHeight; ++y) {
+    for (int x = 0; x < vga::kCellWidth; ++x) {
       const std::uint32_t seen =
-          text_pixel(shot, (column - 1) * kCellWidth + x, (row - 1) * kCellHeight + y);
+          text_pixel(shot, (column - 1) * vga::kCellWidth + x, (row - 1) * vga::kCellHeight + y);
       const bool near_fg = distance(seen, rgb(fg)) < distance(seen, rgb(bg));
-      ASSERT_EQ(near_fg, cell_pixel_lit(cp437_glyph(code), code, x, y))
+      ASSERT_EQ(near_fg, vga::cell_pixel_lit(vga::cp437_glyph(code), code, x, y))
           << "cell " << row << "," << column << " (code " << int{code} << ") pixel " << x << ","
           << y << " is " << std::hex << seen << " in a " << std::dec << shot.width << " x "
           << shot.height << " window";
@@ -117,7 +117,7 @@ TEST_F(WindowTest, DrawsTheFirstGamesPanelGlyphByGlyphInsideTheBorder) {
   for (const auto& [width, height] : {std::pair{800, 600}, std::pair{1600, 1200}}) {
     const WindowPixels shot = shown_at(width, height, image);
     ASSERT_EQ(shot.width, width);
-    const Rect area = text_area_in_window(width, height);
+    const vga::Rect area = vga::text_area_in_window(width, height);
     // The light grey border around the text area, on every side.
     EXPECT_EQ(shot.at(0, 0), rgb(7));
     EXPECT_EQ(shot.at(width - 1, height - 1), rgb(7));
@@ -138,8 +138,8 @@ TEST_F(WindowTest, DrawsTheFirstGamesPanelGlyphByGlyphInsideTheBorder) {
     expect_cell(shot, 18, 45, 0xD9, 0, 7);  // ┘
     expect_cell(shot, 5, 5, ' ', 7, 0);
     // The 9th column: ─ runs on into it, │ leaves it light grey.
-    EXPECT_EQ(text_pixel(shot, 38 * kCellWidth + 8, 17 * kCellHeight + 7), rgb(0));
-    EXPECT_EQ(text_pixel(shot, 29 * kCellWidth + 8, 7), rgb(7));
+    EXPECT_EQ(text_pixel(shot, 38 * vga::kCellWidth + 8, 17 * vga::kCellHeight + 7), rgb(0));
+    EXPECT_EQ(text_pixel(shot, 29 * vga::kCellWidth + 8, 7), rgb(7));
   }
 }
 
@@ -154,7 +154,7 @@ TEST_F(WindowTest, BorderColourFillsWhatTheTextAreaLeavesAtEverySize) {
     const int height = size.second;
     const WindowPixels shot = shown_at(width, height, image);
     ASSERT_EQ(shot.width, width);
-    const Rect area = text_area_in_window(width, height);
+    const vga::Rect area = vga::text_area_in_window(width, height);
     const int mid_x = area.x + area.width / 2;
     const int mid_y = area.y + area.height / 2;
     const auto expect_edge = [&](int inside_x, int inside_y, int outside_x, int outside_y) {
@@ -185,7 +185,7 @@ TEST_F(WindowTest, ScalingKeepsExactColoursWithAtMostOneMixedRowBetweenTextRows)
        {std::pair{800, 600}, std::pair{1000, 700}, std::pair{1440, 1080}, std::pair{640, 480}}) {
     SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
     const WindowPixels shot = shown_at(width, height, image);
-    const Rect area = text_area_in_window(width, height);
+    const vga::Rect area = vga::text_area_in_window(width, height);
     int mixed_in_a_row = 0;
     for (int y = area.y; y < area.y + area.height; ++y) {
       const std::uint32_t colour = shot.at(area.x + area.width / 2, y);
@@ -194,10 +194,10 @@ TEST_F(WindowTest, ScalingKeepsExactColoursWithAtMostOneMixedRowBetweenTextRows)
       // A shrunk area may mix more than two text rows into one; a grown one never.
       ASSERT_LE(mixed_in_a_row, 1) << "window row " << y;
       // Every pixel of a window row is the same across (the glyph's 8 columns and the 9th).
-      if (area.width >= kTextAreaWidth && exact) {
-        for (int x = area.x; x < area.x + area.width; x += kCellWidth) {
-          const int text_x = (x - area.x) * kTextAreaWidth / area.width;
-          if (text_x % kCellWidth == 8) continue;  // the blank 9th column
+      if (area.width >= vga::kTextAreaWidth && exact) {
+        for (int x = area.x; x < area.x + area.width; x += vga::kCellWidth) {
+          const int text_x = (x - area.x) * vga::kTextAreaWidth / area.width;
+          if (text_x % vga::kCellWidth == 8) continue;  // the blank 9th column
           ASSERT_EQ(shot.at(x, y), colour) << x << "," << y;
         }
       }
@@ -209,8 +209,8 @@ TEST_F(WindowTest, ScalingKeepsExactColoursWithAtMostOneMixedRowBetweenTextRows)
   image.at(12, 40) = {' ', 0x40};  // red
   window_->present(image);
   const WindowPixels shot = window_->read_pixels();
-  EXPECT_EQ(text_pixel(shot, 39 * kCellWidth + 4, 11 * kCellHeight + 8), rgb(4));
-  EXPECT_EQ(text_pixel(shot, 40 * kCellWidth + 4, 11 * kCellHeight + 3), rgb(15));
+  EXPECT_EQ(text_pixel(shot, 39 * vga::kCellWidth + 4, 11 * vga::kCellHeight + 8), rgb(4));
+  EXPECT_EQ(text_pixel(shot, 40 * vga::kCellWidth + 4, 11 * vga::kCellHeight + 3), rgb(15));
 }
 
 TEST_F(WindowTest, PresentsOnlyWhatChangesAndRedrawsABlinkingCursorWhileWaiting) {
@@ -242,7 +242,7 @@ TEST_F(WindowTest, PresentsOnlyWhatChangesAndRedrawsABlinkingCursorWhileWaiting)
   window_->wait_for_key(deadline);
   const MonoTime end = clock_.now();
   EXPECT_GE(end, deadline);
-  const auto changes = end / kCursorBlinkHalfPeriod - start / kCursorBlinkHalfPeriod;
+  const auto changes = end / vga::kCursorBlinkHalfPeriod - start / vga::kCursorBlinkHalfPeriod;
   EXPECT_GE(window_->presentations() - before, 1) << "the cursor did not blink";
   EXPECT_LE(window_->presentations() - before, changes) << "drawn with nothing changed";
 }

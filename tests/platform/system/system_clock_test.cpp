@@ -47,9 +47,16 @@ TEST(SystemClock, TimeOfDayIsLocalTimeInHundredths) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.zone);
     ScopedTimeZone zone(c.zone);
-    const std::int64_t before = std::time(nullptr);
+    // Read on the clock the code reads: time() takes a coarser copy of it, which lags behind for
+    // a moment when the system's clock is stepped.
+    const auto now_s = [] {
+      timespec ts{};
+      clock_gettime(CLOCK_REALTIME, &ts);
+      return static_cast<std::int64_t>(ts.tv_sec);
+    };
+    const std::int64_t before = now_s();
     const std::int32_t cs = clock.time_of_day_cs();
-    const std::int64_t after = std::time(nullptr);
+    const std::int64_t after = now_s();
     ASSERT_GE(cs, 0);
     ASSERT_LE(cs, 8'639'999);
     const auto expected_second = [&](std::int64_t t) {

@@ -1,13 +1,16 @@
 // SPDX-License-Identifier: MIT
-#include "frame_writer.hpp"
+#include "terminal/frame_writer.hpp"
 
 #include <gtest/gtest.h>
 
 #include <random>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "charset/cp437.hpp"
+#include "charset/utf8.hpp"
 #include "colours.hpp"
 
 namespace slope::platform::terminal {
@@ -341,6 +344,16 @@ TEST(FrameWriter, ASmallTerminalShowsTheSizeNeededThenTheScreen) {
   expect_shows(big, image);
 }
 
+std::u32string code_points(std::string_view utf8) {
+  std::u32string out;
+  for (std::size_t at = 0; at < utf8.size();) {
+    const auto c = charset::decode_utf8(utf8, at);
+    out += c.code_point;
+    at += c.length;
+  }
+  return out;
+}
+
 TEST(FrameWriter, TheFramesBottomRowShowsTheMarginBesideTheScreen) {
   struct Case {
     const char* what;
@@ -350,11 +363,27 @@ TEST(FrameWriter, TheFramesBottomRowShowsTheMarginBesideTheScreen) {
   };
   const std::string hint =
       "Caps Lock is off: the skier steers with F, G, H (or play with --keys easy)";
+  const std::string notice = "No joystick is connected";
+  // The legend's middle dot is code page 437's 250, which the terminal shows as it.
+  const std::string legend = "P pause \u00b7 Q quits";
+  // The hint, the notice, the legend and the best score.
+  const auto m = [](std::string h, std::string n, std::string l, std::string b) {
+    Margin margin;
+    margin.hint = std::move(h);
+    margin.notice = std::move(n);
+    margin.legend = std::move(l);
+    margin.best = std::move(b);
+    return margin;
+  };
   const Case cases[] = {
-      {"best alone", {"", "BEST 1230"}, "", "BEST 1230"},
-      {"hint alone", {hint, ""}, hint, ""},
-      {"the hint wins where both do not fit", {hint, "BEST 1230"}, hint, ""},
-      {"both where they fit", {"Caps", "BEST 5"}, "Caps", "BEST 5"},
+      {"best alone", m("", "", "", "BEST 1230"), "", "BEST 1230"},
+      {"hint alone", m(hint, "", "", ""), hint, ""},
+      {"the hint wins where both do not fit", m(hint, "", "", "BEST 1230"), hint, ""},
+      {"both where they fit", m("Caps", "", "", "BEST 5"), "Caps", "BEST 5"},
+      {"the legend beside the best", m("", "", legend, "BEST 5"), legend, "BEST 5"},
+      {"the notice before the legend", m("", notice, legend, "BEST 5"), notice, "BEST 5"},
+      {"the hint before the notice", m(hint, notice, legend, ""), hint, ""},
+      {"a character the screen has not", m("", "", "caf\u00e9 \u2603", ""), "caf\u00e9 ?", ""},
   };
   for (const auto& c : cases) {
     FrameWriter writer(xterm_caps());
@@ -365,11 +394,14 @@ TEST(FrameWriter, TheFramesBottomRowShowsTheMarginBesideTheScreen) {
     // The same image draws the margin: only the bottom row changes.
     term.feed(writer.frame(image, 82, 27));
     expect_shows(term, image, 1, 1);
-    const std::string bottom = row_of(term, 26, 82).substr(1, 80);
-    EXPECT_EQ(bottom.substr(0, c.left.size()), c.left) << c.what;
-    EXPECT_EQ(bottom.substr(80 - c.right.size()), c.right) << c.what;
-    if (c.right.empty() && c.left.size() < 80) {
-      EXPECT_EQ(bottom.substr(79), " ") << c.what;
+    std::u32string bottom;
+    for (int column = 1; column <= 80; ++column) bottom += term.at(26, column).glyph;
+    const std::u32string left = code_points(c.left);
+    const std::u32string right = code_points(c.right);
+    EXPECT_EQ(bottom.substr(0, left.size()), left) << c.what;
+    EXPECT_EQ(bottom.substr(80 - right.size()), right) << c.what;
+    if (right.empty() && left.size() < 80) {
+      EXPECT_EQ(bottom.substr(79), U" ") << c.what;
     }
     // Black on the light grey border, so that it can be read.
     if (!c.left.empty()) {

@@ -3,7 +3,7 @@
 
 #include "charset/cp437.hpp"
 #include "charset/utf8.hpp"
-#include "glyphs.hpp"
+#include "terminal/glyphs.hpp"
 
 namespace slope::platform::terminal {
 namespace {

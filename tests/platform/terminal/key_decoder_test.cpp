@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "key_decoder.hpp"
+#include "terminal/key_decoder.hpp"
 
 #include <curses.h>
 #include <gtest/gtest.h>

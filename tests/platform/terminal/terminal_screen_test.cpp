@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "terminal_screen.hpp"
+#include "terminal/terminal_screen.hpp"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The browser's key presses give the game the same keys as the window's keyboard.
 
-#include "web/web_keys.hpp"
+#include "web_keys.hpp"
 
 #include <gtest/gtest.h>
 

@@ -11,12 +11,6 @@
 
 namespace slope::platform::sdl {
 
-// A stick position to the game port's reading: -32768 (left or top end) gives 0, 0 gives 128,
-// 32767 (right or bottom end) gives 255, in 256 equal steps of 256 positions each.
-constexpr std::uint8_t axis_reading(std::int16_t position) {
-  return static_cast<std::uint8_t>((static_cast<int>(position) + 32768) >> 8);
-}
-
 class SdlJoystick final : public Joystick {
  public:
   // Starts SDL's joystick subsystem, or says why it cannot be started. Having no device plugged

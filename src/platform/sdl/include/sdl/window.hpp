@@ -17,7 +17,7 @@
 #include "devices.hpp"
 #include "sdl/sdl_subsystem.hpp"
 #include "system/ending_signals.hpp"
-#include "window_render.hpp"
+#include "vga/text_area.hpp"
 
 struct SDL_Window;
 struct SDL_Surface;
@@ -57,7 +57,7 @@ class SdlWindow final : public Display, public Keyboard {
   void present(const ScreenImage& image) override;
   // Hides the window; it is closed when this object goes.
   void restore() override;
-  // In the window's title: the hint while there is one, else the best score.
+  // In the window's title: the hint, the notice or the legend, and the best score.
   void show_margin(const Margin& margin) override;
 
   // Keyboard.
@@ -89,7 +89,7 @@ class SdlWindow final : public Display, public Keyboard {
   // it; returns whether it drew.
   bool draw();
   // Scales text rows [first, last) into the window surface; returns the window rows written.
-  AreaScaler::Rows draw_rows(SDL_Surface* surface, int first, int last);
+  vga::AreaScaler::Rows draw_rows(SDL_Surface* surface, int first, int last);
 
   Clock& clock_;
   std::unique_ptr<Subsystem> video_;
@@ -97,11 +97,11 @@ class SdlWindow final : public Display, public Keyboard {
   // The window's own pixels, not drawn through a renderer: only the rows that changed are
   // scaled and sent, and no OpenGL library (nor its threads) is loaded.
   SDL_Surface* surface_ = nullptr;  // SDL's, valid until the next resize
-  Rect area_{};
-  std::unique_ptr<AreaScaler> scaler_;
+  vga::Rect area_{};
+  std::unique_ptr<vga::AreaScaler> scaler_;
   std::vector<std::uint32_t> staging_;  // the area, for a surface not in 0xXXRRGGBB
 
-  TextAreaPainter painter_;
+  vga::TextAreaPainter painter_;
   ScreenImage image_{};
   bool have_image_ = false;
   bool window_dirty_ = true;  // resized or exposed: the whole window needs drawing
@@ -110,9 +110,10 @@ class SdlWindow final : public Display, public Keyboard {
   std::deque<KeyEvent> keys_;
   bool swallow_text_ = false;  // the next text event belongs to a key already delivered
   bool closing_ = false;
+  std::string title_;
   // Full screen laid out by hand, where no window manager takes the request: the window's place
   // and size before it.
-  std::optional<Rect> own_full_screen_;
+  std::optional<vga::Rect> own_full_screen_;
 
   std::unique_ptr<system::EndingSignalCatcher> signals_;  // until restore()
   std::array<int, 2> stop_watch_{-1, -1};                 // a pipe that ends the watcher

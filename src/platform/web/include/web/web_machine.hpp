@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "devices.hpp"
-#include "sdl/window_render.hpp"
+#include "vga/text_area.hpp"
 
 namespace slope::platform::web {
 
@@ -37,7 +37,8 @@ class WebToneOutput final : public ToneOutput {
 // The Gamepad API's first two pads as the game port's two sticks. A page that touches the API has
 // the browser look for pads 60 times a second for as long as it is open, so the pads are looked at
 // only from the first time the game measures a stick's position, as joystick play does; until
-// then no stick answers.
+// then no stick answers. Without a first pad, a phone's or tablet's tilt is the first stick's x
+// axis, and a tap on the game its second button, the one that starts a new game.
 class WebJoystick final : public Joystick {
  public:
   AxisReadings measure_axes() override;
@@ -68,6 +69,8 @@ class WebScreen final : public Display, public Keyboard, public Clock {
   void present(const ScreenImage& image) override;
   // The last screen stays on the canvas for the page to show what happened below it.
   void restore() override {}
+  // Under the canvas; what is asked chooses the page's pads.
+  void show_margin(const Margin& margin) override;
 
   std::optional<KeyEvent> next_key() override;
   void wait_for_key(MonoTime deadline) override;
@@ -88,7 +91,7 @@ class WebScreen final : public Display, public Keyboard, public Clock {
   WebToneOutput& tones_;
   WebJoystick& joystick_;
   ScreenImage image_{};
-  sdl::TextAreaPainter painter_;
+  vga::TextAreaPainter painter_;
   std::vector<std::uint8_t> rgba_;
   int border_shown_ = -1;
   std::deque<KeyEvent> keys_;

@@ -16,14 +16,14 @@
 
 #include "game.hpp"
 #include "headless/headless_machine.hpp"
-#include "sdl/window_render.hpp"
 #include "services.hpp"
+#include "vga/text_area.hpp"
 
 namespace {
 
 using slope::platform::kVgaPalette;
 using slope::platform::ScreenImage;
-using namespace slope::platform::sdl;
+using namespace slope::platform::vga;
 
 struct Picture {
   int width = 0;

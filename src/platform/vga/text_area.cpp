@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
-#include "sdl/window_render.hpp"
+#include "vga/text_area.hpp"
 
 #include <algorithm>
 
-#include "font.hpp"
+#include "vga/font.hpp"
 
-namespace slope::platform::sdl {
+namespace slope::platform::vga {
 
 namespace {
 constexpr std::uint32_t kOpaque = 0xFF000000;
@@ -21,9 +21,10 @@ MonoTime next_blink_change(MonoTime now) {
   return MonoTime((half_periods + 1) * kCursorBlinkHalfPeriod.count());
 }
 
-Rect text_area_in_window(int width, int height) {
+Rect text_area_in_window(int width, int height, AreaFit fit) {
   if (width <= 0 || height <= 0) return Rect{};
-  const int whole = std::min(width / kDisplayWidth, height / kDisplayHeight);
+  const int whole =
+      fit == AreaFit::fill ? 0 : std::min(width / kDisplayWidth, height / kDisplayHeight);
   int area_width = 0;
   int area_height = 0;
   if (whole >= 1) {
@@ -37,6 +38,14 @@ Rect text_area_in_window(int width, int height) {
     area_width = height * 4 / 3;
   }
   return Rect{(width - area_width) / 2, (height - area_height) / 2, area_width, area_height};
+}
+
+std::string window_title(const Margin& margin) {
+  std::string title = "Slope";
+  for (const std::string* part : {&margin.message(), &margin.best}) {
+    if (!part->empty()) title += " - " + *part;
+  }
+  return title;
 }
 
 AreaScaler::AreaScaler(int width, int height)
@@ -221,4 +230,4 @@ bool TextAreaPainter::paint(const ScreenImage& image, BlinkPhase phase) {
   return changed;
 }
 
-}  // namespace slope::platform::sdl
+}  // namespace slope::platform::vga

@@ -18,10 +18,12 @@
 #include <vector>
 
 #include "devices.hpp"
-#include "frame_writer.hpp"
-#include "key_decoder.hpp"
+#include "terminal/frame_writer.hpp"
+#include "terminal/key_decoder.hpp"
 
 namespace slope::platform::terminal {
+
+class TerminalSignals;
 
 struct OutputCounts {
   std::uint64_t writes = 0;  // write() calls made to the terminal for frames
@@ -74,8 +76,8 @@ class TerminalScreen final : public Display, public Keyboard {
   std::optional<int> end_requested() override;
   // Whether the terminal is large enough for the screen (else it shows the size notice).
   bool shows_screen() override;
-  // In the frame's bottom row on a terminal of at least 82 x 27; else the hint goes in the
-  // terminal's title, where the terminal has one, and the title is given back once it goes.
+  // In the frame's bottom row on a terminal of at least 82 x 27; else the hint or the notice goes
+  // in the terminal's title, where the terminal has one, and the title is given back once it goes.
   void show_margin(const Margin& margin) override;
   // The time the program spent stopped by Ctrl-Z (or SIGTSTP) since the last call.
   MonoTime take_time_stopped() override;
@@ -90,15 +92,17 @@ class TerminalScreen final : public Display, public Keyboard {
   void suspend();
   void resume();
   void write_all(const std::string& bytes);
-  // Puts the hint in the title, or gives the title back, as the size and the margin need.
+  // Puts the hint or the notice in the title, or gives the title back, as the size and the margin
+  // need.
   void update_title(int width, int height);
 
   int input_fd_ = 0;
   int output_fd_ = 1;
   int wake_fd_ = -1;  // the read end of the pipe a signal handler writes to
   std::unique_ptr<FrameWriter> writer_;
-  std::string enter_sequence_;  // what takes the terminal again after a suspension
-  std::string leave_sequence_;  // what gives it back
+  std::unique_ptr<TerminalSignals> signals_;  // installed while the terminal is taken
+  std::string enter_sequence_;                // what takes the terminal again after a suspension
+  std::string leave_sequence_;                // what gives it back
   std::deque<KeyEvent> keys_;
   CharacterDecoder characters_;
   ReplyFilter replies_;

@@ -1,16 +1,17 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// What the window draws, worked out without SDL: the 720 x 400 text area as a VGA paints it, the
-// blink timing, and where the text area sits in a window of a given size.
+// The text screen as a VGA paints it, for the window and the page: the 720 x 400 text area, the
+// blink timing, and where the text area sits in a window (or a page) of a given size.
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "devices.hpp"
 #include "vga_palette.hpp"
 
-namespace slope::platform::sdl {
+namespace slope::platform::vga {
 
 inline constexpr int kTextAreaWidth = 720;   // 80 cells of 9 pixels
 inline constexpr int kTextAreaHeight = 400;  // 25 cells of 16 pixels
@@ -48,10 +49,19 @@ struct Rect {
   friend bool operator==(const Rect&, const Rect&) = default;
 };
 
+// How the text area takes the room it has: whole multiples of 720 x 540 where one fits, for
+// even pixels in a window of a chosen size; or all of it at 4:3, on a screen whose size is given
+// (full screen), where a whole multiple could leave a border as wide as the picture.
+enum class AreaFit { whole_multiples, fill };
+
 // Where the text area goes in a window of `width` x `height` pixels: 4:3, the largest whole
-// multiple of 720 x 540 that fits, or, in a smaller window, the largest 4:3 area that fits;
-// centred. The border colour fills the rest.
-Rect text_area_in_window(int width, int height);
+// multiple of 720 x 540 that fits, or, in a smaller window or to fill, the largest 4:3 area that
+// fits; centred. The border colour fills the rest.
+Rect text_area_in_window(int width, int height, AreaFit fit = AreaFit::whole_multiples);
+
+// The window's title: the game's name, then what stands beside the screen (the hint, the notice
+// or the legend) and the best score.
+std::string window_title(const Margin& margin);
 
 // Scales the 720 x 400 text area to the 4:3 area it fills in the window. Each window pixel takes
 // the text pixels under it in proportion to how much of it each covers: where the area is a whole
@@ -128,4 +138,4 @@ class TextAreaPainter final {
   bool painted_valid_ = false;
 };
 
-}  // namespace slope::platform::sdl
+}  // namespace slope::platform::vga

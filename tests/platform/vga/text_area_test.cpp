@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
-#include "sdl/font.hpp"
-#include "sdl/window_render.hpp"
+#include "vga/font.hpp"
+#include "vga/text_area.hpp"
 
-namespace slope::platform::sdl {
+namespace slope::platform::vga {
 
 void PrintTo(const Rect& r, std::ostream* os) {
   *os << r.width << " x " << r.height << " at " << r.x << "," << r.y;
@@ -31,6 +31,46 @@ TEST(WindowLayout, TextAreaIsFourByThreeAtWholeMultiplesWhereItFitsAndCentred) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(text_area_in_window(c.width, c.height), c.expected) << c.width << " x " << c.height;
+  }
+}
+
+TEST(WindowLayout, FullScreenFillsTheScreenAtFourByThree) {
+  struct Case {
+    int width, height;
+    Rect expected;
+  };
+  const Case cases[] = {
+      {1366, 768, {171, 0, 1024, 768}},    // a laptop: one whole multiple would leave 720 x 540
+      {1920, 1080, {240, 0, 1440, 1080}},  // a whole multiple already fills it
+      {1024, 768, {0, 0, 1024, 768}},      // 4:3, edge to edge
+      {1280, 1024, {0, 32, 1280, 960}},    // 5:4: border above and below
+      {0, 0, {0, 0, 0, 0}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(text_area_in_window(c.width, c.height, AreaFit::fill), c.expected)
+        << c.width << " x " << c.height;
+  }
+}
+
+TEST(WindowTitle, TheNameThenTheNewsOrTheLegendThenTheBestScore) {
+  struct Case {
+    std::string hint, notice, legend, best;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"", "", "", "", "Slope"},
+      {"", "", "P pause", "", "Slope - P pause"},
+      {"", "", "P pause", "BEST 90", "Slope - P pause - BEST 90"},
+      {"", "No joystick", "P pause", "BEST 90", "Slope - No joystick - BEST 90"},
+      {"Caps Lock", "No joystick", "P pause", "", "Slope - Caps Lock"},
+  };
+  for (const auto& c : cases) {
+    Margin margin;
+    margin.hint = c.hint;
+    margin.notice = c.notice;
+    margin.legend = c.legend;
+    margin.best = c.best;
+    EXPECT_EQ(window_title(margin), c.expected);
   }
 }
 
@@ -147,4 +187,4 @@ TEST(WindowPainter, CursorIsAnUnderlineInTheCellsForegroundOnlyWhileShownAndOn) 
 }
 
 }  // namespace
-}  // namespace slope::platform::sdl
+}  // namespace slope::platform::vga

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "devices.hpp"
-#include "glyphs.hpp"
+#include "terminal/glyphs.hpp"
 
 namespace slope::platform::terminal {
 
@@ -23,7 +23,7 @@ struct LineChar {
   bool alternate = false;
 };
 
-// What the frame writer needs to know of a terminal; main fills it from terminfo.
+// What the frame writer needs to know of a terminal; the terminal screen reads it from terminfo.
 struct TerminalCaps {
   int colours = 256;
   bool utf8 = true;

@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// The window's 8 x 16 font: every code page 437 code has a glyph, drawn in a 9-pixel cell as a
-// VGA draws text.
+// The VGA's 8 x 16 font, as the window and the page draw it: every code page 437 code has a glyph,
+// drawn in a 9-pixel cell as a VGA draws text.
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 
-namespace slope::platform::sdl {
+namespace slope::platform::vga {
 
 inline constexpr int kGlyphWidth = 8;
 inline constexpr int kCellWidth = 9;
@@ -31,4 +31,4 @@ constexpr bool cell_pixel_lit(const Glyph& glyph, std::uint8_t code, int x, int 
 // The names of the console fonts the glyphs were taken from.
 const char* font_sources();
 
-}  // namespace slope::platform::sdl
+}  // namespace slope::platform::vga

@@ -5,9 +5,9 @@
 #include <set>
 #include <vector>
 
-#include "sdl/font.hpp"
+#include "vga/font.hpp"
 
-namespace slope::platform::sdl {
+namespace slope::platform::vga {
 namespace {
 
 bool lit(std::uint8_t code, int x, int y) {
@@ -123,4 +123,4 @@ TEST(WindowFont, EveryVisibleCodeHasAGlyphOfItsOwn) {
 }
 
 }  // namespace
-}  // namespace slope::platform::sdl
+}  // namespace slope::platform::vga

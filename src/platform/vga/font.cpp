@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "font.hpp"
+#include "vga/font.hpp"
 
-namespace slope::platform::sdl {
+namespace slope::platform::vga {
 
 namespace {
 #include "font_glyphs.inc"
@@ -15,4 +15,4 @@ const char* font_sources() {
   return kFontSources;
 }
 
-}  // namespace slope::platform::sdl
+}  // namespace slope::platform::vga

@@ -33,6 +33,10 @@ KeyEvent scan_key(std::uint8_t scan_code) {
   return KeyEvent{0, scan_code, false};
 }
 
+KeyEvent escape_key() {
+  return KeyEvent{platform::key::kEscape, platform::key::kScanEscape, false};
+}
+
 // One game steered with H at frame 5 and F at frame 40, from the keyboard; `at_frame_10` runs at
 // the picture of frame 10 and `while_paused` at every picture of a pause, with how many came
 // before it. Gives the game's own pictures up to the game over, the pause's left out.
@@ -101,7 +105,7 @@ TEST(Pause, TheGameGoesOnAfterItExactlyAsWithoutItAndItsClockStandsStill) {
 }
 
 TEST(Pause, ThePauseKeyPausesAndQWhilePausedEndsTheRunAsQAtGameOverDoes) {
-  for (const KeyEvent pause_key : {key('p'), scan_key(platform::key::kPause)}) {
+  for (const KeyEvent pause_key : {key('p'), scan_key(platform::key::kPause), escape_key()}) {
     GameHarness h(GameHarness::time_for(3, 9));
     const auto played = play_one_game(
         h, [&] { h.machine.type_key(pause_key); },
@@ -114,19 +118,26 @@ TEST(Pause, ThePauseKeyPausesAndQWhilePausedEndsTheRunAsQAtGameOverDoes) {
   }
 }
 
-TEST(Pause, AtTheQuestionAndAtGameOverPIsTheKeyItAlwaysWas) {
-  GameHarness h(GameHarness::time_for(8, 20));
-  h.machine.type_text("P\r", 0ms);
-  bool paused = false;
-  const auto status = h.run([&](Moment& m) {
-    paused = paused || shows_pause(m.screen);
-    if (m.game == 1 && !m.game_over && m.new_frame && m.frame == 3) hit_next_frame(m.state);
-    if (m.game == 1 && m.game_over && m.new_frame) h.machine.type_key(key('P'));
-    if (m.game == 2) throw StopRun{};
-  });
-  EXPECT_FALSE(status) << "the P at game over did not start a new game";
-  EXPECT_FALSE(paused);
-  EXPECT_EQ(h.game->state().joystick_mode, 0);
+TEST(Pause, AtTheQuestionAndAtGameOverPAndEscAreTheKeysTheyAlwaysWere) {
+  for (const KeyEvent pause_key : {key('P'), escape_key()}) {
+    GameHarness h(GameHarness::time_for(8, 20));
+    // At the question Esc erases the line typed so far: the Y before it does not count.
+    h.machine.type_text("Y", 0ms);
+    h.machine.type_key(pause_key, 0ms);
+    h.machine.type_text("\r", 0ms);
+    bool paused = false;
+    const auto status = h.run([&](Moment& m) {
+      paused = paused || shows_pause(m.screen);
+      if (m.game == 1 && !m.game_over && m.new_frame && m.frame == 3) hit_next_frame(m.state);
+      if (m.game == 1 && m.game_over && m.new_frame) h.machine.type_key(pause_key);
+      if (m.game == 2) throw StopRun{};
+    });
+    const bool esc = pause_key == escape_key();
+    EXPECT_FALSE(status) << "the key at game over did not start a new game";
+    EXPECT_FALSE(paused);
+    // "YP" is an answer that begins with Y; Esc left an empty one.
+    EXPECT_EQ(h.game->state().joystick_mode, esc ? 0 : 1);
+  }
 }
 
 TEST(SizeNotice, PausesPlayUntilTheScreenCanBeSeenAndAKeyGoesOn) {
@@ -242,7 +253,7 @@ TEST_P(Steering, EasyKeysSteerAsFGHAndExactKeysAreUnchanged) {
   });
   EXPECT_FALSE(status);
   EXPECT_EQ(h.game->state().direction, c.direction);
-  EXPECT_EQ(h.machine.margin().hint, c.hint ? std::string(kCapsLockHint) : std::string());
+  EXPECT_EQ(h.machine.margin().hint, c.hint ? caps_lock_hint(kEasyKeysOption) : std::string());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -268,6 +279,58 @@ INSTANTIATE_TEST_SUITE_P(
       return name;
     });
 
+TEST(Margin, TheLegendStaysAndWhatIsAskedFollowsTheQuestionPlayThePauseAndGameOver) {
+  using platform::Asking;
+  GameHarness h(GameHarness::time_for(5, 50));
+  std::vector<Asking> asked;
+  const auto note = [&] {
+    if (asked.empty() || asked.back() != h.machine.margin().asking) {
+      asked.push_back(h.machine.margin().asking);
+    }
+    EXPECT_EQ(h.machine.margin().legend, kLegend);
+  };
+  const auto status = h.run([&](Moment& m) {
+    note();
+    // The answer comes once the question waits for it.
+    if (m.state.asked != 1 && h.machine.keys_waiting() == 0) h.machine.type_text("N\r");
+    if (shows_pause(m.screen)) {
+      h.machine.type_key(key(' '));
+      return;
+    }
+    if (!m.new_frame || m.state.asked != 1) return;
+    if (m.game == 1 && !m.game_over && m.frame == 3) h.machine.type_key(key('P'));
+    if (m.game == 1 && !m.game_over && m.frame == 6) hit_next_frame(m.state);
+    if (m.game == 1 && m.game_over) h.machine.type_key(key(' '));
+    if (m.game == 2 && m.frame == 2) throw StopRun{};
+  });
+  EXPECT_FALSE(status);
+  EXPECT_EQ(asked, (std::vector<Asking>{Asking::question, Asking::play, Asking::pause, Asking::play,
+                                        Asking::game_over, Asking::play}));
+  EXPECT_EQ(h.machine.margin().notice, "") << "keyboard play never looks at the stick";
+}
+
+TEST(Margin, JoystickPlayWithNoStickSaysSoUntilOneAnswers) {
+  GameHarness h(GameHarness::time_for(7, 7));
+  h.machine.set_axes({});
+  h.machine.type_text("Y\r", 0ms);
+  std::vector<std::string> notices;
+  const auto status = h.run([&](Moment& m) {
+    if (!m.new_frame || m.game_over || m.state.asked != 1) return;
+    notices.push_back(h.machine.margin().notice);
+    // A second stick alone does not steer: the first stick's x axis is the one read.
+    if (m.frame == 3) h.machine.set_axes({std::nullopt, std::nullopt, 128, 128});
+    if (m.frame == 6) h.machine.set_axis(0, 128);
+    if (m.frame == 9) h.machine.set_axes({});
+    if (m.frame == 11) throw StopRun{};
+  });
+  EXPECT_FALSE(status);
+  const std::string none(kNoStickNotice);
+  // Each frame's picture shows what that frame's reading found.
+  EXPECT_EQ(notices,
+            (std::vector<std::string>{none, none, none, none, none, none, "", "", "", none, none}));
+  EXPECT_EQ(h.machine.margin().message(), none);
+}
+
 // Writes down what the key polls gave the game, and the line editor's keys.
 class KeysSeen final : public InputTap {
  public:
@@ -281,8 +344,6 @@ class KeysSeen final : public InputTap {
   }
   std::string problem() const override { return {}; }
   void stopped_by_player() override {}
-  void game_begun() override {}
-  void frame_shown() override {}
   std::vector<std::string> keys;
 };
 

@@ -1,0 +1,244 @@
+// SPDX-License-Identifier: MIT
+#include "terminal_signals.hpp"
+
+#include <errno.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <exception>
+#include <utility>
+#include <vector>
+
+#include "system/ending_signals.hpp"
+
+namespace slope::platform::terminal {
+
+namespace {
+
+using system::kEndingSignals;
+
+// How long an ending signal waits for the run to end by itself before the handler gives the
+// terminal back and ends the program: only a run stuck where it reads no keys takes that long.
+constexpr unsigned kEndGraceSeconds = 1;
+
+// What a signal handler needs to give the terminal back: written once the terminal is taken,
+// read only by handlers, which may run at any moment.
+struct Emergency {
+  int fd = -1;
+  termios shell_modes{};
+  std::array<char, 512> leave{};
+  std::size_t leave_size = 0;
+  std::atomic<bool> armed{false};
+  volatile sig_atomic_t resumed = 0;
+  std::atomic<int> wake_fd{-1};  // the write end of the pipe the key wait also polls
+  volatile sig_atomic_t end_signal = 0;
+  std::atomic<std::int64_t> stopped_ns{0};  // time spent stopped, not yet taken
+};
+Emergency g_emergency;
+
+// Every other signal whose default action ends the program: the terminal is given back and the
+// signal raised again. SIGALRM also ends the grace after an ending signal.
+constexpr std::array<int, 18> kFatalSignals = {
+    SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF,   SIGIO,
+    SIGPWR,  SIGSYS,  SIGTRAP, SIGSEGV, SIGBUS,  SIGFPE,  SIGILL,    SIGSTKFLT, SIGABRT};
+
+// The fatal signals and the real-time ones, whose numbers the C library decides at run time.
+std::vector<int> fatal_signals() {
+  std::vector<int> all(kFatalSignals.begin(), kFatalSignals.end());
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) all.push_back(sig);
+  return all;
+}
+
+sigset_t ending_mask() {
+  sigset_t mask{};
+  sigemptyset(&mask);
+  for (const int sig : kEndingSignals) sigaddset(&mask, sig);
+  return mask;
+}
+
+// Async-signal-safe: a write and tcsetattr are all it does.
+void give_back_terminal() noexcept {
+  if (!g_emergency.armed.exchange(false)) return;
+  const BackgroundSafe background_safe;
+  std::size_t done = 0;
+  while (done < g_emergency.leave_size) {
+    const ssize_t n =
+        ::write(g_emergency.fd, g_emergency.leave.data() + done, g_emergency.leave_size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  tcsetattr(g_emergency.fd, TCSADRAIN, &g_emergency.shell_modes);
+}
+
+// Gives the terminal back and lets `sig` do what it does by default once the handler returns
+// (or at once, when it is not the signal being handled).
+void end_by_default(int sig) noexcept {
+  give_back_terminal();
+  signal(sig, SIG_DFL);
+  sigset_t just{};
+  sigemptyset(&just);
+  sigaddset(&just, sig);
+  raise(sig);
+  sigprocmask(SIG_UNBLOCK, &just, nullptr);
+}
+
+extern "C" void on_ending_signal(int sig) {
+  const int saved = errno;
+  // A second one changes nothing: the run is ending already, and may be saving what it
+  // recorded. Only a run that is stuck is ended, by the grace's alarm.
+  if (g_emergency.end_signal == 0) {
+    g_emergency.end_signal = sig;
+    alarm(kEndGraceSeconds);
+    if (const int fd = g_emergency.wake_fd.load(); fd >= 0) {
+      const char wake = 1;
+      [[maybe_unused]] const ssize_t n = ::write(fd, &wake, 1);
+    }
+  }
+  errno = saved;
+}
+
+extern "C" void on_fatal_signal(int sig) {
+  const int saved = errno;
+  const bool grace_over = sig == SIGALRM && g_emergency.end_signal != 0;
+  end_by_default(grace_over ? static_cast<int>(g_emergency.end_signal) : sig);
+  errno = saved;
+}
+
+extern "C" void on_stop_signal(int /*sig*/) {
+  const int saved = errno;
+  const bool was_armed = g_emergency.armed.load();
+  give_back_terminal();
+  signal(SIGTSTP, SIG_DFL);
+  sigset_t tstp{};
+  sigemptyset(&tstp);
+  sigaddset(&tstp, SIGTSTP);
+  sigprocmask(SIG_UNBLOCK, &tstp, nullptr);
+  timespec before{};
+  clock_gettime(CLOCK_MONOTONIC, &before);
+  raise(SIGTSTP);  // stops here until the shell continues the program
+  timespec after{};
+  clock_gettime(CLOCK_MONOTONIC, &after);
+  g_emergency.stopped_ns.fetch_add((static_cast<std::int64_t>(after.tv_sec) - before.tv_sec) *
+                                       1'000'000'000 +
+                                   (after.tv_nsec - before.tv_nsec));
+  signal(SIGTSTP, on_stop_signal);
+  if (was_armed) g_emergency.resumed = 1;
+  errno = saved;
+}
+
+std::terminate_handler g_previous_terminate = nullptr;
+
+void on_terminate() {
+  give_back_terminal();
+  if (g_previous_terminate != nullptr) g_previous_terminate();
+  std::abort();
+}
+
+// The handlers found, put back when the terminal is given back.
+std::vector<std::pair<int, struct sigaction>> g_previous;
+// Whether the ending signals were held before the terminal was taken.
+sigset_t g_held_before{};
+
+}  // namespace
+
+BackgroundSafe::BackgroundSafe() noexcept {
+  sigset_t tty{};
+  sigemptyset(&tty);
+  sigaddset(&tty, SIGTTOU);
+  sigaddset(&tty, SIGTTIN);
+  sigset_t before{};
+  pthread_sigmask(SIG_BLOCK, &tty, &before);
+  sigemptyset(&blocked_);
+  for (const int sig : {SIGTTOU, SIGTTIN}) {
+    if (sigismember(&before, sig) == 0) sigaddset(&blocked_, sig);
+  }
+}
+
+BackgroundSafe::~BackgroundSafe() {
+  pthread_sigmask(SIG_UNBLOCK, &blocked_, nullptr);
+}
+
+TerminalSignals::TerminalSignals(int fd, const termios& shell_modes, int wake_fd) {
+  g_emergency.fd = fd;
+  g_emergency.shell_modes = shell_modes;
+  g_emergency.leave_size = 0;
+  g_emergency.resumed = 0;
+  g_emergency.end_signal = 0;
+  g_emergency.wake_fd.store(wake_fd);
+  g_previous.clear();
+  const auto install = [](int sig, void (*handler)(int), int flags, const sigset_t& mask) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    action.sa_flags = flags;
+    action.sa_mask = mask;
+    struct sigaction before {};
+    if (sigaction(sig, &action, &before) == 0) g_previous.emplace_back(sig, before);
+  };
+  const sigset_t ending = ending_mask();
+  sigset_t none{};
+  sigemptyset(&none);
+  for (const int sig : kEndingSignals) install(sig, on_ending_signal, SA_RESTART, ending);
+  for (const int sig : fatal_signals()) install(sig, on_fatal_signal, SA_RESTART, none);
+  install(SIGTSTP, on_stop_signal, SA_RESTART, none);
+  install(SIGPIPE, SIG_IGN, 0, none);
+  g_previous_terminate = std::set_terminate(on_terminate);
+  // The ending signals may be held until a display takes them (the program holds them while it
+  // sets up and while it saves): they reach the handlers from here, and are held again after.
+  pthread_sigmask(SIG_UNBLOCK, &ending, &g_held_before);
+}
+
+TerminalSignals::~TerminalSignals() {
+  disarm();
+  sigset_t again{};
+  sigemptyset(&again);
+  for (const int sig : kEndingSignals) {
+    if (sigismember(&g_held_before, sig) == 1) sigaddset(&again, sig);
+  }
+  pthread_sigmask(SIG_BLOCK, &again, nullptr);
+  alarm(0);
+  for (const auto& [sig, before] : g_previous) sigaction(sig, &before, nullptr);
+  g_previous.clear();
+  std::set_terminate(g_previous_terminate);
+  g_emergency.wake_fd.store(-1);
+}
+
+void TerminalSignals::arm() {
+  g_emergency.armed.store(true);
+}
+
+void TerminalSignals::disarm() {
+  g_emergency.armed.store(false);
+}
+
+void TerminalSignals::set_leave(const std::string& leave) {
+  const bool armed = g_emergency.armed.exchange(false);  // no handler reads it while it changes
+  g_emergency.leave_size = std::min(leave.size(), g_emergency.leave.size());
+  std::memcpy(g_emergency.leave.data(), leave.data(), g_emergency.leave_size);
+  g_emergency.armed.store(armed);
+}
+
+int TerminalSignals::end_signal() {
+  return g_emergency.end_signal;
+}
+
+bool TerminalSignals::resumed() {
+  return g_emergency.resumed != 0;
+}
+
+void TerminalSignals::clear_resumed() {
+  g_emergency.resumed = 0;
+}
+
+MonoTime TerminalSignals::take_time_stopped() {
+  return MonoTime(g_emergency.stopped_ns.exchange(0));
+}
+
+}  // namespace slope::platform::terminal

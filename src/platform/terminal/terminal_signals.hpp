@@ -1,0 +1,64 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+// The signals while the terminal is taken. An ending signal (SIGTERM, SIGHUP, SIGINT) asks the run
+// to end, as Q ends it, and wakes the key wait; a second changes nothing, and only a run still
+// stuck after a grace is ended for it. Every other signal whose default ends the program gives
+// the terminal back first and then ends it. Ctrl-Z gives the terminal back, stops, and counts the
+// time it was stopped. A crash (std::terminate) gives it back too. One terminal at a time.
+
+#include <signal.h>
+#include <termios.h>
+
+#include <string>
+
+#include "devices.hpp"
+
+namespace slope::platform::terminal {
+
+// While it is held, a game that is no longer in the foreground (stopped, then continued in the
+// background by `kill %1` or a closed window) may still write to the terminal and set its modes:
+// SIGTTOU and SIGTTIN, blocked, make those calls go through instead of stopping the game for good.
+class BackgroundSafe final {
+ public:
+  BackgroundSafe() noexcept;
+  // Only these two are let go: what was held meanwhile (the ending signals) stays held.
+  ~BackgroundSafe();
+  BackgroundSafe(const BackgroundSafe&) = delete;
+  BackgroundSafe& operator=(const BackgroundSafe&) = delete;
+
+ private:
+  sigset_t blocked_{};
+};
+
+// The handlers, installed while it lives. What they know and tell is the process's, since a
+// signal may come at any moment: the functions below reach it whether or not the handlers are in.
+class TerminalSignals final {
+ public:
+  // Installs the handlers (ours go in first: curses then leaves those signals alone), ignores
+  // SIGPIPE so that a terminal gone away fails the write instead of ending the program
+  // unannounced, and lets the ending signals through, held or not until now. An ending signal
+  // writes a byte to `wake_fd`. The handlers give the terminal `fd` back in `shell_modes`.
+  TerminalSignals(int fd, const termios& shell_modes, int wake_fd);
+  // Disarms, holds the ending signals again if they were held, and puts the handlers back.
+  ~TerminalSignals();
+  TerminalSignals(const TerminalSignals&) = delete;
+  TerminalSignals& operator=(const TerminalSignals&) = delete;
+
+  // From arm() to disarm() the handlers give the terminal back: the way out written (see
+  // set_leave()), then the shell's modes. A handler that does so disarms them; arm() again once
+  // the terminal is ours again.
+  static void arm();
+  static void disarm();
+  // What is written to give the terminal back; armed as it was.
+  static void set_leave(const std::string& leave);
+
+  // The ending signal that came since the handlers went in, or 0.
+  static int end_signal();
+  // A stop gave the terminal back, and the program has been continued since.
+  static bool resumed();
+  static void clear_resumed();
+  // The time spent stopped since it was last taken.
+  static MonoTime take_time_stopped();
+};
+
+}  // namespace slope::platform::terminal

@@ -1,0 +1,96 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+// The rules of play the game's machine never had, kept around it: whether a game is on and in
+// play, the pause, the size notice, the easy keys and the hint, a demo's playback, what stands
+// beside the screen, the listeners to the play, and the one way a run ends. services.hpp says
+// what each does for the player.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "input_tap.hpp"
+#include "machine.hpp"
+#include "play_listener.hpp"
+
+namespace slope {
+
+class Play final : public MachineRules {
+ public:
+  // Becomes the rules `machine` asks. With `easy_keys`, f, g, h and the Left, Down and Right
+  // arrow keys reach the game in play as F, G and H; `easy_keys_advice` is how the Caps Lock hint
+  // tells the player to ask for them.
+  Play(Machine& machine, bool easy_keys, std::string_view easy_keys_advice);
+  Play(const Play&) = delete;
+  Play& operator=(const Play&) = delete;
+
+  // What the game's calls mean to play.
+
+  // A game begins: its clock was set.
+  void game_begun();
+  // The clock is about to be read: while a game is on, each frame shows it once.
+  void clock_read();
+  // Play stops being in play: the game waits for input, switches the buttons on or reads a line.
+  void end_play();
+  // Between two frames: the pause, the player's or a playback's. Whether play was paused.
+  bool pause_between_frames();
+  // A wait for a key or a button, as at game over.
+  void wait_for_input();
+  // The question is asked: a line is read.
+  void question_asked();
+
+  // What the host sets.
+  void set_input_tap(InputTap* tap);
+  void add_listener(PlayListener& listener);
+  void remove_listener(PlayListener& listener);
+  void show_best(std::string text);
+
+  // What the machine asks.
+  std::optional<platform::KeyEvent> take_key(platform::KeyEvent key) override;
+  void stopped_for(platform::MonoTime stopped) override;
+  const InputEvent* replay(const InputRead& read) override;
+  void record(const InputEvent& event) override;
+  void cut_short() override;
+  void stick_measured(bool first_answers) override;
+  // Every end of a run comes here: the music cut off, the last screen shown with the cursor, the
+  // display given back, the listeners told, and ProgramExit thrown.
+  [[noreturn]] void end_run(int status, std::string message) override;
+
+ private:
+  bool live() const { return tap_ == nullptr || !tap_->plays_back(); }
+  // The pause, live: waits for a key, showing the pause notice, and writes the pause down.
+  void pause_play();
+  // Playing back: the pause the demo has next, or its wait at game over.
+  void play_back_pause();
+  // The pause notice over the screen, presented; the game's screen is not touched.
+  void present_paused();
+  // Q in the pause or at the size notice: the run ends as end_program() ends it.
+  [[noreturn]] void quit_from_pause();
+  // Playing back: takes the keys typed; Q, q or the break key stop the playback.
+  void stop_if_player_stops();
+  // The player stopped a playback (status 0), or it no longer fits the game.
+  [[noreturn]] void stop_playback(int status, std::string message);
+  // The wait at game over, live: a recording writes down the clock ticks it lasted, so that a
+  // playback waits as long.
+  void wait_written_down();
+  // In a recording, one `tick` on the pause stream for each whole clock tick since `began` that
+  // `written` does not count yet; `written` then counts them all.
+  void write_down_ticks(platform::MonoTime began, std::string_view tick, std::int64_t& written);
+  void show_margin() { machine_.show_margin(margin_); }
+  // What the program waits for now, beside the screen.
+  void ask(platform::Asking asking);
+
+  Machine& machine_;
+  bool easy_keys_;
+  std::string_view easy_keys_advice_;
+  InputTap* tap_ = nullptr;
+  bool game_on_ = false;  // the clock was set: a game is being played
+  bool in_play_ = false;  // see services.hpp
+  bool pause_wanted_ = false;
+  platform::Margin margin_;
+  std::vector<PlayListener*> listeners_;
+};
+
+}  // namespace slope
