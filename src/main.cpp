@@ -179,7 +179,7 @@ int main(int argc, char** argv) {
     slope::platform::print_message(stderr, parsed.error());
     return 2;
   }
-  const slope::Options& options = parsed.value();
+  slope::Options options = parsed.value();
   if (options.show_help) return print(slope::usage_text());
   if (options.show_version) return print(std::string("slope ") + SLOPE_VERSION + "\n");
   const auto data_directory = slope::scores_directory(std::getenv("XDG_DATA_HOME"), home);
@@ -229,6 +229,13 @@ int main(int argc, char** argv) {
       return slope::kDemoFileStatus;
     }
     replay = std::move(best).value();
+    // At the pace the game was played at, unless the command line asks for another.
+    if (!options.frames_per_second_given) {
+      if (const auto rate = slope::recorded_frame_rate(
+              replay->demo.runs, slope::kMinFramesPerSecond, slope::kMaxFramesPerSecond)) {
+        options.frames_per_second = *rate;
+      }
+    }
     demo_options.mode = slope::DemoMode::play;
     demo_options.path = replay->name;
     demo_options.demo = replay->demo;

@@ -130,6 +130,7 @@ Result<Options> parse_options(std::span<const std::string_view> arguments,
         return Failure{"option '--fps': " + in_quotes(*text) + " is not a number from 5 to 60"};
       }
       o.frames_per_second = *fps;
+      o.frames_per_second_given = true;
     } else if (argument == "--replay") {
       const auto text = take_value();
       if (!text) return Failure{"option '--replay' needs the place of a best game (1-10)"};

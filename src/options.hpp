@@ -19,6 +19,7 @@ enum class KeyMode { exact, easy };
 
 struct Options {
   int frames_per_second = 15;
+  bool frames_per_second_given = false;  // by --fps on the command line
   bool mute = false;
   bool show_help = false;
   bool show_version = false;

@@ -350,6 +350,20 @@ std::string format_run(const DemoRun& run) {
   return line;
 }
 
+std::optional<int> recorded_frame_rate(const std::vector<DemoRun>& runs, int lowest, int highest) {
+  std::vector<int> seen(static_cast<std::size_t>(std::max(highest, 0)) + 1, 0);
+  for (const auto& run : runs) {
+    if (run.event.read.stream != InputStream::clock) continue;
+    const auto count = static_cast<std::int64_t>(run.count);
+    if (count >= lowest && count <= highest) ++seen[static_cast<std::size_t>(count)];
+  }
+  const auto most = std::max_element(seen.begin(), seen.end());
+  if (*most == 0) return std::nullopt;
+  // A tie tells nothing.
+  if (std::count(seen.begin(), seen.end(), *most) > 1) return std::nullopt;
+  return static_cast<int>(most - seen.begin());
+}
+
 std::string format_demo(const ParsedDemo& demo) {
   return demo_text(demo.version, demo.easy_keys, demo.runs, demo.reads, demo.end);
 }

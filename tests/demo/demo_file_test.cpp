@@ -265,6 +265,26 @@ TEST(DemoPlayer, ACutShortRecordingEndsWhereItsLinesDo) {
   EXPECT_FALSE(parted.recording_ends_here());
 }
 
+// The frame rate a demo was played at shows in its clock: each second is read once a frame.
+TEST(DemoFile, TellsTheFrameRateItWasPlayedAtByItsClock) {
+  const auto rate_of = [](const std::string& text) {
+    const auto parsed = parse_demo(text);
+    EXPECT_TRUE(parsed) << parsed.error().message;
+    return recorded_frame_rate(parsed->runs, 5, 60);
+  };
+  // Started at 12:00:00, the first half second of the game shows 00:00:00.
+  EXPECT_EQ(rate_of("slope-demo 1\nclock 2 12:00:00\nline #13\nclock 10 00:00:00\n"
+                    "clock 20 00:00:01\nclock 20 00:00:02\nclock 19 00:00:03\n"),
+            20);
+  EXPECT_EQ(rate_of("slope-demo 1\nclock 2 12:00:00\nclock 8 00:00:00\nclock 15 00:00:01\n"
+                    "clock 15 00:00:02\nclock 8 00:00:00\nclock 15 00:00:01\n"),
+            15);
+  // No whole second, or no count more common than another: nothing to tell by.
+  EXPECT_EQ(rate_of("slope-demo 1\nclock 2 12:00:00\nline #13\n"), std::nullopt);
+  EXPECT_EQ(rate_of("slope-demo 1\nclock 8 00:00:00\nclock 15 00:00:01\n"), std::nullopt);
+  EXPECT_EQ(rate_of("slope-demo 1\nclock 80 00:00:00\nclock 90 00:00:01\n"), std::nullopt);
+}
+
 // A demo read from a file is written back as the writer writes it: what a link holds.
 TEST(DemoFile, IsWrittenBackInItsOwnVersionAndEndedAsItWas) {
   const auto parsed =

@@ -61,6 +61,8 @@ TEST_P(Regression, TellsEachGameItHolds) {
   }
   EXPECT_EQ(frames, played.counts.frames);
   EXPECT_EQ(played.games.back().score, played.final_score);
+  // Each was recorded at 15 frames a second, and its clock says so.
+  EXPECT_EQ(recorded_frame_rate(loaded->runs, 5, 60), 15);
 }
 
 INSTANTIATE_TEST_SUITE_P(Demos, Regression, ::testing::ValuesIn(committed_demos()),
