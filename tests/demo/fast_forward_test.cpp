@@ -15,6 +15,7 @@
 #include "game.hpp"
 #include "headless/headless_machine.hpp"
 #include "services.hpp"
+#include "system/silent_tones.hpp"
 
 namespace slope {
 namespace {
@@ -124,6 +125,36 @@ TEST(FastForward, QStopsTheReplayWhileTheGamesBeforePlayThrough) {
   EXPECT_LT(player.counts().games, 2);
   EXPECT_TRUE(fast_forward.fast());
   EXPECT_TRUE(real.restored());
+}
+
+// A real speaker takes the music on its own thread: while the games before play through, only the
+// game's thread reads the queue, and once the game begins only the speaker's (the sanitizer's
+// build runs this to see that the two never meet).
+TEST(FastForwardThreads, TheSpeakersThreadTakesTheMusicOnlyOnceTheGameBegins) {
+  const auto demo = parse_demo(demos::read_text(demos::demo_path("ten_trees_10000_frames")));
+  ASSERT_TRUE(demo);
+  HeadlessMachine machine;
+  platform::system::SilentToneOutput speaker;
+  const auto headless = machine.devices();
+  const platform::Devices real{headless.display, headless.keyboard, headless.joystick, speaker,
+                               headless.clock};
+  DemoPlayer player(demo->runs, "replay.demo");
+  FastForward fast_forward(real, [&player] { return player.counts().games >= 25; });
+  int status = -1;
+  {
+    Services services(fast_forward.devices(), {});
+    attach_tap(services, player);
+    game::Game game(services);
+    try {
+      game.run();
+    } catch (const ProgramExit& e) {
+      status = e.status();
+    }
+  }
+  EXPECT_EQ(status, 0);
+  EXPECT_TRUE(player.played_out());
+  EXPECT_FALSE(fast_forward.fast());
+  EXPECT_GT(machine.presents(), 0);
 }
 
 }  // namespace
