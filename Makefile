@@ -120,6 +120,8 @@ bench: deps-test
 	for b in build/release/bench/bench_*; do [ -x "$$b" ] && "$$b"; done
 	sh bench/bench_window.sh $(CURDIR)/build/release/src/slope $(CURDIR)/build/release/bench/pacing_loop \
 	  $(wildcard $(CURDIR)/build/nosdl/src/slope)
+	sh bench/bench_floor.sh $(CURDIR)/build/release/src/slope $(CURDIR)/build/release/bench/pacing_loop \
+	  $(CURDIR)/build/release/bench/ncurses_hello $(CURDIR)/build/release/bench/bench_startup
 
 deps-run:
 	@scripts/install-deps run

@@ -3,7 +3,11 @@
 // answers the program's start-up queries at once, 500 ms late, or never. The program must not
 // wait for the answers: the three figures should be alike, and all well under 30 ms.
 //
-// Usage: bench_startup [RUNS [BINARY]]   (by default the slope built beside this benchmark)
+// Peers (another terminal game, an ncurses "hello") are timed beside it, in turn with it, to
+// the first text they show.
+//
+// Usage: bench_startup [RUNS [BINARY [--peer LABEL BINARY TEXT [ARGUMENTS...] --]...]]
+//        (by default the slope built beside this benchmark)
 
 #include <fcntl.h>
 #include <poll.h>
@@ -38,8 +42,9 @@ struct Answering {
   std::optional<std::chrono::milliseconds> delay;  // nothing: never answers
 };
 
-// One run: the milliseconds from just before exec to the question's text in the output.
-std::optional<double> time_to_question(const char* binary, const Answering& answering) {
+// One run: the milliseconds from just before exec to `text` in the output.
+std::optional<double> time_to_text(const char* binary, char* const* arguments,
+                                   std::string_view text, const Answering& answering) {
   winsize size{};
   size.ws_row = 25;
   size.ws_col = 80;
@@ -53,7 +58,7 @@ std::optional<double> time_to_question(const char* binary, const Answering& answ
   if (pid == 0) {
     setenv("TERM", "xterm-256color", 1);
     setenv("LANG", "C.UTF-8", 1);
-    execl(binary, binary, "--mute", static_cast<char*>(nullptr));
+    execv(binary, arguments);
     _exit(127);
   }
   std::string output;
@@ -84,7 +89,7 @@ std::optional<double> time_to_question(const char* binary, const Answering& answ
       if (write(master, answer.data(), answer.size()) < 0) std::perror("write");
       answered = true;
     }
-    if (!took && output.find(kQuestion) != std::string::npos) {
+    if (!took && output.find(text) != std::string::npos) {
       took = Ms(Clock::now() - start).count();
     }
     // Past the question, the late answer still goes out, to see it is taken quietly.
@@ -104,33 +109,66 @@ std::optional<double> time_to_question(const char* binary, const Answering& answ
   return took;
 }
 
+// A program timed: what it is called in the report, how it is started, what it shows first,
+// and how the terminal answers its queries.
+struct Timed {
+  std::string label;
+  std::vector<char*> arguments;  // the binary first, then a null
+  std::string_view text;
+  Answering answering;
+  std::vector<double> ms;
+  int missing = 0;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 21;
-  const char* const binary = argc > 2 ? argv[2] : SLOPE_BINARY;
-  const Answering modes[] = {
-      {"answers at once", std::chrono::milliseconds(0)},
-      {"answers 500 ms late", std::chrono::milliseconds(500)},
-      {"never answers", std::nullopt},
-  };
-  std::printf("Start-up, exec to the question, %d runs each (%s --mute):\n", runs, binary);
-  for (const Answering& mode : modes) {
-    std::vector<double> ms;
-    int missing = 0;
-    for (int i = 0; i < runs; ++i) {
-      if (const auto took = time_to_question(binary, mode)) {
-        ms.push_back(*took);
+  char* const binary = const_cast<char*>(argc > 2 ? argv[2] : SLOPE_BINARY);
+  static char mute[] = "--mute";
+  std::vector<Timed> timed;
+  for (const Answering answering :
+       {Answering{"answers at once", std::chrono::milliseconds(0)},
+        Answering{"answers 500 ms late", std::chrono::milliseconds(500)},
+        Answering{"never answers", std::nullopt}}) {
+    timed.push_back({std::string("slope, ") + answering.name,
+                     {binary, mute, nullptr},
+                     kQuestion,
+                     answering,
+                     {},
+                     0});
+  }
+  // The peers: --peer LABEL BINARY TEXT [ARGUMENTS...] --, each timed to the first text it
+  // shows, without queries to answer.
+  int i = 3;
+  while (i + 3 < argc && std::string_view(argv[i]) == "--peer") {
+    Timed peer{argv[i + 1], {argv[i + 2]}, argv[i + 3], {"", std::nullopt}, {}, 0};
+    i += 4;
+    while (i < argc && std::string_view(argv[i]) != "--") peer.arguments.push_back(argv[i++]);
+    ++i;
+    peer.arguments.push_back(nullptr);
+    timed.push_back(std::move(peer));
+  }
+  std::printf("Start-up, exec to the first screen, %d runs each, taken in turn (%s --mute):\n",
+              runs, binary);
+  // In turn, so that a machine busy for a while slows every program alike.
+  for (int run = 0; run < runs; ++run) {
+    for (Timed& t : timed) {
+      if (const auto took = time_to_text(t.arguments[0], t.arguments.data(), t.text, t.answering)) {
+        t.ms.push_back(*took);
       } else {
-        ++missing;
+        ++t.missing;
       }
     }
-    std::sort(ms.begin(), ms.end());
-    if (ms.empty()) {
-      std::printf("  %-22s the question never showed\n", mode.name);
+  }
+  for (Timed& t : timed) {
+    std::sort(t.ms.begin(), t.ms.end());
+    if (t.ms.empty()) {
+      std::printf("  %-34s the screen never showed\n", t.label.c_str());
       continue;
     }
-    std::printf("  %-22s median %6.1f ms, min %6.1f, max %6.1f%s\n", mode.name, ms[ms.size() / 2],
-                ms.front(), ms.back(), missing > 0 ? " (some runs never showed it)" : "");
+    std::printf("  %-34s median %6.1f ms, min %6.1f, max %6.1f%s\n", t.label.c_str(),
+                t.ms[t.ms.size() / 2], t.ms.front(), t.ms.back(),
+                t.missing > 0 ? " (some runs never showed it)" : "");
   }
 }

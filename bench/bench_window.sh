@@ -82,6 +82,17 @@ else
   stop "$p"
 fi
 
+echo "== the window with the sound on (SDL_AUDIODRIVER=dummy SLOPE_SOUND=sdl)"
+SDL_AUDIODRIVER=dummy SLOPE_SOUND=sdl "$slope" --window &
+p=$!; sleep 2; measure "$p" "window idle at the question"
+wid=$(xdotool search --onlyvisible --class '^slope$' | head -n 1)
+xdotool windowfocus --sync "$wid"
+xdotool type --delay 50 "N"; xdotool key Return; sleep 0.5; xdotool type p
+sleep 1; measure "$p" "window paused"
+xdotool type F
+if settle "$p"; then measure "$p" "window idle at game over"; else echo "window: no game over"; fi
+stop "$p"
+
 echo "== the terminal (tmux, 80 x 25)"
 # Each terminal has a tmux server of its own: a server killed and a new one started at once on
 # the same socket can find the old one still going away.

@@ -22,13 +22,11 @@
 #include "settings.hpp"
 #include "system/ending_signals.hpp"
 #include "system/files.hpp"
+#include "system/sdl_module.hpp"
 #include "system/sound_and_stick.hpp"
 #include "system/system_clock.hpp"
 #if SLOPE_HAVE_TERMINAL
 #include "terminal/terminal_screen.hpp"
-#endif
-#if SLOPE_HAVE_SDL
-#include "sdl/window.hpp"
 #endif
 
 // AddressSanitizer checks for leaks once the program ends normally: a build with it takes the
@@ -76,7 +74,7 @@ struct Run {
 int run_on(const slope::platform::Devices& devices, const slope::Options& options, const Run& run) {
   if (run.replay == nullptr) {
     return slope::run_game(devices, services_options(options), run.demo, stdout, stderr,
-                           {.scores = run.scores});
+                           {.scores = run.scores, .keep_replays = true});
   }
   slope::FastForward fast_forward(devices, [&run] {
     const auto* counts = run.demo.counts();
@@ -97,6 +95,9 @@ int play_in_terminal(const slope::Options& options, SoundChoice sound, const Run
   using namespace slope::platform;
   system::SystemClock clock;
   system::SoundAndStick sound_and_stick(sound, options.mute);
+  if (const auto& warning = sound_and_stick.warning()) {
+    std::fprintf(stderr, "slope: %s\n", warning->c_str());
+  }
   terminal::TerminalScreen screen;
   const Devices devices{screen, screen, sound_and_stick.joystick(), sound_and_stick.tones(), clock};
   return run_on(devices, options, run);
@@ -104,25 +105,30 @@ int play_in_terminal(const slope::Options& options, SoundChoice sound, const Run
 #endif
 
 #if SLOPE_HAVE_SDL
-// Plays in a window of its own until the player quits or closes the window.
+// Plays in a window of its own until the player quits or closes the window. SDL's module is
+// loaded at once.
 int play_in_window(const slope::Options& options, SoundChoice sound, const Run& run) {
   using namespace slope::platform;
   system::SystemClock clock;
-  std::unique_ptr<sdl::SdlWindow> window;
-  try {
-    window = std::make_unique<sdl::SdlWindow>(clock);
-  } catch (const sdl::WindowError& e) {
-    slope::platform::print_message(stderr, e.what());
+  auto module = system::SdlModule::load();
+  if (!module) {
+    slope::platform::print_message(stderr, "--window: " + module.error());
     return 2;
   }
-  if (const auto driver = window->unseen_driver()) {
+  auto window = module.value()->backends().open_window(clock);
+  if (!window) {
+    slope::platform::print_message(stderr, window.error());
+    return 2;
+  }
+  if (const auto driver = window.value()->unseen_driver()) {
     slope::platform::print_message(stderr, "SDL_VIDEODRIVER=" + *driver +
                                                " shows no window: the game plays unseen until "
                                                "it is ended (Ctrl-C)");
   }
-  system::SoundAndStick sound_and_stick(sound, options.mute);
-  const Devices devices{*window, *window, sound_and_stick.joystick(), sound_and_stick.tones(),
-                        clock};
+  system::SoundAndStick sound_and_stick(sound, options.mute, module.value());
+  system::WindowDevices& devices_of_window = *window.value();
+  const Devices devices{devices_of_window, devices_of_window, sound_and_stick.joystick(),
+                        sound_and_stick.tones(), clock};
   const int status = run_on(devices, options, run);
 #if !SLOPE_LEAK_CHECK
   // The window is gone and the run's files and last words are out: closing the sound card (a
@@ -167,7 +173,10 @@ int play(const slope::Options& options, SoundChoice sound, const Run& run) {
 
 int main(int argc, char** argv) {
   slope::platform::system::open_standard_streams();
-  std::setlocale(LC_ALL, "");
+  // Only the character set comes from the locale: it tells how the terminal takes the art. The
+  // game's own text is English, its numbers are written one way everywhere, and the other
+  // categories would cost the start-up a dozen files.
+  std::setlocale(LC_CTYPE, "");
   const std::vector<std::string_view> arguments(argv + 1, argv + argc);
   // The settings file gives the defaults; the command line wins over it.
   const char* const home = std::getenv("HOME");

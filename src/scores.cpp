@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "message_text.hpp"
+#include "system/file_calls.hpp"
 #include "system/files.hpp"
 
 namespace slope {
@@ -393,7 +394,9 @@ Result<std::optional<int>> ScoreKeeper::add_locked(const ScoreEntry& entry,
       }
     }
     if (auto written = write_table(table); !written) {
-      if (!name.empty()) ::unlink((directory_ / name).c_str());
+      if (!name.empty() && ::unlink((directory_ / name).c_str()) == 0 && hooks_.changed) {
+        hooks_.changed(directory_ / name);
+      }
       return Failure{cannot_keep + written.error()};
     }
     remove_replays_not_in(table);
@@ -412,11 +415,13 @@ Result<std::string> ScoreKeeper::write_replay(std::string_view text) {
   const mode_t mask = ::umask(0);
   ::umask(mask);
   ::fchmod(fd.get(), 0644 & ~mask);
-  if (!write_all(fd.get(), text) || ::fsync(fd.get()) != 0 || !fd.close()) {
+  if (!write_all(fd.get(), text) || platform::system::file_calls().fsync(fd.get()) != 0 ||
+      !fd.close()) {
     const int why = errno;
     ::unlink(path.c_str());
     return Failure{errno_text(why)};
   }
+  if (hooks_.changed) hooks_.changed(path);
   return std::filesystem::path(path).filename().string();
 }
 
@@ -429,7 +434,9 @@ void ScoreKeeper::remove_replays_not_in(const ScoreTable& table) {
     const auto named = [&](const ScoreEntry& e) { return e.replay == name; };
     if (std::none_of(table.begin(), table.end(), named)) unnamed.push_back(file.path());
   }
-  for (const auto& path : unnamed) ::unlink(path.c_str());
+  for (const auto& path : unnamed) {
+    if (::unlink(path.c_str()) == 0 && hooks_.changed) hooks_.changed(path);
+  }
 }
 
 Result<std::vector<KeptGame>> ScoreKeeper::read_kept(std::size_t replay_limit) const {
@@ -509,6 +516,10 @@ Result<std::optional<std::string>> ScoreKeeper::set_replay_aside(const std::stri
       std::filesystem::file_type::not_found) {
     const auto aside = aside_name(path);
     if (::rename(path.c_str(), aside.c_str()) != 0) return Failure{errno_text(errno)};
+    if (hooks_.changed) {
+      hooks_.changed(aside);
+      hooks_.changed(path);
+    }
     said += "; it is moved aside to " + aside.string();
   }
   named->replay.clear();
@@ -533,8 +544,9 @@ Result<void> ScoreKeeper::write_table(const ScoreTable& table) {
   if (!write_all(fd.get(), bytes.substr(0, bytes.size() / 2))) return fail();
   if (hooks_.mid_write) hooks_.mid_write();
   if (!write_all(fd.get(), bytes.substr(bytes.size() / 2))) return fail();
-  if (::fsync(fd.get()) != 0 || !fd.close()) return fail();
-  if (::rename(temporary.c_str(), file_.c_str()) != 0) return fail();
+  const auto& calls = platform::system::file_calls();
+  if (calls.fsync(fd.get()) != 0 || !fd.close()) return fail();
+  if (calls.rename(temporary.c_str(), file_.c_str()) != 0) return fail();
   // The rename itself reaches the disk with the directory.
   const FileDescriptor directory(::open(directory_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (directory.ok()) ::fsync(directory.get());

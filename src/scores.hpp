@@ -101,8 +101,8 @@ struct ScoreFileHooks {
   // For the tests: called in the middle of writing the new table, before it is complete.
   std::function<void()> mid_write = {};
   // A file of the table's folder is new, replaced or gone: the table, once a new one is in
-  // place; a table that could not be read, once it is moved aside, and the name it left. A web
-  // page keeps its copy of each in the browser's storage.
+  // place; a table or a replay that could not be used, once it is moved aside, and the name it
+  // left; a replay written or removed. A web page keeps its copy of each in the browser's storage.
   std::function<void(const std::filesystem::path&)> changed = {};
 };
 

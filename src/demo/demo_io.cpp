@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "system/ending_signals.hpp"
+#include "system/file_calls.hpp"
 #include "system/files.hpp"
 
 namespace slope {
@@ -145,18 +146,19 @@ Result<void> write_output_file(const std::string& path, std::string_view text, b
   };
 
   if (!platform::system::write_all(fd.get(), text)) return system_error(path + ": cannot write it");
-  if (::fsync(fd.get()) != 0 || !fd.close()) return system_error(path + ": cannot write it");
+  const auto& calls = platform::system::file_calls();
+  if (calls.fsync(fd.get()) != 0 || !fd.close()) return system_error(path + ": cannot write it");
   // What stands there may have changed since the run began.
   if (auto there = check_what_is_there(path, force); !there) return kept(there.error());
   if (force) {
-    if (::rename(temporary.c_str(), path.c_str()) != 0) {
+    if (calls.rename(temporary.c_str(), path.c_str()) != 0) {
       return system_error(path + ": cannot put it in place");
     }
     remover.keep = true;  // the name is gone: it is the file now
     return {};
   }
   // A link does not replace a file that appeared since the check.
-  if (::link(temporary.c_str(), path.c_str()) == 0) return {};
+  if (calls.link(temporary.c_str(), path.c_str()) == 0) return {};
   if (errno == EEXIST) return kept(path + ": the file appeared during the run");
   if (!links_refused(errno)) return system_error(path + ": cannot put it in place");
   // A file system without hard links (exFAT, FAT): the file is made where it goes, by a create
@@ -166,7 +168,7 @@ Result<void> write_output_file(const std::string& path, std::string_view text, b
     if (errno == EEXIST) return kept(path + ": the file appeared during the run");
     return system_error(path + ": cannot put it in place");
   }
-  if (!platform::system::write_all(there.get(), text) || ::fsync(there.get()) != 0 ||
+  if (!platform::system::write_all(there.get(), text) || calls.fsync(there.get()) != 0 ||
       !there.close()) {
     const int why = errno;
     ::unlink(path.c_str());

@@ -331,7 +331,8 @@ void Play::quit_from_pause() {
 }
 
 void Play::stop_playback(int status, std::string message) {
-  if (status == 0) machine_.line_end();
+  // Stopped by the player, the run ends as Q ends the game.
+  if (status == 0) machine_.end_program();
   end_run(status, std::move(message));
 }
 

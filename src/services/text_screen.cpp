@@ -37,6 +37,7 @@ void TextScreen::set_colour(std::optional<int> foreground, std::optional<int> ba
 void TextScreen::clear_screen() {
   const platform::Cell blank{' ', attribute()};
   std::fill(image_.cells.begin(), image_.cells.end(), blank);
+  image_.mark_all_rows();
   image_.cursor_row = 1;
   image_.cursor_column = 1;
 }
@@ -61,6 +62,7 @@ bool TextScreen::line_end() {
   std::copy(first + row_cells, first + row_cells * (kRows - 1), first);
   const platform::Cell blank{' ', attribute()};
   std::fill(first + row_cells * (kRows - 2), first + row_cells * (kRows - 1), blank);
+  for (int row = 1; row < kRows; ++row) image_.mark_row(row);
   image_.cursor_row = kRows - 1;
   return true;
 }

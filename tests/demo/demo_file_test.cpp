@@ -124,6 +124,17 @@ TEST(DemoFile, AcceptsBlanksAndWindowsLineEnds) {
   EXPECT_EQ(parsed->runs[1].event, stick(1, 7));
 }
 
+// The keys line tells how the demo was played; without it the keys were the exact ones.
+TEST(DemoFile, TheKeysLineTellsWhichKeysSteered) {
+  for (const auto& [text, easy] : {std::pair{"slope-demo 2\nkeys easy\nend 0\n", true},
+                                   std::pair{"slope-demo 2\nkeys exact\nend 0\n", false},
+                                   std::pair{"slope-demo 3\npoll F\nend 1\n", false}}) {
+    const auto parsed = parse_demo(text);
+    ASSERT_TRUE(parsed) << text << parsed.error().message;
+    EXPECT_EQ(parsed->easy_keys, easy) << text;
+  }
+}
+
 struct BadDemo {
   const char* what;
   std::string text;

@@ -15,6 +15,8 @@
 #include <sstream>
 #include <string>
 
+#include "../failing_file_call.hpp"
+
 namespace slope {
 namespace {
 
@@ -145,6 +147,91 @@ TEST_F(Folder, AFileThatAppearedDuringTheRunIsKeptAndTheTextIsNotLost) {
   EXPECT_EQ(read(fs::path(kept).filename().string()), "ours");
 }
 
+// A file that appears after the last look, just before the new one is linked in place, is kept,
+// and so is the text.
+TEST_F(Folder, AFileThatAppearsAtTheLastMomentIsKeptAndTheTextIsNotLost) {
+  platform::system::FileCalls calls;
+  calls.link = [](const char* from, const char* to) {
+    std::ofstream(to, std::ios::binary) << "theirs";
+    return ::link(from, to);
+  };
+  Result<void> written;
+  {
+    const ReplacedFileCalls replaced(calls);
+    written = write_output_file(at("late"), "ours", false);
+  }
+  ASSERT_FALSE(written);
+  EXPECT_THAT(written.error(), StartsWith(at("late") + ": the file appeared during the run"));
+  EXPECT_EQ(read("late"), "theirs");
+  ASSERT_EQ(temporaries(), 1);
+  const auto kept = written.error().substr(written.error().rfind(' ') + 1);
+  EXPECT_EQ(read(fs::path(kept).filename().string()), "ours");
+}
+
+int g_syncs = 0;
+
+// On a file system without hard links the new file is made where it goes: with the text, no
+// temporary left; a file that appears meanwhile is kept with the text beside it; a file that
+// cannot be written whole there is taken away again.
+TEST_F(Folder, WithoutHardLinksTheFileIsMadeInPlace) {
+  const auto refused = [](const char*, const char*) {
+    errno = EPERM;
+    return -1;
+  };
+  struct Case {
+    const char* what;
+    platform::system::FileCalls calls;
+    const char* fault;  // nullptr when the write succeeds
+    const char* there;  // what stands at the name afterwards; nullptr for nothing
+    int temporaries;
+  };
+  platform::system::FileCalls plain;
+  plain.link = refused;
+  platform::system::FileCalls appearing;
+  appearing.link = [](const char*, const char* to) {
+    std::ofstream(to, std::ios::binary) << "theirs";
+    errno = EPERM;
+    return -1;
+  };
+  platform::system::FileCalls failing_there;
+  failing_there.link = refused;
+  failing_there.fsync = [](int fd) {
+    if (++g_syncs == 2) {
+      errno = EIO;
+      return -1;
+    }
+    return ::fsync(fd);
+  };
+  const Case cases[] = {
+      {"made in place", plain, nullptr, "ours", 0},
+      {"a file appeared", appearing, "the file appeared during the run", "theirs", 1},
+      {"cannot be written there", failing_there, "cannot write it: Input/output error", nullptr, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(dir_);
+    fs::create_directory(dir_);
+    g_syncs = 0;
+    Result<void> written;
+    {
+      const ReplacedFileCalls replaced(c.calls);
+      written = write_output_file(at("new"), "ours", false);
+    }
+    if (c.fault == nullptr) {
+      EXPECT_TRUE(written) << written.error();
+    } else {
+      ASSERT_FALSE(written);
+      EXPECT_THAT(written.error(), HasSubstr(c.fault));
+    }
+    if (c.there == nullptr) {
+      EXPECT_FALSE(fs::exists(at("new")));
+    } else {
+      EXPECT_EQ(read("new"), c.there);
+    }
+    EXPECT_EQ(temporaries(), c.temporaries);
+  }
+}
+
 TEST_F(Folder, SomethingElseThatAppearedDuringTheRunIsNeverReplacedAndTheTextIsKept) {
   ASSERT_TRUE(check_output_file(at("late"), true));
   ASSERT_EQ(::mkfifo(at("late").c_str(), 0600), 0);
@@ -153,6 +240,35 @@ TEST_F(Folder, SomethingElseThatAppearedDuringTheRunIsNeverReplacedAndTheTextIsK
   EXPECT_THAT(written.error(), HasSubstr("not a regular file"));
   EXPECT_TRUE(fs::is_fifo(at("late")));
   EXPECT_EQ(temporaries(), 1) << "the text is kept beside it";
+}
+
+// The fsync or the rename that puts a file in place fails as on a failing disk: one line naming
+// the file and the error, what stood there kept as it was, and no temporary left behind.
+TEST_F(Folder, AFailingSyncOrRenameKeepsWhatWasThere) {
+  struct Case {
+    FileCall call;
+    bool force;  // over the file "old"; without, a new file
+    std::string message;
+  };
+  const Case cases[] = {
+      {FileCall::fsync, false, at("new") + ": cannot write it: Input/output error"},
+      {FileCall::fsync, true, at("old") + ": cannot write it: Input/output error"},
+      {FileCall::rename, true, at("old") + ": cannot put it in place: Input/output error"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    write("old", "kept");
+    Result<void> written;
+    {
+      const FailingFileCall failing(c.call);
+      written = write_output_file(at(c.force ? "old" : "new"), "ours", c.force);
+    }
+    ASSERT_FALSE(written);
+    EXPECT_EQ(written.error(), c.message);
+    EXPECT_EQ(read("old"), "kept");
+    EXPECT_FALSE(fs::exists(at("new")));
+    EXPECT_EQ(temporaries(), 0);
+  }
 }
 
 TEST_F(Folder, LoadingNamesTheFileAndTheLineAtFault) {
@@ -166,11 +282,17 @@ TEST_F(Folder, LoadingNamesTheFileAndTheLineAtFault) {
   const auto good = load_demo(at("good.demo"));
   ASSERT_TRUE(good) << good.error();
   EXPECT_EQ(good.value().runs.size(), 1u);
+  // One byte more than a demo may be, as a file of holes.
+  {
+    std::ofstream(at("huge.demo"), std::ios::binary) << "slope-demo 1\n";
+    fs::resize_file(at("huge.demo"), (64u << 20) + 1);
+  }
   for (const auto& [name, message] :
        {std::pair{"bad.demo", ":2: bad line"}, std::pair{"missing.demo", ": No such file"},
         std::pair{"folder.demo", ": is a directory"},
         std::pair{"pipe.demo", ": not a regular file"},
-        std::pair{"zero.demo", ": not a regular file"}}) {
+        std::pair{"zero.demo", ": not a regular file"},
+        std::pair{"huge.demo", ":1: not a demo (far too big)"}}) {
     const auto loaded = load_demo(at(name));
     ASSERT_FALSE(loaded) << name;
     EXPECT_THAT(loaded.error(), StartsWith(at(name) + message));

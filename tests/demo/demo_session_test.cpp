@@ -8,12 +8,17 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 
+#include "../failing_file_call.hpp"
+#include "game.hpp"
 #include "headless/headless_machine.hpp"
 
 namespace slope {
@@ -82,6 +87,143 @@ TEST_F(Session, RefusesBeforePlayWhatItCouldNotWriteOrRead) {
     EXPECT_THAT(prepared.error(), HasSubstr(c.message));
   }
   EXPECT_EQ(read("exists"), "x");
+}
+
+// What a stream in memory was given.
+std::string text_of(std::FILE* file) {
+  std::fflush(file);
+  std::rewind(file);
+  std::string text;
+  for (int c = 0; (c = std::fgetc(file)) != EOF;) text.push_back(static_cast<char>(c));
+  return text;
+}
+
+// The page's recording is kept in memory: no file to check or write, and it says which keys
+// steered.
+TEST_F(Session, ARecordingInMemoryNeedsNoFileAndSaysWhichKeysSteered) {
+  DemoOptions options{DemoMode::record, "", false, ""};
+  options.easy_keys = true;
+  DemoSession demo(options);
+  const auto prepared = demo.prepare();
+  ASSERT_TRUE(prepared) << prepared.error();
+  platform::headless::HeadlessMachine machine;
+  Services services(machine.devices(), {});
+  demo.attach(services);
+  services.read_clock();
+  std::FILE* err = std::tmpfile();
+  EXPECT_EQ(demo.finish(services, 0, err), 0);
+  EXPECT_EQ(text_of(err), "");
+  std::fclose(err);
+  EXPECT_THAT(demo.recording(), ::testing::StartsWith("slope-demo 2\nkeys easy\nclock "));
+  EXPECT_TRUE(fs::is_empty(dir_));
+}
+
+// At the end of the run: a recording that can no longer be written is status 2, a playback the
+// game did not play to its end status 3, each with its one line; only the first finish counts.
+TEST_F(Session, WhatCannotBeSavedOrPlayedOutAtTheEndIsInTheStatus) {
+  fs::create_directory(dir_ / "gone");
+  std::ofstream(at("long.demo")) << "slope-demo 1\nclock 12:00:00\npoll 3 empty\nend 4\n";
+  struct Case {
+    DemoOptions options;
+    int status;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{DemoMode::record, at("gone/run.demo"), false, ""},
+       2,
+       "slope: " + at("gone") + ": cannot make a file there: No such file or directory\n"},
+      {{DemoMode::play, at("long.demo"), false, ""},
+       3,
+       "slope: " + at("long.demo") + ":3: the game ended with 3 recorded reads not played\n"},
+      {{DemoMode::record, at("run.demo"), false, ""}, 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options.path);
+    DemoSession demo(c.options);
+    ASSERT_TRUE(demo.prepare());
+    platform::headless::HeadlessMachine machine;
+    Services services(machine.devices(), {});
+    demo.attach(services);
+    services.read_clock();
+    fs::remove_all(dir_ / "gone");
+    std::FILE* err = std::tmpfile();
+    EXPECT_EQ(demo.finish(services, 0, err), c.status);
+    EXPECT_EQ(text_of(err), c.message);
+    fs::remove(at("run.demo"));
+    EXPECT_EQ(demo.finish(services, 0, err), 0) << "finished twice";
+    EXPECT_EQ(text_of(err), c.message);
+    EXPECT_FALSE(fs::exists(at("run.demo")));
+    std::fclose(err);
+  }
+}
+
+// A short game recorded on the headless machine: N, then Q at the first game over.
+std::string a_recorded_game() {
+  platform::headless::HeadlessMachine machine;
+  machine.type_text("N\r");
+  machine.on_present([&machine](const platform::ScreenImage& screen) {
+    if (platform::headless::row_text(screen, 10, 10, 18) == "YOUR DEAD") {
+      machine.type_key(platform::KeyEvent{'Q'});
+    }
+  });
+  Services services(machine.devices(), {});
+  DemoRecorder recorder;
+  services.set_input_tap(&recorder);
+  game::Game game(services);
+  try {
+    game.run();
+  } catch (const ProgramExit&) {
+  }
+  machine.on_present({});
+  return recorder.writer().text();
+}
+
+// --timedemo's status: 0 for a demo played to its end, 3 when reads are left over, 2 when the
+// screen cannot be dumped, 1 when the summary cannot be written; each said in one line.
+TEST_F(Session, TheTimedemoStatusTellsWhatWentWrong) {
+  const std::string game = a_recorded_game();
+  ASSERT_TRUE(parse_demo(game));
+  std::ofstream(at("game.demo")) << game;
+  const auto end = game.rfind("end ");
+  const auto reads = std::stoull(game.substr(end + 4));
+  std::ofstream(at("long.demo")) << game.substr(0, end) + "poll 5 G\nend " +
+                                        std::to_string(reads + 5) + "\n";
+  struct Case {
+    const char* what;
+    const char* demo;
+    bool dump_fails;
+    bool full_output;
+    int status;
+    const char* said;
+  };
+  const Case cases[] = {
+      {"played out", "game.demo", false, false, 0, ""},
+      {"reads left over", "long.demo", false, false, 3, "recorded reads not played"},
+      {"the dump fails", "game.demo", true, false, 2, "cannot write it: Input/output error"},
+      {"the summary fails", "game.demo", false, true, 1, "cannot write the summary"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DemoOptions options{DemoMode::time, at(c.demo), true, at("time.screen")};
+    std::FILE* out = c.full_output ? std::fopen("/dev/full", "w") : std::tmpfile();
+    ASSERT_NE(out, nullptr);
+    std::FILE* err = std::tmpfile();
+    std::optional<FailingFileCall> failing;
+    if (c.dump_fails) failing.emplace(FileCall::fsync);
+    EXPECT_EQ(run_timedemo(options, out, err), c.status);
+    failing.reset();
+    const std::string said = text_of(err);
+    if (*c.said == '\0') {
+      EXPECT_EQ(said, "");
+      EXPECT_THAT(text_of(out), ::testing::StartsWith("frames "));
+      EXPECT_THAT(read("time.screen"), HasSubstr("YOUR DEAD"));
+    } else {
+      EXPECT_THAT(said, HasSubstr(c.said));
+      EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    }
+    std::fclose(out);
+    std::fclose(err);
+  }
 }
 
 }  // namespace

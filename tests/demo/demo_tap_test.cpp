@@ -4,6 +4,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -68,6 +70,16 @@ using namespace std::chrono_literals;
     if (s.poll_key() == "Q") s.end_program();
     s.wait_for_input();
   }
+}
+
+// The status `action` ended the run with, or -1 when it returned.
+int exit_status(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const ProgramExit& e) {
+    return e.status();
+  }
+  return -1;
 }
 
 struct RunResult {
@@ -199,6 +211,100 @@ TEST(DemoPlayback, QOrTheBreakKeyStopsIt) {
     EXPECT_TRUE(m.restored());
     EXPECT_EQ(played.unplayed, "") << "a stop by the player is not a fault of the demo";
     EXPECT_LT(played.counts.frames, 40);
+  }
+}
+
+// Plays a tune in the background, then shows the screen frame after frame until Q ends it.
+[[noreturn]] void tune_until_q(Services& s) {
+  s.set_up_text_screen();
+  s.play_music("MB O3 L2 CDEC");
+  s.move_cursor(23, 5);
+  s.write_text("LAST WORDS", false);
+  for (;;) {
+    if (s.poll_key() == "Q") s.end_program();
+    s.finish_frame();
+  }
+}
+
+// Played back, a stop by the player (q, Q or the break key) ends the run as Q ended it in the
+// recording, however far the playback had come: the same last screen, the music cut off.
+TEST(DemoPlayback, AStopByThePlayerEndsTheRunAsQEndsTheGame) {
+  HeadlessMachine recording;
+  recording.type_text("Q", 2s);
+  Services live(recording.devices(), {});
+  DemoRecorder recorder;
+  live.set_input_tap(&recorder);
+  const auto ended = exit_status([&] { tune_until_q(live); });
+  ASSERT_EQ(ended, 0);
+  const platform::ScreenImage quit = live.screen_image();
+  const auto parsed = parse_demo(recorder.writer().text());
+  ASSERT_TRUE(parsed);
+
+  for (const char* stop : {"q", "Q", "break"}) {
+    SCOPED_TRACE(stop);
+    HeadlessMachine m;
+    m.on_present([&](const platform::ScreenImage&) {
+      if (m.presents() != 5) return;
+      EXPECT_TRUE(m.sounding()) << "the tune is over before the stop";
+      if (std::string(stop) == "break") {
+        m.press_break();
+      } else {
+        m.type_text(stop);
+      }
+    });
+    Services s(m.devices(), {});
+    DemoPlayer player(parsed->runs, "test.demo");
+    s.set_input_tap(&player);
+    EXPECT_EQ(exit_status([&] { tune_until_q(s); }), 0);
+    EXPECT_LT(player.counts().frames, 10);
+    const platform::ScreenImage& stopped = s.screen_image();
+    EXPECT_EQ(screen_text(stopped), screen_text(quit));
+    EXPECT_EQ(platform::headless::screen_attributes(stopped),
+              platform::headless::screen_attributes(quit));
+    EXPECT_EQ(stopped.cursor_row, quit.cursor_row);
+    EXPECT_EQ(stopped.cursor_column, quit.cursor_column);
+    EXPECT_TRUE(stopped.cursor_visible);
+    EXPECT_FALSE(m.sounding());
+    EXPECT_TRUE(m.restored());
+  }
+}
+
+// The break key cuts the music off where it reaches the game, live or played back: at a key poll
+// and at the answer line. A poll that finds no key leaves the tune playing.
+TEST(DemoPlayback, TheBreakKeyCutsTheMusicLiveAndPlayedBack) {
+  struct Case {
+    const char* what;
+    const char* demo;  // nullptr: live
+    bool at_line;
+    bool cut;
+  };
+  const Case cases[] = {
+      {"live, at a poll", nullptr, false, true},
+      {"played back, at a poll", "slope-demo 1\npoll #3\nend 1\n", false, true},
+      {"played back, at the line", "slope-demo 1\nline break\nend 1\n", true, true},
+      {"played back, no key", "slope-demo 1\npoll empty\nend 1\n", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    HeadlessMachine m;
+    Services s(m.devices(), {});
+    std::optional<DemoPlayer> player;
+    if (c.demo != nullptr) {
+      const auto parsed = parse_demo(c.demo);
+      ASSERT_TRUE(parsed);
+      player.emplace(parsed->runs, "test.demo");
+      s.set_input_tap(&*player);
+    } else {
+      m.press_break();
+    }
+    s.play_music("MB O3 L2 CDEC");
+    ASSERT_TRUE(m.sounding());
+    if (c.at_line) {
+      EXPECT_EQ(exit_status([&] { s.read_line("JOYSTICK"); }), 130);
+    } else {
+      s.poll_key();
+    }
+    EXPECT_EQ(m.sounding(), !c.cut);
   }
 }
 

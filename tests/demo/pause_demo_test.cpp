@@ -32,8 +32,10 @@ KeyEvent key(char c) {
   return KeyEvent{static_cast<std::uint8_t>(c), 0, false};
 }
 
+// On any row, so that a notice out of its place fails the comparisons instead of stalling a script.
 bool shows_pause(const ScreenImage& screen) {
-  return row_text(screen, 12).find(std::string(kPauseNotice)) != std::string::npos;
+  return platform::headless::screen_text(screen).find(std::string(kPauseNotice)) !=
+         std::string::npos;
 }
 
 struct Run {
@@ -51,6 +53,8 @@ Run run_game(HeadlessMachine& machine, CountingTap& tap, bool easy_keys,
   attach_tap(services, tap);
   Run run;
   machine.on_present([&](const ScreenImage& screen) {
+    // A run that goes on this long has lost its way: it fails instead of waiting for ever.
+    if (run.pictures.size() == 30'000) throw std::runtime_error("the run never ended");
     run.pictures.push_back(screen);
     script(static_cast<int>(run.pictures.size()), screen);
   });
@@ -130,6 +134,30 @@ TEST(PausedDemo, PlaysBackWithTheSamePicturesAndEndsWhereThePlayerQuit) {
   // The pauses last as long, to the tick.
   EXPECT_EQ(other.now(), recording.now());
   expect_same_pictures(played, recorded);
+}
+
+// Keys typed at a playback only stop it: a lower-case steering key shows no Caps Lock hint, and
+// the pause key pauses nothing.
+TEST(PausedDemo, KeysTypedAtAPlaybackNeitherPauseNorShowTheHint) {
+  HeadlessMachine recording;
+  recording.type_text("N\r", 0ms);
+  DemoRecorder recorder;
+  const auto recorded = run_game(recording, recorder, false, [&](int, const ScreenImage& s) {
+    if (row_text(s, 10, 10, 18) == "YOUR DEAD") recording.type_key(key('Q'));
+  });
+  ASSERT_EQ(recorded.status, 0);
+  const auto parsed = parse_demo(recorder.writer().text());
+  ASSERT_TRUE(parsed);
+
+  HeadlessMachine other;
+  DemoPlayer player(parsed->runs, "played.demo");
+  const auto played = run_game(other, player, false, [&](int n, const ScreenImage&) {
+    if (n == 30) other.type_text("hfP");
+  });
+  EXPECT_EQ(played.status, 0);
+  EXPECT_TRUE(player.played_out());
+  expect_same_pictures(played, recorded);
+  EXPECT_EQ(other.margin().hint, "");
 }
 
 TEST(PausedDemo, TheSizeNoticesQAtTheQuestionIsWrittenDownAndPlaysBack) {

@@ -67,7 +67,21 @@ TEST_P(Regression, TellsEachGameItHolds) {
 
 INSTANTIATE_TEST_SUITE_P(Demos, Regression, ::testing::ValuesIn(committed_demos()),
                          [](const auto& test_info) { return test_info.param; });
-GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(Regression);
+
+// Without its demos the suite above would have no case at all, and nothing would fail: every
+// committed ending has its demo, and there is at least one.
+TEST(RegressionDemos, EveryEndingHasItsDemo) {
+  const auto names = committed_demos();
+  EXPECT_FALSE(names.empty()) << "no demo in " << demos_dir();
+  int endings = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(demos_dir())) {
+    if (entry.path().extension() != ".ending") continue;
+    ++endings;
+    const std::string name = entry.path().stem().string();
+    EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << "no demo for " << name;
+  }
+  EXPECT_GT(endings, 0) << "no ending in " << demos_dir();
+}
 
 }  // namespace
 }  // namespace slope::demos

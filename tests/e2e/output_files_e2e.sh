@@ -3,13 +3,16 @@
 # The files a run writes (--record, --dump-screen) and standard output: only a regular file is
 # ever created or replaced, a link is replaced itself and never what it points to, a refusal
 # comes before play with one line and status 2, no temporary file is left behind, a 255-byte name
-# works, and a write error on standard output is status 1. With a virtual X display at hand, a
-# window whose display server goes away still saves its recording.
-# Usage: output_files_e2e.sh SLOPE_BINARY TEN_TREES_DEMO NO_HARD_LINKS_LIBRARY
+# works, and a write error on standard output is status 1. The case window: a window ended by a
+# signal or whose display server goes away still saves its recording, and a video driver that
+# draws nowhere is named; without a virtual X display, xdotool or a build with the window it says
+# why and exits 77, which CTest shows as skipped.
+# Usage: output_files_e2e.sh SLOPE_BINARY TEN_TREES_DEMO NO_HARD_LINKS_LIBRARY [files|window]
 set -eu
 slope=$(realpath "$1")
 demo=$(realpath "$2")
 no_hard_links=$(realpath "$3")
+case=${4:-files}
 work=$(mktemp -d)
 session="slope-files-$$"
 . "$(cd "$(dirname "$0")" && pwd)/tmux_run.sh"
@@ -46,6 +49,86 @@ refused() { # MESSAGE ARGS...
   [ "$(wc -l < refused.err)" = 1 ] || fail "$*: not one line: $(cat refused.err)"
   grep -q "^slope: $message" refused.err || fail "$*: said: $(cat refused.err)"
 }
+
+# The window's case.
+has_window() {
+  ! env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=x11 timeout 10 "$slope" --window < /dev/null 2>&1 |
+    grep -q "built without"
+}
+# Why the window's case cannot run here, or nothing.
+no_window_case() {
+  for tool in Xvfb xdotool; do
+    command -v "$tool" >/dev/null || { echo "$tool is missing (scripts/install-deps test)"; return; }
+  done
+  has_window || echo "this build has no window"
+}
+if [ "$case" = window ]; then
+  skipped=$(no_window_case)
+  if [ -n "$skipped" ]; then
+    echo "output files e2e: SKIPPED, the window's files: $skipped"
+    exit 77
+  fi
+  # The display server goes away while a window records: what was recorded is saved, as Q saves
+  # it.
+  start_xvfb
+  # SIGTERM ends the window's run as closing it does: the recording is saved, cut short there.
+  DISPLAY=$display "$slope" --window --record signalled-window.demo > /dev/null 2> window.err &
+  pid=$!
+  DISPLAY=$display timeout 20 xdotool search --sync --onlyvisible --pid "$pid" --class '^slope$' > /dev/null ||
+    fail "no window appeared"
+  kill -TERM "$pid"
+  status=0
+  wait "$pid" || status=$?
+  [ $status = 143 ] || fail "SIGTERM ended the window with status $status: $(cat window.err)"
+  head -n 1 signalled-window.demo | grep -qx "slope-demo 1" || fail "SIGTERM lost the window's recording"
+  ! tail -n 1 signalled-window.demo | grep -q "^end " || fail "the window's recording ended by SIGTERM has an end line"
+  "$slope" --timedemo signalled-window.demo > /dev/null 2> played.err ||
+    fail "the window's recording does not play: $(cat played.err)"
+  no_leftovers .
+  # With its standard error closed, the game opens it on /dev/null first: no file it opens later
+  # takes its number.
+  DISPLAY=$display "$slope" --window 2>&- > /dev/null &
+  pid=$!
+  DISPLAY=$display timeout 20 xdotool search --sync --onlyvisible --pid "$pid" --class '^slope$' > /dev/null ||
+    fail "no window appeared"
+  [ "$(readlink "/proc/$pid/fd/2")" = /dev/null ] ||
+    fail "standard error, closed, became $(readlink "/proc/$pid/fd/2")"
+  kill -TERM "$pid"
+  wait "$pid" || true
+  DISPLAY=$display "$slope" --window --record window.demo > /dev/null 2> window.err &
+  pid=$!
+  DISPLAY=$display timeout 20 xdotool search --sync --onlyvisible --pid "$pid" --class '^slope$' > /dev/null ||
+    fail "no window appeared"
+  sleep 0.5
+  kill "$xvfb_pid"
+  xvfb_pid=
+  status=0
+  wait "$pid" || status=$?
+  [ $status != 0 ] || fail "a lost display ended the window with status 0"
+  head -n 1 window.demo | grep -qx "slope-demo 1" || fail "the window's recording was lost"
+  "$slope" --timedemo window.demo > /dev/null 2> played.err ||
+    fail "the recording of a lost display does not play: $(cat played.err)"
+  grep -q "the recording was cut short here" played.err || fail "played back: $(cat played.err)"
+  no_leftovers .
+  # A video driver that draws nowhere is named in one line, and the game plays on unseen until it
+  # is ended, as any window is.
+  SDL_VIDEODRIVER=dummy "$slope" --window < /dev/null > /dev/null 2> dummy.err &
+  pid=$!
+  i=0
+  until grep -q "SDL_VIDEODRIVER=dummy shows no window" dummy.err; do
+    i=$((i + 1))
+    [ $i -lt 1200 ] || { kill "$pid" 2>/dev/null || true; fail "no word of the unseen window: $(cat dummy.err)"; }
+    sleep 0.05
+  done
+  kill -TERM "$pid"
+  status=0
+  wait "$pid" || status=$?
+  [ $status = 143 ] || fail "SIGTERM ended the unseen window with status $status"
+  [ "$(wc -l < dummy.err)" = 1 ] || fail "the unseen window said: $(cat dummy.err)"
+  echo "output files e2e, the window: all good"
+  exit 0
+fi
+[ "$case" = files ] || fail "no case '$case'"
 
 # Things that are not regular files: a device node of our own when root (never /dev/null), a
 # named pipe, a directory. Each is refused with and without --force, and is left as it was.
@@ -149,68 +232,4 @@ for args in --version --help "--timedemo $demo" --scores; do
   [ -s full.err ] || fail "$args >/dev/full: nothing said on standard error"
 done
 
-# The display server goes away while a window records: what was recorded is saved, as Q saves it.
-has_window() {
-  ! env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=x11 timeout 10 "$slope" --window < /dev/null 2>&1 |
-    grep -q "built without"
-}
-if command -v Xvfb >/dev/null && command -v xdotool >/dev/null && has_window; then
-  start_xvfb
-  # SIGTERM ends the window's run as closing it does: the recording is saved, cut short there.
-  DISPLAY=$display "$slope" --window --record signalled-window.demo > /dev/null 2> window.err &
-  pid=$!
-  DISPLAY=$display timeout 20 xdotool search --sync --onlyvisible --pid "$pid" --class '^slope$' > /dev/null ||
-    fail "no window appeared"
-  kill -TERM "$pid"
-  status=0
-  wait "$pid" || status=$?
-  [ $status = 143 ] || fail "SIGTERM ended the window with status $status: $(cat window.err)"
-  head -n 1 signalled-window.demo | grep -qx "slope-demo 1" || fail "SIGTERM lost the window's recording"
-  ! tail -n 1 signalled-window.demo | grep -q "^end " || fail "the window's recording ended by SIGTERM has an end line"
-  "$slope" --timedemo signalled-window.demo > /dev/null 2> played.err ||
-    fail "the window's recording does not play: $(cat played.err)"
-  no_leftovers .
-  # With its standard error closed, the game opens it on /dev/null first: no file it opens later
-  # takes its number.
-  DISPLAY=$display "$slope" --window 2>&- > /dev/null &
-  pid=$!
-  DISPLAY=$display timeout 20 xdotool search --sync --onlyvisible --pid "$pid" --class '^slope$' > /dev/null ||
-    fail "no window appeared"
-  [ "$(readlink "/proc/$pid/fd/2")" = /dev/null ] ||
-    fail "standard error, closed, became $(readlink "/proc/$pid/fd/2")"
-  kill -TERM "$pid"
-  wait "$pid" || true
-  DISPLAY=$display "$slope" --window --record window.demo > /dev/null 2> window.err &
-  pid=$!
-  DISPLAY=$display timeout 20 xdotool search --sync --onlyvisible --pid "$pid" --class '^slope$' > /dev/null ||
-    fail "no window appeared"
-  sleep 0.5
-  kill "$xvfb_pid"
-  xvfb_pid=
-  status=0
-  wait "$pid" || status=$?
-  [ $status != 0 ] || fail "a lost display ended the window with status 0"
-  head -n 1 window.demo | grep -qx "slope-demo 1" || fail "the window's recording was lost"
-  "$slope" --timedemo window.demo > /dev/null 2> played.err ||
-    fail "the recording of a lost display does not play: $(cat played.err)"
-  grep -q "the recording was cut short here" played.err || fail "played back: $(cat played.err)"
-  no_leftovers .
-fi
-# A video driver that draws nowhere is named in one line, and the game plays on unseen until it
-# is ended, as any window is.
-if has_window; then
-  SDL_VIDEODRIVER=dummy "$slope" --window < /dev/null > /dev/null 2> dummy.err &
-  pid=$!
-  i=0
-  until grep -q "SDL_VIDEODRIVER=dummy shows no window" dummy.err; do
-    i=$((i + 1))
-    [ $i -lt 1200 ] || { kill "$pid" 2>/dev/null || true; fail "no word of the unseen window: $(cat dummy.err)"; }
-    sleep 0.05
-  done
-  kill -TERM "$pid"
-  status=0
-  wait "$pid" || status=$?
-  [ $status = 143 ] || fail "SIGTERM ended the unseen window with status $status"
-  [ "$(wc -l < dummy.err)" = 1 ] || fail "the unseen window said: $(cat dummy.err)"
-fi
 echo "output files e2e: all good"

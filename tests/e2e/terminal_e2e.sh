@@ -52,6 +52,7 @@ eventually() {
   done
 }
 shows() { screen | grep -qF -- "$1"; }
+shows_line_matching() { screen | grep -qE -- "$1"; }
 row_has() { row "$1" | grep -qF -- "$2"; }
 hides() { ! screen | grep -qF -- "$1"; }
 wait_shows() { eventually shows "$1" || fail "never showed \"$1\""; }
@@ -287,7 +288,8 @@ signals)
   demo_saved "$work/two.demo" "SIGHUP then SIGTERM"
   T kill-server
   # SIGTERM, then SIGHUP a millisecond later, in play: the first ends the run, the second
-  # cannot cut its save short.
+  # cannot cut its save short. A busy machine may let both arrive before the game runs again, and
+  # then the lower number, SIGHUP, is taken first: either is the status.
   socket="slope-e2e-$case_name-$$-apart"
   open_pane 80 25
   play --record "$work/apart.demo"
@@ -296,7 +298,8 @@ signals)
   kill -TERM "$pid"
   sleep 0.001
   kill -HUP "$pid"
-  wait_shows "EXIT=143"
+  eventually shows_line_matching '^EXIT=(143|129)$' ||
+    fail "SIGTERM then SIGHUP did not end the run with 143 or 129"
   given_back "SIGTERM then SIGHUP"
   demo_saved "$work/apart.demo" "SIGTERM then SIGHUP"
   T kill-server
@@ -940,6 +943,39 @@ settings)
   [ $status = 2 ] && grep -q "slope.conf: cannot read it: not a regular file" "$work/zero.err" ||
     fail "/dev/zero as the settings file: status $status, $(cat "$work/zero.err")"
   rm "$config/slope.conf"
+  ;;
+nosdl)
+  # Where SDL is not installed, the game plays without sound and sticks: the library is hidden
+  # behind an empty file in a mount namespace of the game's own.
+  sdl=$(ldconfig -p | awk '/libSDL2-2\.0\.so\.0 .*x86-64|libSDL2-2\.0\.so\.0 =>/ {print $NF; exit}')
+  [ -n "$sdl" ] || { echo "terminal_e2e nosdl: SDL2 is not installed here: nothing to hide"; exit 77; }
+  unshare -rm true 2>/dev/null || { echo "terminal_e2e nosdl: no mount namespace to hide SDL in"; exit 77; }
+  cat >"$work/without-sdl" <<SCRIPT
+#!/bin/sh
+mount --bind /dev/null $sdl && exec "\$@"
+SCRIPT
+  chmod +x "$work/without-sdl"
+  through="unshare -rm $work/without-sdl"
+  open_pane 80 25
+  # Asked for by name, SDL's absence is told in one line, and the game plays on, silent.
+  game_env="SLOPE_SOUND=sdl"
+  play "2>$work/err"
+  eventually question_at 0 0 || fail "no question without SDL"
+  grep -c '' "$work/err" | grep -qx 1 || fail "not one line on standard error: $(cat "$work/err")"
+  grep -q "^slope: SLOPE_SOUND=sdl: SDL2 cannot be loaded: .*; playing without sound$" "$work/err" ||
+    fail "the line does not say SDL is missing: $(cat "$work/err")"
+  ! grep -q libSDL2 "/proc/$(slope_pid)/maps" || fail "SDL was loaded"
+  T send-keys -t e2e N Enter
+  wait_shows "SCORE"
+  kill -TERM "$(slope_pid)"
+  wait_shows "EXIT=143"
+  # Not asked for: not a word.
+  game_env=""
+  play "2>$work/err"
+  eventually question_at 0 0 || fail "no question without SDL"
+  [ ! -s "$work/err" ] || fail "a word on standard error: $(cat "$work/err")"
+  kill -TERM "$(slope_pid)"
+  wait_shows "EXIT=143"
   ;;
 *)
   echo "terminal_e2e: no case $case_name" >&2

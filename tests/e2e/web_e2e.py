@@ -139,6 +139,8 @@ def wait_for(driver, condition, what, timeout_s=60):
         print("the screen could not be read: %s" % error, file=sys.stderr)
     if last_error is not None:
         print("the last probe failed with: %s" % last_error, file=sys.stderr)
+    else:
+        print("the last probe gave %r" % (value,), file=sys.stderr)
     raise AssertionError("timed out waiting for " + what)
 
 

@@ -90,6 +90,8 @@ xdotool key F11
 wait_shows 5 13 30 7 0 "ARE YOU GOING TO USE A JOYSTICK? " || fail "F11 again left the picture off its place"
 [ "$(xwininfo -id "$wid" | awk '/Width:/ {print $2}')" -lt 1024 ] || fail "F11 again did not give the window back"
 xdotool type --delay 50 "N"
+# The answer changes one row: the window sends only that row to the display, and it shows there.
+wait_shows 30 13 63 7 0 "N" || fail "the typed N did not show at the question"
 xdotool key Return
 wait_shows 10 1 31 0 7 "SCORE" || fail "no game after the answer"
 # Esc pauses as P does, and any key goes on.

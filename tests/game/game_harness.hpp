@@ -112,7 +112,8 @@ class GameHarness {
 };
 
 // Golden screens: 25 lines of characters, then 25 lines of attributes. SLOPE_UPDATE_FIXTURES=1
-// rewrites them from the run instead of comparing.
+// rewrites them from the run instead of comparing, and fails the test all the same: a rewrite run
+// has compared nothing, so it must never count as a pass.
 inline std::string screen_fixture(const ScreenImage& screen) {
   return screen_text(screen) + screen_attributes(screen);
 }
@@ -123,6 +124,7 @@ inline void expect_screen(const ScreenImage& screen, const std::string& name) {
   const char* update = std::getenv("SLOPE_UPDATE_FIXTURES");
   if (update != nullptr && std::string(update) == "1") {
     std::ofstream(path, std::ios::binary) << actual;
+    ADD_FAILURE() << "fixture rewritten: " << path << "; rerun without SLOPE_UPDATE_FIXTURES";
     return;
   }
   std::ifstream in(path, std::ios::binary);

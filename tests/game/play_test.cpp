@@ -20,8 +20,10 @@ namespace {
 using namespace std::chrono_literals;
 using ::testing::HasSubstr;
 
+// On any row: the notice's own place is a test of its own, and a notice elsewhere must still be
+// seen as a pause, so that the scripts go on and fail instead of waiting for it for ever.
 bool shows_pause(const ScreenImage& screen) {
-  return row_text(screen, 12).find(std::string(kPauseNotice)) != std::string::npos;
+  return screen_text(screen).find(std::string(kPauseNotice)) != std::string::npos;
 }
 
 // TIME as the panel shows it, "MM:SS".
@@ -102,6 +104,40 @@ TEST(Pause, TheGameGoesOnAfterItExactlyAsWithoutItAndItsClockStandsStill) {
     ASSERT_EQ(screen_text(with.frames[i]), screen_text(without.frames[i])) << "picture " << i;
     ASSERT_EQ(with.frames[i], without.frames[i]) << "picture " << i;
   }
+}
+
+// The notice stands in the middle of row 12, a blank either side, bright white on blue, over
+// the picture only; every other cell of the picture is the game's own.
+TEST(Pause, TheNoticeStandsInTheMiddleOfRow12) {
+  GameHarness h(GameHarness::time_for(13, 47));
+  ScreenImage paused;
+  ScreenImage game_screen;
+  const auto played = play_one_game(
+      h, [&] { h.machine.type_key(key('P')); },
+      [&](int n) {
+        if (n == 0) {
+          paused = h.machine.screen();
+          game_screen = h.services->screen_image();
+        }
+        h.machine.type_key(key(' '));
+      });
+  ASSERT_FALSE(played.status);
+  ASSERT_EQ(played.pause_pictures, 1);
+  const std::string notice = " " + std::string(kPauseNotice) + " ";
+  const int first = 24;  // 23 columns either side of its 34
+  ASSERT_EQ(notice.size(), 34u);
+  EXPECT_EQ(row_text(paused, 12, first, first + 33), notice);
+  for (int row = 1; row <= platform::kRows; ++row) {
+    for (int column = 1; column <= platform::kColumns; ++column) {
+      const bool in_notice = row == 12 && column >= first && column < first + 34;
+      if (in_notice) {
+        EXPECT_EQ(paused.at(row, column).attribute, 0x1F) << column;
+      } else {
+        EXPECT_EQ(paused.at(row, column), game_screen.at(row, column)) << row << "," << column;
+      }
+    }
+  }
+  EXPECT_FALSE(paused.cursor_visible);
 }
 
 TEST(Pause, ThePauseKeyPausesAndQWhilePausedEndsTheRunAsQAtGameOverDoes) {
@@ -222,6 +258,29 @@ TEST(StopFromOutside, TimeDoesNotJumpAndPlayWaitsForThePlayer) {
   EXPECT_TRUE(paused);
   EXPECT_EQ(time_before, "00:03");
   EXPECT_EQ(time_after, time_before);
+}
+
+// A stop from outside in the middle of a pause is part of the pause: once the player goes on,
+// TIME stands where it stood, counted once, and play does not pause a second time.
+TEST(StopFromOutside, DuringThePauseIsPartOfIt) {
+  GameHarness plain(GameHarness::time_for(13, 47));
+  const auto without = play_one_game(
+      plain, [] {}, [](int) {});
+  GameHarness h(GameHarness::time_for(13, 47));
+  const auto with = play_one_game(
+      h, [&] { h.machine.type_key(key('P')); },
+      [&](int n) {
+        if (n == 0) h.machine.stop_for(std::chrono::minutes(5));  // Ctrl-Z, then fg
+        h.machine.type_key(key(' '), h.machine.now() + 2s);
+      });
+  ASSERT_FALSE(without.status);
+  ASSERT_FALSE(with.status);
+  EXPECT_EQ(with.pause_pictures, 1) << "play paused again after the stop";
+  ASSERT_EQ(with.frames.size(), without.frames.size());
+  for (std::size_t i = 0; i < with.frames.size(); ++i) {
+    ASSERT_EQ(shown_time(with.frames[i]), shown_time(without.frames[i])) << "picture " << i;
+    ASSERT_EQ(with.frames[i], without.frames[i]) << "picture " << i;
+  }
 }
 
 // A key at frame 5 and one at frame 10, and the direction at frame 12.

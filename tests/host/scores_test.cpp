@@ -14,11 +14,14 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
+
+#include "../failing_file_call.hpp"
 
 namespace slope {
 namespace {
@@ -123,6 +126,11 @@ TEST(ScoresText, WhatIsNotATableSaysWhy) {
       {"slope-scores 1\n10 1:05 2026-12-20 keyboard\n",
        "line 2: the time is not a number of seconds"},
       {"slope-scores 1\n10 5 20/12/2026 keyboard\n", "line 2: the date is not YYYY-MM-DD"},
+      {"slope-scores 1\n10 5 2026-12x20 keyboard\n", "line 2: the date is not YYYY-MM-DD"},
+      {"slope-scores 1\n10 5 2026x12-20 keyboard\n", "line 2: the date is not YYYY-MM-DD"},
+      {"slope-scores 1\n10 5 2026-12-2x keyboard\n", "line 2: the date is not YYYY-MM-DD"},
+      {"slope-scores 1\n10 5 2026-12-2/ keyboard\n", "line 2: the date is not YYYY-MM-DD"},
+      {"slope-scores 1\n10 5 2026-12-200 keyboard\n", "line 2: the date is not YYYY-MM-DD"},
       {"slope-scores 1\n10 5 2026-12-20 mouse\n", "line 2: unknown controls 'mouse'"},
       {"slope-scores 1\n10 5 2026-12-20 keyboard\n20 5 2026-12-20 keyboard\n",
        "line 3: not in order, best first"},
@@ -286,12 +294,82 @@ TEST_F(ScoresFile, GamesAreKeptFromOneSessionToTheNext) {
   EXPECT_FALSE(fs::exists(dir_ / "scores.tmp"));
 }
 
+// The fsync and the rename that put the new table in place, each failing as on a failing disk:
+// one warning, the old table as it was, no temporary left behind, and the session told so.
+TEST_F(ScoresFile, AFailingSyncOrRenameKeepsTheOldTable) {
+  for (const FileCall call : {FileCall::fsync, FileCall::rename}) {
+    SCOPED_TRACE(call == FileCall::fsync ? "fsync" : "rename");
+    fs::remove_all(dir_);
+    ScoreKeeper(dir_).add(game(550));
+    const std::string before = slurp(dir_ / "scores");
+    ScoreKeeper keeper(dir_);
+    {
+      const FailingFileCall failing(call);
+      EXPECT_EQ(keeper.add(game(1230)), std::nullopt);
+    }
+    EXPECT_EQ(keeper.take_warnings(),
+              std::vector<std::string>{"cannot keep the best scores in " + dir_.string() +
+                                       ": Input/output error"});
+    EXPECT_EQ(slurp(dir_ / "scores"), before);
+    EXPECT_FALSE(fs::exists(dir_ / "scores.tmp"));
+    EXPECT_EQ(session_line(keeper.session()),
+              "Best this session 1230; the best scores could not be kept");
+  }
+}
+
+// A game that could not be kept, whether the lock could not be taken or the new table could not
+// be put in place, has no place in the ten best, also once later games are kept; a later, lower
+// game does not lend it its rank, and a higher one takes the session's best.
+TEST_F(ScoresFile, AGameThatCouldNotBeKeptHasNoRankAndTheNextGamesAreKept) {
+  for (const bool lock_fails : {true, false}) {
+    SCOPED_TRACE(lock_fails ? "the lock cannot be taken" : "the rename fails");
+    fs::remove_all(dir_);
+    ScoreKeeper keeper(dir_);
+    EXPECT_EQ(keeper.add(game(300)), 1);
+    {
+      std::optional<FailingFileCall> failing;
+      if (lock_fails) {
+        fs::remove(dir_ / "scores.lock");
+        fs::create_directory(dir_ / "scores.lock");
+      } else {
+        failing.emplace(FileCall::rename);
+      }
+      EXPECT_EQ(keeper.add(game(500)), std::nullopt);
+      fs::remove(dir_ / "scores.lock");
+    }
+    EXPECT_EQ(session_line(keeper.session()),
+              "Best this session 500; the best scores could not be kept");
+    EXPECT_EQ(keeper.add(game(100)), 2);
+    EXPECT_EQ(session_line(keeper.session()),
+              "Best this session 500, not in your ten best; all-time best 300");
+    EXPECT_EQ(keeper.add(game(700)), 1);
+    EXPECT_EQ(session_line(keeper.session()),
+              "Best this session 700, 1st of your ten best; all-time best 700");
+    EXPECT_EQ(scores_of(table_on_disk()), (std::vector<int>{700, 300, 100}));
+    EXPECT_EQ(keeper.take_warnings().size(), 1u);
+  }
+}
+
+// Of two games of the session's best score, the first keeps the rank it was given.
+TEST_F(ScoresFile, TheFirstOfTwoEqualBestGamesKeepsItsRank) {
+  ScoreKeeper keeper(dir_);
+  EXPECT_EQ(keeper.add(game(550)), 1);
+  EXPECT_EQ(keeper.add(game(550)), 2);
+  EXPECT_EQ(session_line(keeper.session()),
+            "Best this session 550, 1st of your ten best; all-time best 550");
+}
+
 TEST_F(ScoresFile, AGameOutsideTheTenLeavesTheFileAlone) {
   ScoreKeeper keeper(dir_);
   for (int score = 100; score <= 1000; score += 100) keeper.add(game(score));
   const std::string before = slurp(dir_ / "scores");
+  struct stat was {};
+  ASSERT_EQ(::stat((dir_ / "scores").c_str(), &was), 0);
   EXPECT_EQ(keeper.add(game(50)), std::nullopt);
   EXPECT_EQ(slurp(dir_ / "scores"), before);
+  struct stat is {};
+  ASSERT_EQ(::stat((dir_ / "scores").c_str(), &is), 0);
+  EXPECT_EQ(is.st_ino, was.st_ino) << "the table was written again";
   EXPECT_TRUE(keeper.take_warnings().empty());
   // The session's best was a game that made the ten, and its rank was that of its day.
   EXPECT_EQ(session_line(keeper.session()),
@@ -349,10 +427,11 @@ TEST_F(ScoresFile, AKillDuringTheWriteLeavesTheOldTable) {
     keeper.add(game(1230));
     ::_exit(3);
   }
+  // Only the child holds the write end: a child that ends without writing ends the read.
+  ::close(told[1]);
   char byte = 0;
   ASSERT_EQ(::read(told[0], &byte, 1), 1);  // the child is halfway through the new table
   ::close(told[0]);
-  ::close(told[1]);
   ASSERT_EQ(::kill(child, SIGKILL), 0);
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
@@ -725,6 +804,29 @@ TEST_F(ReplaysFile, ADamagedOrMissingReplayIsSetAsideOnceAndTheTableKeepsItsGame
   // And the next game kept does not take the file set aside for an orphan.
   again.add(game(50), replay_of(50));
   EXPECT_TRUE(fs::exists(first + ".bad"));
+}
+
+// A page keeps a copy of each file of the folder: it is told of every replay written, removed and
+// set aside, as of the table.
+TEST_F(ReplaysFile, EachReplayWrittenRemovedOrSetAsideIsTold) {
+  std::vector<std::string> told;
+  const ScoreFileHooks hooks{
+      .changed = [&](const fs::path& path) { told.push_back(path.filename().string()); }};
+  ScoreKeeper keeper(dir_, hooks);
+  keeper.add(game(500), replay_of(500));
+  const std::string first = table_on_disk()[0].replay;
+  EXPECT_EQ(told, (std::vector<std::string>{first, "scores"}));
+  told.clear();
+  for (int score = 510; score < 610; score += 10) keeper.add(game(score), replay_of(score));
+  // The tenth game after it pushes the 500 out of the ten, and its replay goes.
+  EXPECT_EQ(std::count(told.begin(), told.end(), first), 1);
+  EXPECT_FALSE(fs::exists(dir_ / first));
+  told.clear();
+  const std::string best = table_on_disk()[0].replay;
+  put(dir_ / best, "damaged");
+  ScoreKeeper reader(dir_, hooks);
+  ASSERT_TRUE(reader.read_checked(1 << 20, plays_back));
+  EXPECT_EQ(told, (std::vector<std::string>{best + ".bad", best, "scores"}));
 }
 
 // A replay that cannot be read, or is far too big to be one, may still be good: it is left alone.

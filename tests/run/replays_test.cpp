@@ -91,7 +91,9 @@ class Replays : public ::testing::Test {
     ScoreKeeper keeper(data_);
     DemoSession demo({});
     ASSERT_TRUE(demo.prepare());
-    ASSERT_EQ(run_game(machine.devices(), {}, demo, out_.get(), err_.get(), {.scores = &keeper}), 0)
+    ASSERT_EQ(run_game(machine.devices(), {}, demo, out_.get(), err_.get(),
+                       {.scores = &keeper, .keep_replays = true}),
+              0)
         << err_.text();
     ASSERT_EQ(static_cast<int>(scores_.size()), games);
   }

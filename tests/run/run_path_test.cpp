@@ -157,15 +157,17 @@ TEST_F(RunPath, EachGameOverAddsTheGameToTheBestScoresAndTheSessionIsToldAfterwa
   HeadlessMachine machine;
   std::vector<int> shown;
   std::string best_in_second;
+  bool was_over = false;
   machine.type_text("N\r", 100ms);
   machine.on_present([&](const platform::ScreenImage& screen) {
     const bool over = platform::headless::row_text(screen, 10, 10, 18) == "YOUR DEAD";
-    if (over && shown.size() == (best_in_second.empty() ? 0u : 1u)) {
+    if (over && !was_over) {
       shown.push_back(std::stoi(platform::headless::row_text(screen, 2, 31, 36)));
       machine.type_key(
           platform::KeyEvent{static_cast<std::uint8_t>(shown.size() == 1 ? 'x' : 'Q')});
     }
     if (!over && shown.size() == 1) best_in_second = machine.margin().best;
+    was_over = over;
   });
   ScoreKeeper keeper(dir_ / "data");
   DemoSession demo({});
@@ -179,6 +181,8 @@ TEST_F(RunPath, EachGameOverAddsTheGameToTheBestScoresAndTheSessionIsToldAfterwa
   EXPECT_EQ(table.value()[0].score, best);
   EXPECT_EQ(table.value()[1].score, std::min(shown[0], shown[1]));
   for (const auto& entry : table.value()) {
+    // A front end that does not ask for the replays keeps none.
+    EXPECT_EQ(entry.replay, "");
     EXPECT_EQ(entry.controls, ControlMode::keyboard);
     EXPECT_GT(entry.survived_s, 0);
     EXPECT_EQ(entry.date.size(), 10u);
@@ -281,6 +285,161 @@ TEST_F(RunPath, OnlyThePlayersOwnGamesAreKeptAmongTheBestScores) {
     EXPECT_EQ(said.text().find("Best this session") != std::string::npos, c.keeps) << c.what;
   }
   EXPECT_EQ(err.text(), "");
+}
+
+// A display that cannot be given back: its restore() fails.
+class UnrestorableDisplay final : public platform::Display {
+ public:
+  explicit UnrestorableDisplay(platform::Display& inner) : inner_(inner) {}
+  void present(const platform::ScreenImage& image) override { inner_.present(image); }
+  void restore() override {
+    ++restores;
+    throw std::runtime_error("the display could not be given back");
+  }
+  int restores = 0;
+
+ private:
+  platform::Display& inner_;
+};
+
+// Q at each game over, after `games` games; the first picture of each game over counts.
+void quit_after_games(HeadlessMachine& machine, int games = 1) {
+  auto over = std::make_shared<int>(0);
+  auto was_over = std::make_shared<bool>(false);
+  machine.on_present([&machine, games, over, was_over](const platform::ScreenImage& screen) {
+    const bool now_over = platform::headless::row_text(screen, 10, 10, 18) == "YOUR DEAD";
+    if (now_over && !*was_over && ++*over >= games) machine.type_key(platform::KeyEvent{'Q'});
+    if (now_over && !*was_over && *over < games) machine.type_key(platform::KeyEvent{'x'});
+    *was_over = now_over;
+  });
+}
+
+// Each game is kept with how it was steered: the keys, the easy keys, or the stick, whichever
+// keys the run allowed.
+TEST_F(RunPath, EachGameIsKeptWithHowItWasSteered) {
+  struct Case {
+    const char* answer;
+    bool easy_keys;
+    ControlMode kept;
+  };
+  const Case cases[] = {
+      {"N\r", false, ControlMode::keyboard},
+      {"N\r", true, ControlMode::keyboard_easy},
+      {"Y\r", false, ControlMode::joystick},
+      {"Y\r", true, ControlMode::joystick},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.answer, 1) + (c.easy_keys ? " with the easy keys" : ""));
+    HeadlessMachine machine;
+    machine.type_text(c.answer, 100ms);
+    quit_after_games(machine);
+    ScoreKeeper keeper(dir_ / ("data" + std::to_string(++n)));
+    DemoSession demo({});
+    ASSERT_TRUE(demo.prepare());
+    EXPECT_EQ(run_game(machine.devices(), {.easy_keys = c.easy_keys}, demo, out.get(), err.get(),
+                       {.scores = &keeper}),
+              0);
+    const auto table = keeper.read();
+    ASSERT_TRUE(table) << table.error();
+    ASSERT_EQ(table.value().size(), 1u);
+    EXPECT_EQ(table.value()[0].controls, c.kept);
+  }
+}
+
+// BEST shows beside the screen from the table already kept, before the first game has ended;
+// with no table kept, nothing shows until a game ends.
+TEST_F(RunPath, BestShowsFromTheTableKeptBeforeTheFirstGameEnds) {
+  for (const bool kept_before : {true, false}) {
+    SCOPED_TRACE(kept_before ? "a table kept" : "no table");
+    const fs::path data = dir_ / (kept_before ? "kept" : "none");
+    if (kept_before) {
+      fs::create_directories(data);
+      std::ofstream(data / "scores") << "slope-scores 1\n1230 123 2026-12-20 keyboard\n";
+    }
+    HeadlessMachine machine;
+    machine.type_text("N\r", 100ms);
+    std::string best_at_question;
+    std::string best_in_first_game;
+    machine.on_present([&](const platform::ScreenImage& screen) {
+      const bool over = platform::headless::row_text(screen, 10, 10, 18) == "YOUR DEAD";
+      if (machine.presents() == 1) best_at_question = machine.margin().best;
+      if (!over && machine.presents() > 1) best_in_first_game = machine.margin().best;
+      if (over) machine.type_key(platform::KeyEvent{'Q'});
+    });
+    ScoreKeeper keeper(data);
+    DemoSession demo({});
+    ASSERT_TRUE(demo.prepare());
+    ASSERT_EQ(run_game(machine.devices(), {}, demo, out.get(), err.get(), {.scores = &keeper}), 0);
+    EXPECT_EQ(best_at_question, kept_before ? "BEST 1230" : "");
+    EXPECT_EQ(best_in_first_game, kept_before ? "BEST 1230" : "");
+    const auto table = keeper.read();
+    ASSERT_TRUE(table);
+    EXPECT_EQ(machine.margin().best, "BEST " + std::to_string(table.value().front().score));
+  }
+}
+
+// The screen dump fails only when the run ends (its folder went during the run): the recording is
+// still written, the reason told in one line, and the run's status is 2, whatever it would have
+// been; the page's watch is told that status too.
+TEST_F(RunPath, ADumpThatFailsAtTheEndOfARecordedOrPlayedRunIsStatus2) {
+  const fs::path screens = dir_ / "screens";
+  const auto dump_fails = [&](DemoOptions options) {
+    fs::create_directories(screens);
+    options.dump_screen = (screens / "run.screen").string();
+    DemoSession demo(options);
+    const auto prepared = demo.prepare();
+    EXPECT_TRUE(prepared) << prepared.error();
+    HeadlessMachine machine;
+    machine.type_text("N\r", 100ms);
+    machine.on_present([&](const platform::ScreenImage& screen) {
+      if (platform::headless::row_text(screen, 10, 10, 18) != "YOUR DEAD") return;
+      fs::remove_all(screens);
+      if (options.mode == DemoMode::record) machine.type_key(platform::KeyEvent{'Q'});
+    });
+    int told = -1;
+    const int status =
+        run_game(machine.devices(), {}, demo, out.get(), err.get(),
+                 {.ended = [&](const Services&, int s, const std::string&) { told = s; }});
+    EXPECT_EQ(told, status);
+    return status;
+  };
+  DemoOptions record = recording();
+  EXPECT_EQ(dump_fails(record), 2);
+  const std::string recorded = read("run.demo");
+  EXPECT_TRUE(parse_demo(recorded)) << recorded;
+  EXPECT_THAT(recorded, HasSubstr("\npoll Q\n"));
+  EXPECT_THAT(err.text(), HasSubstr("screens: cannot make a file there"));
+
+  DemoOptions play;
+  play.mode = DemoMode::play;
+  play.path = (dir_ / "run.demo").string();
+  EXPECT_EQ(dump_fails(play), 2);
+  EXPECT_EQ(read("run.demo"), recorded);
+  const std::string said = err.text();
+  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 2) << said;
+}
+
+// Q at game over quits cleanly, but the display cannot be given back: status 1, and the reason
+// once, after the display was given up on.
+TEST_F(RunPath, ADisplayThatCannotBeGivenBackAfterAQuitIsStatus1) {
+  HeadlessMachine machine;
+  machine.type_text("N\r", 100ms);
+  quit_after_games(machine);
+  UnrestorableDisplay display(machine.devices().display);
+  auto devices = machine.devices();
+  const platform::Devices unrestorable{display, devices.keyboard, devices.joystick, devices.tones,
+                                       devices.clock};
+  int started = 0;
+  DemoSession demo({});
+  ASSERT_TRUE(demo.prepare());
+  EXPECT_EQ(run_game(unrestorable, {}, demo, out.get(), err.get(),
+                     {.started = [&](const Services&) { ++started; }}),
+            1);
+  EXPECT_EQ(display.restores, 1);
+  EXPECT_EQ(started, 1);
+  EXPECT_EQ(err.text(), "slope: the display could not be given back\n");
+  EXPECT_EQ(out.text(), "");
 }
 
 }  // namespace

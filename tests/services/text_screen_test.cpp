@@ -70,6 +70,50 @@ INSTANTIATE_TEST_SUITE_P(
         WrapCase{"EmptyText", 5, 70, 0, true, 6, 1, 0, 5, 1}),
     [](const auto& p) { return std::string(p.param.name); });
 
+// A display redraws only the rows whose change marks moved: every way of writing the screen
+// marks each row whose cells it changed.
+TEST_F(ServicesTest, EveryRowWhoseCellsChangeIsMarked) {
+  struct Case {
+    const char* name;
+    void (*write)(Services&);
+  };
+  const Case cases[] = {
+      {"a text", [](Services& s) { s.write_text("SCORE", false); }},
+      {"a text that wraps",
+       [](Services& s) {
+         s.move_cursor(3, 75);
+         s.write_text("wrapping over", false);
+       }},
+      {"a number", [](Services& s) { s.write_number(-120, false); }},
+      {"a scroll",
+       [](Services& s) {
+         s.move_cursor(24, 1);
+         s.write_text("", true);
+       }},
+      {"a clear in another colour",
+       [](Services& s) {
+         s.set_colour(0, 7);
+         s.clear_screen();
+       }},
+      {"the text screen set up again", [](Services& s) { s.set_up_text_screen(); }},
+  };
+  for (const Case& c : cases) {
+    mark_rows(*services);
+    services->move_cursor(10, 30);
+    const platform::ScreenImage before = image();
+    c.write(*services);
+    for (int r = 1; r <= platform::kRows; ++r) {
+      bool changed = false;
+      for (int col = 1; col <= platform::kColumns; ++col) {
+        changed = changed || !(before.at(r, col) == image().at(r, col));
+      }
+      if (changed) {
+        EXPECT_NE(before.row_marks[r - 1], image().row_marks[r - 1]) << c.name << ", row " << r;
+      }
+    }
+  }
+}
+
 TEST_F(ServicesTest, ScrollBlanksRow24InTheCurrentAttributeAndKeepsRow25) {
   services->move_cursor(25, 1);
   services->write_text("BOTTOM", false);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -42,6 +43,14 @@ constexpr bool blinking(std::uint8_t attribute) {
   return (attribute & 0x80) != 0;
 }
 
+// A mark no earlier change to any screen image has had. A display that keeps the marks of the
+// rows it has drawn redraws only the rows whose mark differs, even when it is shown copies of one
+// image that went their own ways (the pause notice is drawn over a copy).
+inline std::uint64_t next_change_mark() {
+  static std::atomic<std::uint64_t> last{0};
+  return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
 // The whole visible state of the text screen.
 struct ScreenImage {
   std::array<Cell, kColumns * kRows> cells{};  // row-major, row 1 first
@@ -49,10 +58,26 @@ struct ScreenImage {
   int cursor_column = 1;                       // 1-80
   bool cursor_visible = false;
   std::uint8_t border = 0;  // 0-15, the colour of the frame around the text area
+  // The last change to each row's cells, row 1 first: whatever writes cells other than through
+  // at() marks the rows it wrote.
+  std::array<std::uint64_t, kRows> row_marks{};
 
-  Cell& at(int row, int column) { return cells[(row - 1) * kColumns + (column - 1)]; }
+  // For writing: the cell's row is marked as changed.
+  Cell& at(int row, int column) {
+    mark_row(row);
+    return cells[(row - 1) * kColumns + (column - 1)];
+  }
   const Cell& at(int row, int column) const { return cells[(row - 1) * kColumns + (column - 1)]; }
-  friend bool operator==(const ScreenImage&, const ScreenImage&) = default;
+  void mark_row(int row) { row_marks[row - 1] = next_change_mark(); }
+  void mark_all_rows() {
+    for (int row = 1; row <= kRows; ++row) mark_row(row);
+  }
+  // What is shown: the marks are left out.
+  friend bool operator==(const ScreenImage& a, const ScreenImage& b) {
+    return a.cells == b.cells && a.cursor_row == b.cursor_row &&
+           a.cursor_column == b.cursor_column && a.cursor_visible == b.cursor_visible &&
+           a.border == b.border;
+  }
 };
 
 // What the program waits for from the player: for a front end that offers the keys it needs as

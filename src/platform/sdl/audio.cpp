@@ -4,6 +4,7 @@
 #include <SDL.h>
 
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <span>
 
@@ -17,6 +18,10 @@ namespace {
 constexpr int kWantedRateHz = 48000;
 // 512 samples: about 11 ms at 48 kHz, so a tone starts and a cut-off takes hold quickly.
 constexpr Uint16 kBufferSamples = 512;
+// How long the device plays silence before its thread waits for a tone: long enough that the
+// tail of the last tone and a beep soon after play through, short enough that a game at rest
+// is soon at rest here too.
+constexpr std::chrono::milliseconds kIdleBeforeWaiting{500};
 
 }  // namespace
 
@@ -26,8 +31,25 @@ struct SdlToneOutput::Device {
   static void SDLCALL callback(void* userdata, Uint8* stream, int length_bytes) {
     auto& self = *static_cast<Device*>(userdata);
     const auto count = static_cast<std::size_t>(length_bytes) / sizeof(std::int16_t);
+    // Silence costs nothing: once nothing has been queued for a while, SDL's thread waits here
+    // for the next tone instead of being woken for every buffer of silence. Any tone queued
+    // since the last buffer was made changes the count, so the wait ends at once.
+    if (self.silent_samples >= self.idle_samples && !self.closing.load(std::memory_order_acquire)) {
+      self.resting.store(true, std::memory_order_release);
+      self.changes.wait(self.changes_seen, std::memory_order_acquire);
+      self.resting.store(false, std::memory_order_release);
+      self.silent_samples = 0;
+    }
+    self.changes_seen = self.changes.load(std::memory_order_acquire);
     self.synth.render(std::span<std::int16_t>(reinterpret_cast<std::int16_t*>(stream), count));
+    self.silent_samples = self.synth.idle() ? self.silent_samples + count : 0;
     self.rendered.store(self.synth.samples_rendered(), std::memory_order_release);
+  }
+
+  // Any thread: the queue changed, or the device closes.
+  void wake() {
+    changes.fetch_add(1, std::memory_order_release);
+    changes.notify_all();
   }
 
   std::unique_ptr<Subsystem> subsystem;
@@ -35,6 +57,14 @@ struct SdlToneOutput::Device {
   SDL_AudioSpec format{};
   ToneSynth synth;
   std::atomic<std::uint64_t> rendered{0};
+  // Counts queue_changed() calls; the device's thread waits on it while it is idle.
+  std::atomic<std::uint32_t> changes{0};
+  std::atomic<bool> closing{false};  // SDL waits for the thread to leave the callback
+  std::atomic<bool> resting{false};  // the thread waits for a tone
+  // SDL's thread only.
+  std::uint32_t changes_seen = 0;
+  std::size_t silent_samples = 0;
+  std::size_t idle_samples = 0;  // of silence before the thread waits
 };
 
 Result<std::unique_ptr<SdlToneOutput>> SdlToneOutput::open() {
@@ -60,6 +90,8 @@ Result<std::unique_ptr<SdlToneOutput>> SdlToneOutput::open() {
   device->id = id;
   device->format = obtained;
   if (obtained.freq != kWantedRateHz) device->synth = ToneSynth(obtained.freq);
+  device->idle_samples = static_cast<std::size_t>(
+      std::chrono::duration<double>(kIdleBeforeWaiting).count() * obtained.freq);
   return std::unique_ptr<SdlToneOutput>(new SdlToneOutput(std::move(device)));
 }
 
@@ -77,8 +109,15 @@ void SdlToneOutput::start(ToneSource& source) {
   SDL_PauseAudioDevice(device_->id, 0);
 }
 
+void SdlToneOutput::queue_changed() {
+  device_->wake();
+}
+
 void SdlToneOutput::stop() {
   if (device_->id == 0) return;
+  // SDL closes the device under the lock its thread holds through the callback.
+  device_->closing.store(true, std::memory_order_release);
+  device_->wake();
   SDL_CloseAudioDevice(device_->id);
   device_->id = 0;
 }
@@ -89,72 +128,11 @@ int SdlToneOutput::sample_rate_hz() const {
 int SdlToneOutput::buffer_samples() const {
   return device_->format.samples;
 }
+bool SdlToneOutput::resting() const {
+  return device_->resting.load(std::memory_order_acquire);
+}
 std::uint64_t SdlToneOutput::samples_rendered() const {
   return device_->rendered.load(std::memory_order_acquire);
-}
-
-BackgroundToneOutput::BackgroundToneOutput() {
-  // The device's own thread is started from this one and inherits its mask: neither takes the
-  // signals meant for the game thread.
-  sigset_t all;
-  sigset_t before;
-  sigfillset(&all);
-  pthread_sigmask(SIG_SETMASK, &all, &before);
-  opener_ = std::thread([this] { open(); });
-  pthread_sigmask(SIG_SETMASK, &before, nullptr);
-}
-
-BackgroundToneOutput::~BackgroundToneOutput() {
-  stop();
-}
-
-void BackgroundToneOutput::open() {
-  // SDL keeps per-thread data (its error text) for a thread it did not start; this one gives it
-  // back when it ends.
-  struct ThreadData final {
-    ThreadData() = default;
-    ThreadData(const ThreadData&) = delete;
-    ThreadData& operator=(const ThreadData&) = delete;
-    ~ThreadData() { SDL_TLSCleanup(); }
-  } const thread_data;
-  std::unique_ptr<ToneOutput> found;
-  if (auto opened = SdlToneOutput::open()) {
-    found = std::move(opened).value();
-  } else {
-    // Without a sound card the music still takes its time.
-    found = std::make_unique<system::SilentToneOutput>();
-  }
-  const std::scoped_lock hold(mutex_);
-  if (stopped_) return;
-  if (source_ != nullptr) found->start(*source_);
-  output_ = std::move(found);
-}
-
-void BackgroundToneOutput::start(ToneSource& source) {
-  const std::scoped_lock hold(mutex_);
-  source_ = &source;
-  if (output_) output_->start(source);
-}
-
-void BackgroundToneOutput::queue_changed() {
-  const std::scoped_lock hold(mutex_);
-  if (output_) output_->queue_changed();
-}
-
-void BackgroundToneOutput::stop() {
-  {
-    const std::scoped_lock hold(mutex_);
-    stopped_ = true;
-  }
-  if (opener_.joinable()) opener_.join();
-  const std::scoped_lock hold(mutex_);
-  if (output_) output_->stop();
-}
-
-bool BackgroundToneOutput::wait_until_open() {
-  if (opener_.joinable()) opener_.join();
-  const std::scoped_lock hold(mutex_);
-  return dynamic_cast<SdlToneOutput*>(output_.get()) != nullptr;
 }
 
 }  // namespace slope::platform::sdl

@@ -27,6 +27,8 @@ class ToneSynth final {
   void render(std::span<std::int16_t> out);
   // Samples rendered so far.
   std::uint64_t samples_rendered() const { return samples_rendered_; }
+  // Whether the last render ended in silence with nothing left to play.
+  bool idle() const { return !playing_ && !lookahead_; }
 
  private:
   // A tone taken off the queue and how much of it is left, in 1 / sample_rate_hz timer cycles.

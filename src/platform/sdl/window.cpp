@@ -371,9 +371,7 @@ bool SdlWindow::full_screen() const {
 }
 
 WindowPixels SdlWindow::read_pixels() {
-  pump_events();
-  window_dirty_ = true;
-  draw();
+  // Nothing is drawn first: a redraw here would hide what the last present() left undrawn.
   WindowPixels out;
   SDL_Surface* surface = SDL_GetWindowSurface(window_);
   if (surface == nullptr) return out;

@@ -17,26 +17,32 @@ std::chrono::nanoseconds SilentToneOutput::tone_length(const Tone& tone) {
 }
 
 void SilentToneOutput::start(ToneSource& source) {
-  if (player_.joinable()) return;
-  {
-    std::lock_guard lock(mutex_);
-    stopping_ = false;
+  std::lock_guard lock(mutex_);
+  source_ = &source;
+}
+
+void SilentToneOutput::queue_changed() {
+  std::lock_guard lock(mutex_);
+  if (playing_) {
+    wake_.notify_one();  // a cut ends the tone at once
+    return;
   }
-  // The thread inherits the mask in force when it is created.
+  if (stopping_ || source_ == nullptr) return;
+  // No player runs, so this thread may take the next tone; a thread is started only for one.
+  const std::uint32_t cuts = source_->cut_count();
+  const auto tone = source_->next_tone();
+  if (!tone) return;
+  // The last player has said it ends and no longer takes the lock: joining it is quick.
+  if (player_.joinable()) player_.join();
+  playing_ = true;
+  // The thread inherits the mask in force when it is created: every signal goes to the game.
   sigset_t all{};
   sigset_t previous{};
   sigfillset(&all);
   pthread_sigmask(SIG_SETMASK, &all, &previous);
-  player_ = std::thread([this, &source] { play(source); });
+  player_ =
+      std::thread([this, &source = *source_, first = *tone, cuts] { play(source, first, cuts); });
   pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-}
-
-void SilentToneOutput::queue_changed() {
-  {
-    std::lock_guard lock(mutex_);
-    ++changes_;
-  }
-  wake_.notify_one();
 }
 
 void SilentToneOutput::stop() {
@@ -48,20 +54,19 @@ void SilentToneOutput::stop() {
   if (player_.joinable()) player_.join();
 }
 
-void SilentToneOutput::play(ToneSource& source) {
+void SilentToneOutput::play(ToneSource& source, Tone tone, std::uint32_t cuts) {
   std::unique_lock lock(mutex_);
-  while (!stopping_) {
-    const std::uint32_t cuts = source.cut_count();
-    const auto tone = source.next_tone();
-    if (!tone) {
-      const auto seen = changes_;
-      wake_.wait(lock, [&] { return stopping_ || changes_ != seen; });
-      continue;
-    }
+  for (;;) {
     // The tone "sounds" until its time is up, or until the music is cut off.
-    const auto ends = std::chrono::steady_clock::now() + tone_length(*tone);
+    const auto ends = std::chrono::steady_clock::now() + tone_length(tone);
     wake_.wait_until(lock, ends, [&] { return stopping_ || source.cut_count() != cuts; });
+    if (stopping_) break;
+    cuts = source.cut_count();
+    const auto next = source.next_tone();
+    if (!next) break;
+    tone = *next;
   }
+  playing_ = false;
 }
 
 }  // namespace slope::platform::system

@@ -2,6 +2,8 @@
 #include "terminal/frame_writer.hpp"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <utility>
 
 #include "charset/cp437.hpp"
@@ -18,6 +20,10 @@ constexpr std::string_view kEndSynchronized = "\x1b[?2026l";
 // The colours around and outside the screen.
 constexpr int kOutsideVga = 0;
 constexpr std::uint8_t kNoticeAttribute = 0x07;
+
+std::uint8_t colour_number(const TerminalColour& colour) {
+  return static_cast<std::uint8_t>(colour.number);
+}
 
 bool is_digit_or_separator(char c) {
   return (c >= '0' && c <= '9') || c == ';';
@@ -85,6 +91,10 @@ std::string merge_attribute_sequences(const std::string& sequences) {
   return out;
 }
 
+void FrameWriter::Output::grow(std::size_t n) {
+  buffer_.resize(std::max(2 * buffer_.size(), used_ + n));
+}
+
 FrameWriter::FrameWriter(TerminalCaps caps) : caps_(std::move(caps)) {
   for (int code = 0; code < 256; ++code) {
     Glyph g;
@@ -109,35 +119,41 @@ FrameWriter::FrameWriter(TerminalCaps caps) : caps_(std::move(caps)) {
     const auto a = static_cast<std::uint8_t>(attribute);
     const TerminalColour fg = foreground_colour(foreground_of(a), caps_.colours);
     const TerminalColour bg = background_colour(background_of(a), caps_.colours);
-    pens_[attribute] = {fg.number, bg.number, fg.bold, blinking(a)};
+    pens_[attribute] = {colour_number(fg), colour_number(bg), fg.bold, blinking(a)};
   }
   const TerminalColour grey = foreground_colour(7, caps_.colours);
   for (int vga = 0; vga < 16; ++vga) {
-    blank_pens_[vga] = {grey.number, background_colour(vga, caps_.colours).number, false, false};
+    blank_pens_[vga] = {colour_number(grey), colour_number(background_colour(vga, caps_.colours)),
+                        false, false};
+  }
+  // Each colour's sequence, for the colours this writer can ask for: the changes of pen are put
+  // together from these.
+  const auto make = [](const std::function<std::string(int)>& to,
+                       std::array<std::string, 256>& into, int colour) {
+    if (to && into[static_cast<std::size_t>(colour)].empty()) {
+      into[static_cast<std::size_t>(colour)] = to(colour);
+    }
+  };
+  for (int vga = 0; vga < 16; ++vga) {
+    make(caps_.foreground_to, foregrounds_, foreground_colour(vga, caps_.colours).number);
+    make(caps_.background_to, backgrounds_, background_colour(vga, caps_.colours).number);
   }
 }
 
 void FrameWriter::set_margin(const Margin& margin) {
   if (margin == margin_) return;
   margin_ = margin;
-  last_image_.reset();  // the same image makes another frame now
+  drawn_ = false;  // the same image makes another frame now
 }
 
 void FrameWriter::invalidate() {
-  last_image_.reset();
-  std::fill(known_.begin(), known_.end(), false);
+  drawn_ = false;
+  notice_drawn_ = false;
+  std::fill(known_.begin(), known_.end(), std::uint8_t{0});
   pen_.reset();
   alternate_.reset();
   cursor_row_.reset();
   cursor_shown_.reset();
-}
-
-FrameWriter::Glyph FrameWriter::glyph_for(std::uint8_t code) const {
-  return glyphs_[code];
-}
-
-FrameWriter::Pen FrameWriter::pen_for(std::uint8_t attribute) const {
-  return pens_[attribute];
 }
 
 FrameWriter::Pen FrameWriter::blank_pen(int vga_background) const {
@@ -146,35 +162,34 @@ FrameWriter::Pen FrameWriter::blank_pen(int vga_background) const {
 
 void FrameWriter::compose(const ScreenImage& image, int columns, int lines) {
   const Layout layout = layout_for(columns, lines);
-  const TermCell outside{glyph_for(' '), blank_pen(kOutsideVga)};
+  const TermCell outside{glyphs_[' '], blank_pen(kOutsideVga)};
   std::fill(wanted_.begin(), wanted_.end(), outside);
   auto at = [&](int row, int column) -> TermCell& { return wanted_[row * columns + column]; };
 
   if (!layout.fits) {
     const auto notice = size_notice(columns, lines);
     const int first = std::max(0, (lines - static_cast<int>(notice.size())) / 2);
-    const Pen pen = pen_for(kNoticeAttribute);
+    const Pen pen = pens_[kNoticeAttribute];
     for (std::size_t n = 0; n < notice.size(); ++n) {
       const int row = first + static_cast<int>(n);
       if (row >= lines) break;
       const std::string& text = notice[n];
       const int start = std::max(0, (columns - static_cast<int>(text.size())) / 2);
       for (std::size_t i = 0; i < text.size() && start + static_cast<int>(i) < columns; ++i) {
-        at(row, start + static_cast<int>(i)) = {glyph_for(static_cast<std::uint8_t>(text[i])), pen};
+        at(row, start + static_cast<int>(i)) = {glyphs_[static_cast<std::uint8_t>(text[i])], pen};
       }
     }
     return;
   }
   if (layout.framed) {
-    const TermCell border{glyph_for(' '), blank_pen(image.border & 0x0F)};
+    const TermCell border{glyphs_[' '], blank_pen(image.border & 0x0F)};
     for (int r = layout.top - 1; r <= layout.top + kRows; ++r) {
       for (int c = layout.left - 1; c <= layout.left + kColumns; ++c) at(r, c) = border;
     }
   }
   for (int r = 0; r < kRows; ++r) {
     for (int c = 0; c < kColumns; ++c) {
-      const Cell& cell = image.at(r + 1, c + 1);
-      at(layout.top + r, layout.left + c) = {glyph_for(cell.character), pen_for(cell.attribute)};
+      at(layout.top + r, layout.left + c) = cell_for(image.at(r + 1, c + 1));
     }
   }
   if (!layout.framed) return;
@@ -185,132 +200,267 @@ void FrameWriter::compose(const ScreenImage& image, int columns, int lines) {
   const bool light = border == 7 || border >= 9;
   const TerminalColour ink = foreground_colour(light ? 0 : 15, caps_.colours);
   Pen pen = blank_pen(border);
-  pen.foreground = ink.number;
+  pen.foreground = colour_number(ink);
   pen.bold = ink.bold;
   const int row = layout.top + kRows;
-  const auto put = [&](const std::string& text, int start) {
+  const auto put_text = [&](const std::string& text, int start) {
     for (std::size_t i = 0; i < text.size(); ++i) {
       const int column = start + static_cast<int>(i);
       if (column >= columns) break;
-      at(row, column) = {glyph_for(static_cast<std::uint8_t>(text[i])), pen};
+      at(row, column) = {glyphs_[static_cast<std::uint8_t>(text[i])], pen};
     }
   };
   const std::string message = cp437_text(margin_.message());
   const std::string best = cp437_text(margin_.best);
   const int message_end = layout.left + static_cast<int>(message.size());
   const int best_start = layout.left + kColumns - static_cast<int>(best.size());
-  put(message, layout.left);
-  if (message.empty() || message_end < best_start) put(best, best_start);
+  put_text(message, layout.left);
+  if (message.empty() || message_end < best_start) put_text(best, best_start);
 }
 
-void FrameWriter::emit_pen(std::string& out, const Pen& pen) {
-  if (pen_ && *pen_ == pen) return;
+std::uint64_t FrameWriter::pen_key(const Pen& pen) {
+  std::uint32_t key = 0;
+  std::memcpy(&key, &pen, sizeof(Pen));
+  return key;
+}
+
+const FrameWriter::PenChange& FrameWriter::pen_change(const Pen& pen) {
+  // No pen has this key: its bold byte would be 0xFF.
+  constexpr std::uint64_t kUnknown = 0xFFFF'FFFF;
+  const std::uint64_t key = (pen_ ? pen_key(*pen_) : kUnknown) << 32 | pen_key(pen);
+  RecentChange& recent = recent_changes_[(key * 0x9E37'79B9'7F4A'7C15) >> 58];
+  if (recent.key == key) return *recent.change;
+  recent.key = key;
+  if (const auto found = pen_changes_.find(key); found != pen_changes_.end()) {
+    recent.change = &found->second;
+    return found->second;
+  }
+  // The first time this change is made: put together from the sequences made at start.
+  const auto colour = [](const std::array<std::string, 256>& of, int n) -> const std::string& {
+    return of[static_cast<std::size_t>(n & 0xFF)];
+  };
+  PenChange change;
   std::string s;
   if (!pen_ || (pen_->bold && !pen.bold) || (pen_->blink && !pen.blink)) {
     s += caps_.clear_attributes;
-    alternate_.reset();  // some terminals leave the alternate set with the attributes
+    change.clears = true;
     if (pen.bold) s += caps_.bold;
     if (pen.blink) s += caps_.blink;
-    if (caps_.foreground_to) s += caps_.foreground_to(pen.foreground);
-    if (caps_.background_to) s += caps_.background_to(pen.background);
+    s += colour(foregrounds_, pen.foreground);
+    s += colour(backgrounds_, pen.background);
   } else {
     if (pen.bold && !pen_->bold) s += caps_.bold;
     if (pen.blink && !pen_->blink) s += caps_.blink;
-    if (pen.foreground != pen_->foreground && caps_.foreground_to) {
-      s += caps_.foreground_to(pen.foreground);
-    }
-    if (pen.background != pen_->background && caps_.background_to) {
-      s += caps_.background_to(pen.background);
-    }
+    if (pen.foreground != pen_->foreground) s += colour(foregrounds_, pen.foreground);
+    if (pen.background != pen_->background) s += colour(backgrounds_, pen.background);
   }
-  out += merge_attribute_sequences(s);
+  change.bytes = merge_attribute_sequences(s);
+  // The map's entries stay where they are as it grows.
+  recent.change = &pen_changes_.emplace(key, std::move(change)).first->second;
+  return *recent.change;
+}
+
+void FrameWriter::emit_pen(const Pen& pen) {
+  if (pen_ && *pen_ == pen) return;
+  const PenChange& change = pen_change(pen);
+  out_.append(change.bytes);
+  if (change.clears)
+    alternate_.reset();  // some terminals leave the alternate set with the attributes
   pen_ = pen;
 }
 
-void FrameWriter::emit_glyph(std::string& out, const Glyph& glyph) {
+void FrameWriter::emit_glyph(const Glyph& glyph) {
   if (!alternate_ || *alternate_ != glyph.alternate) {
     if (glyph.alternate || alternate_) {
-      out += glyph.alternate ? caps_.alternate_set_on : caps_.alternate_set_off;
+      out_.append(glyph.alternate ? caps_.alternate_set_on : caps_.alternate_set_off);
     }
     alternate_ = glyph.alternate;
   }
-  out.append(glyph.bytes.data(), glyph.size);
+  out_.append(glyph);
   ++cursor_column_;
   // At the last column the cursor's place depends on the terminal's wrap rule.
   if (cursor_column_ >= columns_) cursor_row_.reset();
 }
 
-void FrameWriter::emit_move(std::string& out, int row, int column) {
-  if (cursor_row_ && *cursor_row_ == row && cursor_column_ == column) return;
-  std::string best = caps_.move_to(row, column);
-  if (cursor_row_ && *cursor_row_ == row && column > cursor_column_) {
-    if (caps_.move_right) {
-      std::string right = caps_.move_right(column - cursor_column_);
-      if (!right.empty() && right.size() < best.size()) best = std::move(right);
-    }
-    // Writing the cells in between again is cheaper still when they need no colour change.
-    std::string again;
-    bool can = true;
-    for (int c = cursor_column_; c < column && can; ++c) {
-      const TermCell& cell = wanted_[row * columns_ + c];
-      can = pen_ && cell.pen == *pen_ && alternate_ && cell.glyph.alternate == *alternate_;
-      again.append(cell.glyph.bytes.data(), cell.glyph.size);
-    }
-    if (can && again.size() <= best.size()) best = std::move(again);
+void FrameWriter::set_moves_area(const Layout& layout) {
+  moves_area_ = {};
+  // A terminal too small shows the notice, whose few moves are made as they are needed.
+  if (layout.fits) {
+    const int margin = layout.framed ? 1 : 0;
+    moves_area_.top = layout.top - margin;
+    moves_area_.left = layout.left - margin;
+    moves_area_.height = std::min(lines_ - moves_area_.top, kRows + 2 * margin);
+    moves_area_.width = std::min(columns_ - moves_area_.left, kColumns + 2 * margin);
   }
-  out += best;
+  moves_.assign(static_cast<std::size_t>(moves_area_.width * moves_area_.height), Move{});
+  rights_.assign(static_cast<std::size_t>(moves_area_.width), Move{});
+}
+
+namespace {
+
+// The bytes of a move kept in `move`, making them with `make` the first time; `slow` keeps a
+// move too long to keep.
+template <typename Move, typename Make>
+std::string_view kept_move(Move& move, std::string& slow, Make make) {
+  if (move.size == Move::kNotMade) {
+    slow = make();
+    if (slow.size() > move.bytes.size()) return slow;
+    std::copy(slow.begin(), slow.end(), move.bytes.begin());
+    move.size = static_cast<std::uint8_t>(slow.size());
+  }
+  return {move.bytes.data(), move.size};
+}
+
+}  // namespace
+
+std::string_view FrameWriter::move_to(int row, int column) {
+  const int r = row - moves_area_.top;
+  const int c = column - moves_area_.left;
+  if (r >= 0 && r < moves_area_.height && c >= 0 && c < moves_area_.width) {
+    return kept_move(moves_[static_cast<std::size_t>(r * moves_area_.width + c)], slow_move_,
+                     [&] { return caps_.move_to(row, column); });
+  }
+  slow_move_ = caps_.move_to(row, column);
+  return slow_move_;
+}
+
+bool FrameWriter::rewrite_or_move_right(int row, int column, std::size_t move_size) {
+  const auto n = static_cast<std::size_t>(column - cursor_column_);
+  std::string_view right;
+  if (caps_.move_right && n <= rights_.size()) {
+    right = kept_move(rights_[n - 1], slow_move_,
+                      [&] { return caps_.move_right(static_cast<int>(n)); });
+  }
+  const std::size_t best = right.empty() ? move_size : std::min(move_size, right.size());
+  // Writing the cells in between again is cheaper still when they need no colour change.
+  if (pen_ && alternate_) {
+    const std::size_t first = static_cast<std::size_t>(row) * columns_ + cursor_column_;
+    std::size_t size = 0;
+    bool can = true;
+    for (std::size_t i = first; i < first + n && can; ++i) {
+      const TermCell& cell = shown_[i];
+      size += cell.glyph.size;
+      can = known_[i] && cell.pen == *pen_ && cell.glyph.alternate == *alternate_ && size <= best;
+    }
+    if (can) {
+      for (std::size_t i = first; i < first + n; ++i) out_.append(shown_[i].glyph);
+      cursor_column_ = column;
+      return true;
+    }
+  }
+  if (right.empty() || right.size() >= move_size) return false;
+  out_.append(right);
+  cursor_column_ = column;
+  return true;
+}
+
+void FrameWriter::emit_move(int row, int column) {
+  if (cursor_row_ && *cursor_row_ == row) {
+    if (cursor_column_ == column) return;
+    if (column > cursor_column_ &&
+        rewrite_or_move_right(row, column, move_to(row, column).size())) {
+      return;
+    }
+  }
+  out_.append(move_to(row, column));
   cursor_row_ = row;
   cursor_column_ = column;
 }
 
-std::string FrameWriter::frame(const ScreenImage& image, int columns, int lines) {
-  if (columns <= 0 || lines <= 0) return {};
+void FrameWriter::put(int row, int column, const TermCell& wanted) {
+  const std::size_t i = static_cast<std::size_t>(row) * columns_ + column;
+  if (known_[i] && shown_[i] == wanted) return;
+  // Without deferred wrap, the last cell of the terminal would scroll it.
+  if (!caps_.deferred_wrap && row == lines_ - 1 && column == columns_ - 1) return;
+  emit_move(row, column);
+  emit_pen(wanted.pen);
+  emit_glyph(wanted.glyph);
+  shown_[i] = wanted;
+  known_[i] = 1;
+}
+
+void FrameWriter::draw_whole(const ScreenImage& image) {
+  compose(image, columns_, lines_);
+  for (int r = 0; r < lines_; ++r) {
+    for (int c = 0; c < columns_; ++c)
+      put(r, c, wanted_[static_cast<std::size_t>(r) * columns_ + c]);
+  }
+}
+
+void FrameWriter::draw_changed_rows(const ScreenImage& image, const Layout& layout) {
+  for (int r = 0; r < kRows; ++r) {
+    const auto row = static_cast<std::size_t>(r);
+    if (image.row_marks[row] == last_image_.row_marks[row]) continue;
+    last_image_.row_marks[row] = image.row_marks[row];
+    const Cell* now = image.cells.data() + row * kColumns;
+    Cell* was = last_image_.cells.data() + row * kColumns;
+    // Four cells at a time, and within four only those whose bits differ: most of a changed
+    // row is as it was.
+    constexpr int kStep = sizeof(std::uint64_t) / sizeof(Cell);
+    constexpr int kCellBits = 8 * sizeof(Cell);
+    static_assert(kColumns % kStep == 0 && sizeof(Cell) == 2);
+    for (int c = 0; c < kColumns; c += kStep) {
+      std::uint64_t a = 0;
+      std::uint64_t b = 0;
+      std::memcpy(&a, now + c, sizeof a);
+      std::memcpy(&b, was + c, sizeof b);
+      for (std::uint64_t differ = a ^ b; differ != 0;) {
+        const int k = c + std::countr_zero(differ) / kCellBits;
+        differ &= ~(std::uint64_t{0xFFFF} << ((k - c) * kCellBits));
+        was[k] = now[k];
+        put(layout.top + r, layout.left + k, cell_for(now[k]));
+      }
+    }
+  }
+}
+
+std::string_view FrameWriter::frame(const ScreenImage& image, int columns, int lines) {
+  out_.clear();
+  if (columns <= 0 || lines <= 0) return out_.text();
+  const Layout layout = layout_for(columns, lines);
   if (columns != columns_ || lines != lines_) {
     columns_ = columns;
     lines_ = lines;
     const auto cells = static_cast<std::size_t>(columns) * static_cast<std::size_t>(lines);
     wanted_.assign(cells, {});
     shown_.assign(cells, {});
-    known_.assign(cells, false);
+    known_.assign(cells, 0);
     invalidate();
+    set_moves_area(layout);
   }
-  // A waiting game presents the same image many times a second: that costs one comparison.
-  if (last_image_ && *last_image_ == image) return {};
-  last_image_ = image;
-  compose(image, columns, lines);
+  if (caps_.synchronized_output) out_.append(kBeginSynchronized);
+  const std::size_t body = out_.size();
 
-  std::string out;
-  for (int r = 0; r < lines; ++r) {
-    for (int c = 0; c < columns; ++c) {
-      const std::size_t i = static_cast<std::size_t>(r) * columns + c;
-      if (known_[i] && shown_[i] == wanted_[i]) continue;
-      // Without deferred wrap, the last cell of the terminal would scroll it.
-      if (!caps_.deferred_wrap && r == lines - 1 && c == columns - 1) continue;
-      emit_move(out, r, c);
-      emit_pen(out, wanted_[i].pen);
-      emit_glyph(out, wanted_[i].glyph);
-      shown_[i] = wanted_[i];
-      known_[i] = true;
-    }
+  if (!layout.fits) {
+    // The notice does not depend on the image: it is drawn once for each size.
+    if (!notice_drawn_) draw_whole(image);
+    notice_drawn_ = true;
+    drawn_ = false;
+  } else if (!drawn_ || image.border != last_image_.border) {
+    draw_whole(image);
+    last_image_ = image;
+    drawn_ = true;
+    notice_drawn_ = false;
+  } else {
+    draw_changed_rows(image, layout);
   }
 
-  const Layout layout = layout_for(columns, lines);
   const bool show = layout.fits && image.cursor_visible;
   if (show) {
     const int row = layout.top + image.cursor_row - 1;
     const int column = layout.left + image.cursor_column - 1;
-    emit_move(out, row, column);
+    emit_move(row, column);
   }
   if (cursor_shown_ != show) {
-    out += show ? caps_.show_cursor : caps_.hide_cursor;
+    out_.append(show ? caps_.show_cursor : caps_.hide_cursor);
     cursor_shown_ = show;
   }
-  if (out.empty()) return out;
-  if (caps_.synchronized_output) {
-    out.insert(0, kBeginSynchronized);
-    out += kEndSynchronized;
+  if (out_.size() == body) {
+    out_.clear();
+  } else if (caps_.synchronized_output) {
+    out_.append(kEndSynchronized);
   }
-  return out;
+  return out_.text();
 }
 
 }  // namespace slope::platform::terminal

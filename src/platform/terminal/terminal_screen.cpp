@@ -23,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+#include "parameter_string.hpp"
 #include "system/system_clock.hpp"
 #include "terminal_signals.hpp"
 
@@ -119,11 +120,20 @@ TerminalStrings read_strings() {
   caps.alternate_set_off = capability("rmacs");
   const std::string cup = capability("cup");
   if (cup.empty()) throw std::runtime_error("the terminal cannot move its cursor");
-  caps.move_to = [cup](int row, int column) {
-    return without_padding(tiparm(cup.c_str(), row, column));
-  };
+  // The frame writer makes every move of the screen once, for each size of terminal.
+  if (const auto parsed = ParameterString::parse(cup)) {
+    caps.move_to = [parsed = *parsed](int row, int column) { return parsed.format(row, column); };
+  } else {
+    caps.move_to = [cup](int row, int column) {
+      return without_padding(tiparm(cup.c_str(), row, column));
+    };
+  }
   if (const std::string cuf = capability("cuf"); !cuf.empty()) {
-    caps.move_right = [cuf](int n) { return without_padding(tiparm(cuf.c_str(), n)); };
+    if (const auto parsed = ParameterString::parse(cuf)) {
+      caps.move_right = [parsed = *parsed](int n) { return parsed.format(n); };
+    } else {
+      caps.move_right = [cuf](int n) { return without_padding(tiparm(cuf.c_str(), n)); };
+    }
   }
   if (const std::string fg = capability("setaf"); !fg.empty() && caps.colours >= 8) {
     caps.foreground_to = [fg](int c) { return without_padding(tiparm(fg.c_str(), c)); };
@@ -318,7 +328,7 @@ void TerminalScreen::restore() {
   undo_.unwind();
 }
 
-void TerminalScreen::write_all(const std::string& bytes) {
+void TerminalScreen::write_all(std::string_view bytes) {
   std::size_t done = 0;
   while (done < bytes.size() && !gone_) {
     const ssize_t n = ::write(output_fd_, bytes.data() + done, bytes.size() - done);
@@ -418,12 +428,18 @@ void TerminalScreen::check_input(short revents) {
 void TerminalScreen::read_keys() {
   if (gone_) return;
   pollfd p{input_fd_, POLLIN, 0};
-  if (poll(&p, 1, 0) > 0) check_input(p.revents);
+  const bool waiting = poll(&p, 1, 0) > 0;
+  if (waiting) check_input(p.revents);
   if (gone_) return;
+  // Curses is asked only when bytes wait or the terminal's size is not the one it knows (it then
+  // has a resize to report): asked every frame for nothing, it costs more than the frame's drawing.
+  winsize size{};
+  const bool resized = ioctl(output_fd_, TIOCGWINSZ, &size) == 0 &&
+                       (size.ws_row != getmaxy(stdscr) || size.ws_col != getmaxx(stdscr));
   // Bytes, which the decoder makes characters of: curses' own wide reading drops the key after a
   // byte the locale cannot read.
   std::vector<RawKey> burst;
-  for (;;) {
+  for (; waiting || resized;) {
     const int ch = getch();
     if (ch == ERR) break;
     const bool function_key = ch >= KEY_MIN;

@@ -189,6 +189,30 @@ TEST(SdlAudioThreads, TwoJinglesPlayBackToBack) {
   EXPECT_NEAR(all_s, 486 * kTickSeconds, 0.001);  // about 0.84 s
 }
 
+// After half a second of silence the device's thread rests until a tone is queued; the jingle
+// then starts with the very next sample, whole and at its pitches.
+TEST(SdlAudioThreads, AJingleAfterARestStartsAtOnce) {
+  DiskAudio audio;
+  ASSERT_NE(audio.output(), nullptr);
+  SoundedServices run(*audio.output());
+  const auto give_up = std::chrono::steady_clock::now() + 30s;
+  while (!audio.output()->resting() && std::chrono::steady_clock::now() < give_up) {
+    std::this_thread::sleep_for(5ms);
+  }
+  ASSERT_TRUE(audio.output()->resting()) << "the device never rested";
+  const auto at_rest = audio.output()->samples_rendered();
+  EXPECT_GE(at_rest, 48000u / 2);
+  run.services.play_music("MB O4 L32 CDEFGAB");
+  const auto samples = audio.finish(static_cast<double>(at_rest) / 48000 + 245 * kTickSeconds);
+  const auto found = notes(samples, 48000);
+  ASSERT_EQ(found.size(), 7u);
+  expect_jingle(found, 0, found[0].start_s);
+  // The file also holds the silence SDL wrote while the device was still paused, before it
+  // started: whatever is not rendered came first.
+  const auto paused = static_cast<double>(samples.size() - audio.output()->samples_rendered());
+  EXPECT_NEAR(found[0].start_s * 48000, paused + static_cast<double>(at_rest), 1.0);
+}
+
 // A key the line editor does not take sounds its beep: 1000 Hz then 500 Hz, with no break
 // between them.
 TEST(SdlAudioThreads, LineEditorBeep) {

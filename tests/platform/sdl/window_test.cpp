@@ -7,8 +7,10 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "headless/headless_machine.hpp"
@@ -211,6 +213,62 @@ TEST_F(WindowTest, ScalingKeepsExactColoursWithAtMostOneMixedRowBetweenTextRows)
   const WindowPixels shot = window_->read_pixels();
   EXPECT_EQ(text_pixel(shot, 39 * vga::kCellWidth + 4, 11 * vga::kCellHeight + 8), rgb(4));
   EXPECT_EQ(text_pixel(shot, 40 * vga::kCellWidth + 4, 11 * vga::kCellHeight + 3), rgb(15));
+}
+
+void write_at(ScreenImage& image, int row, int column, std::string_view text,
+              std::uint8_t attribute) {
+  for (const char c : text) image.at(row, column++) = {static_cast<std::uint8_t>(c), attribute};
+}
+
+// Each later picture is drawn into the window only where it changed, and the window is read back
+// as it was left, never drawn again first: a typed N at the question (one row), a run of rows with
+// the last row apart from it, and the border alone, which no cell shows.
+TEST_F(WindowTest, ALaterPictureShowsWhatItChangedAndKeepsTheRest) {
+  ScreenImage image;
+  image.border = 1;
+  write_at(image, 13, 30, "ARE YOU GOING TO USE A JOYSTICK? ", 0x07);
+  shown_at(800, 600, image);
+  const auto expect_question = [&](const WindowPixels& shot) {
+    expect_cell(shot, 13, 30, 'A', 7, 0);
+    expect_cell(shot, 13, 61, '?', 7, 0);
+  };
+  const auto drawn = [&](const std::function<void()>& change) {
+    const int before = window_->presentations();
+    change();
+    window_->present(image);
+    EXPECT_EQ(window_->presentations(), before + 1);
+    return window_->read_pixels();
+  };
+  {
+    SCOPED_TRACE("the answer typed");
+    const WindowPixels shot = drawn([&] { image.at(13, 63) = {'N', 0x07}; });
+    expect_cell(shot, 13, 63, 'N', 7, 0);
+    expect_question(shot);
+    EXPECT_EQ(shot.at(0, 0), rgb(1));
+  }
+  {
+    SCOPED_TRACE("rows 20 to 22 and row 25");
+    const WindowPixels shot = drawn([&] {
+      for (const int row : {20, 21, 22, 25}) write_at(image, row, 2, "ROW", 0x4E);
+    });
+    for (const int row : {20, 21, 22, 25}) {
+      expect_cell(shot, row, 2, 'R', 14, 4);
+      expect_cell(shot, row, 4, 'W', 14, 4);
+    }
+    expect_cell(shot, 13, 63, 'N', 7, 0);
+    expect_cell(shot, 23, 2, ' ', 7, 0);
+  }
+  {
+    SCOPED_TRACE("the border alone");
+    const WindowPixels shot = drawn([&] { image.border = 4; });
+    const vga::Rect area = vga::text_area_in_window(shot.width, shot.height);
+    EXPECT_EQ(shot.at(0, 0), rgb(4));
+    EXPECT_EQ(shot.at(shot.width - 1, shot.height - 1), rgb(4));
+    EXPECT_EQ(shot.at(area.x - 1, shot.height / 2), rgb(4));
+    expect_question(shot);
+    expect_cell(shot, 13, 63, 'N', 7, 0);
+    expect_cell(shot, 25, 2, 'R', 14, 4);
+  }
 }
 
 TEST_F(WindowTest, PresentsOnlyWhatChangesAndRedrawsABlinkingCursorWhileWaiting) {

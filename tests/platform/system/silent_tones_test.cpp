@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <deque>
+#include <filesystem>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -95,18 +96,34 @@ TEST(SilentToneOutput, TakesEachToneWhenThePreviousOneWouldHaveEnded) {
   tones.stop();
 }
 
-TEST(SilentToneOutput, AnIdlePlayerStartsANewToneWhenWoken) {
+// The threads of this process, as the system counts them.
+std::size_t threads_now() {
+  std::size_t n = 0;
+  for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    ++n;
+  }
+  return n;
+}
+
+TEST(SilentToneOutput, AnIdlePlayerHoldsNoThreadAndStartsANewToneWhenWoken) {
   TestSource source;
-  // An idle player never looks at the queue by itself, so only queue_changed() starts the tone:
-  // an idle game costs the player no wake-ups.
+  // A thread of the process's own first: a sanitizer starts one of its own with the first.
+  std::thread([] {}).join();
+  const std::size_t before = threads_now();
   SilentToneOutput tones;
   tones.start(source);
-  ASSERT_TRUE(eventually([&] { return source.asks() >= 1; }));
-  std::this_thread::sleep_for(milliseconds(1'100));  // longer than any look on a timer would be
-  EXPECT_EQ(source.asks(), 1) << "the idle player woke by itself";
-  source.push({1015, 1});
   tones.queue_changed();
-  EXPECT_TRUE(eventually([&] { return source.waiting() == 0; }, milliseconds(60'000)));
+  // It looks at the queue, finds it empty and starts no thread: an idle game costs nothing.
+  EXPECT_EQ(source.asks(), 1);
+  EXPECT_EQ(threads_now(), before);
+  std::this_thread::sleep_for(milliseconds(200));
+  EXPECT_EQ(source.asks(), 1) << "the idle player looked again by itself";
+  for (int jingle = 0; jingle < 3; ++jingle) {
+    source.push({1015, 1});
+    tones.queue_changed();
+    EXPECT_TRUE(eventually([&] { return source.waiting() == 0; }, milliseconds(60'000)));
+    EXPECT_TRUE(eventually([&] { return threads_now() == before; })) << "jingle " << jingle;
+  }
   tones.stop();
 }
 

@@ -53,7 +53,7 @@ class MiniTerminal {
   MiniTerminal(int columns, int lines)
       : columns_(columns), lines_(lines), cells_(columns * lines) {}
 
-  void feed(const std::string& bytes) {
+  void feed(std::string_view bytes) {
     std::size_t i = 0;
     while (i < bytes.size()) {
       const auto b = static_cast<unsigned char>(bytes[i]);
@@ -218,6 +218,27 @@ TEST(FrameWriter, KeepsTheTerminalShowingEveryFrame) {
   }
 }
 
+// The pause notice is drawn over a copy of the screen: copies that went their own ways each
+// show as they are, whichever is shown after the other.
+TEST(FrameWriter, CopiesOfOneImageShowAsTheyAre) {
+  FrameWriter writer(xterm_caps());
+  MiniTerminal term(kColumns, kRows);
+  ScreenImage screen = game_like_image();
+  term.feed(writer.frame(screen, kColumns, kRows));
+  for (int round = 0; round < 3; ++round) {
+    ScreenImage paused = screen;
+    for (int c = 20; c < 40; ++c) paused.at(12, c) = {'P', 0x4F};
+    term.feed(writer.frame(paused, kColumns, kRows));
+    expect_shows(term, paused);
+    // The game goes on in its own image, in another row, and in the notice's only at times:
+    // the notice's row must come back though the game has not written it since.
+    screen.at(5 + round, 3) = {'*', 0x0E};
+    if (round == 1) screen.at(12, 25) = {'t', 0x02};
+    term.feed(writer.frame(screen, kColumns, kRows));
+    expect_shows(term, screen);
+  }
+}
+
 TEST(FrameWriter, WritesNothingWhenNothingChanged) {
   FrameWriter writer(xterm_caps(true, true));
   const ScreenImage image = game_like_image();
@@ -250,7 +271,7 @@ TEST(FrameWriter, SynchronizedOutputWrapsEachFrame) {
   ScreenImage image;
   writer.frame(image, kColumns, kRows);
   image.at(1, 1).character = 'A';
-  const std::string out = writer.frame(image, kColumns, kRows);
+  const std::string out(writer.frame(image, kColumns, kRows));
   EXPECT_EQ(out, "\x1b[?2026h\x1b[1;1HA\x1b[?2026l");
 }
 
@@ -432,7 +453,7 @@ TEST(FrameWriter, WithoutUtf8TheArtUsesTheLineDrawingSet) {
   image.at(1, 2).character = 0xC4;
   image.at(1, 3).character = 'A';
   image.at(1, 4).character = 0x82;  // é
-  const std::string out = writer.frame(image, kColumns, kRows);
+  const std::string out(writer.frame(image, kColumns, kRows));
   EXPECT_NE(out.find("\x0eqq\x0f"
                      "Ae"),
             std::string::npos);

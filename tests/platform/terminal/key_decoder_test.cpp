@@ -66,6 +66,9 @@ TEST(KeyDecoder, EachKeyBecomesThePcKey) {
       {fn(KEY_F(10)), scan(0x44)},
       {fn(KEY_F(11)), scan(pc::kF11)},
       {fn(KEY_F(12)), scan(pc::kF12)},
+      {fn(KEY_SUSPEND), scan(pc::kPause)},  // the Pause key, where the terminal sends one
+      {fn(KEY_A1), scan(pc::kHome)},        // the keypad without Num Lock
+      {fn(KEY_C3), scan(pc::kPageDown)},
       {text(0xE9), ch(0x82)},  // é
       {text(0xA3), ch(0x9C)},  // £
       {text(0x2591), ch(0xB0)},
@@ -197,6 +200,13 @@ TEST(ReplyFilter, TakesOutTheAnswersAndLetsEveryKeyThrough) {
       {{"\x1b[?2026;2$y\x1b[?62;22c"}, "", true, 2},
       {{"\x1b[?2026;0$y"}, "", false, 0},
       {{"\x1b[?2026;1$y"}, "", false, 1},
+      {{"\x1b[?2026;4$y"}, "", false, 4},
+      // Not one mode and one state: taken out, and no mode noted.
+      {{"\x1b[?2026$y"}, "", false, std::nullopt},
+      {{"\x1b[?2026;2;1$y"}, "", false, std::nullopt},
+      {{"\x1b[?$y"}, "", false, std::nullopt},
+      {{"\x1b[?2026$", "y"}, "", false, std::nullopt},
+      {{"\x1b[?2025;1$y\x1b[?2026;3$y"}, "", false, 3},
       // Late, in the middle of typing: the keys on either side stay in order.
       {{"N", "\x1b[?1;2cY\r"}, "NY\r", true, std::nullopt},
       {{"ab\x1b[?1;2ccd"}, "abcd", true, std::nullopt},

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -15,7 +17,10 @@
 #include <fstream>
 #include <iterator>
 #include <set>
+#include <stdexcept>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "pc_keys.hpp"
 #include "system/system_clock.hpp"
@@ -192,6 +197,127 @@ TEST_F(QuietTerminalTest, AnAnswerAnyTimeLaterSwitchesSynchronizedOutputOnAndIsN
   EXPECT_EQ(pty_.output().rfind("\x1b[?2026h", 0), 0U);
 }
 
+// The keys the screen delivers, up to and with `last`; at most ten seconds for it to come.
+std::vector<KeyEvent> keys_until(TerminalScreen& screen, const KeyEvent& last) {
+  std::vector<KeyEvent> keys;
+  const auto until = system::steady_now() + std::chrono::seconds(10);
+  while (system::steady_now() < until && (keys.empty() || keys.back() != last)) {
+    if (auto k = screen.next_key()) {
+      keys.push_back(*k);
+    } else {
+      screen.wait_for_key(system::steady_now() + std::chrono::milliseconds(50));
+    }
+  }
+  return keys;
+}
+
+// Only a terminal that knows the mode, set or reset, draws a frame at once when asked: states 0
+// (unknown) and 4 (permanently reset) leave synchronized output off, as does a reply that is not
+// one mode and one state. None of them is a key.
+TEST_F(QuietTerminalTest, OnlyAModeKnownToTheTerminalSwitchesSynchronizedOutputOn) {
+  struct Case {
+    std::string_view reply;
+    bool synchronized;
+  };
+  const Case cases[] = {
+      {"\x1b[?2026;0$y", false},   {"\x1b[?2026;1$y", true},  {"\x1b[?2026;2$y", true},
+      {"\x1b[?2026;3$y", true},    {"\x1b[?2026;4$y", false}, {"\x1b[?2026$y", false},
+      {"\x1b[?2026;2;1$y", false}, {"\x1b[?2025;2$y", false},
+  };
+  const KeyEvent y{'Y', 0x15, false};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.reply.substr(1)));
+    TerminalScreen screen(pty_.slave(), pty_.slave());
+    pty_.type(std::string(c.reply) + "Y");
+    EXPECT_EQ(keys_until(screen, y), std::vector<KeyEvent>{y});
+    EXPECT_EQ(screen.caps().synchronized_output, c.synchronized);
+  }
+}
+
+// An answer that comes in after the program last read its keys is not left for the shell to
+// take as typing when the terminal is given back.
+TEST_F(QuietTerminalTest, AnAnswerStillUnreadAtTheEndDoesNotReachTheShell) {
+  TerminalScreen screen(pty_.slave(), pty_.slave());
+  pty_.type("\x1b[?2026;2$y");
+  // Waits until the terminal holds it for the program to read, and gives the terminal back.
+  screen.wait_for_key(system::steady_now() + std::chrono::seconds(10));
+  int waiting = 0;
+  ASSERT_EQ(ioctl(pty_.slave(), FIONREAD, &waiting), 0);
+  ASSERT_GT(waiting, 0) << "the answer never came";
+  screen.restore();
+  // What the shell would read next, in its own raw mode.
+  termios raw{};
+  tcgetattr(pty_.slave(), &raw);
+  cfmakeraw(&raw);
+  raw.c_cc[VMIN] = 0;
+  raw.c_cc[VTIME] = 0;
+  tcsetattr(pty_.slave(), TCSANOW, &raw);
+  char left[64];
+  EXPECT_EQ(read(pty_.slave(), left, sizeof left), 0) << "the shell would be typed the answer";
+}
+
+Margin hint_only(const std::string& hint) {
+  Margin margin;
+  margin.hint = hint;
+  return margin;
+}
+
+// On 80 x 25 the margin has no room round the screen: the hint goes in the title, the
+// terminal's own title pushed first, and popped back when the hint goes and when the terminal is
+// given back.
+TEST_F(QuietTerminalTest, TheHintGoesInTheTitleAndTheTerminalsOwnComesBack) {
+  TerminalScreen screen(pty_.slave(), pty_.slave());
+  pty_.output();
+  ScreenImage image;
+  screen.show_margin(hint_only("Caps Lock is off"));
+  screen.present(image);
+  const std::string shown = pty_.output();
+  EXPECT_NE(shown.find("\x1b[22;2t\x1b]2;Caps Lock is off\a"), std::string::npos);
+  screen.show_margin(Margin{});
+  image.at(1, 1).character = 'x';
+  screen.present(image);
+  EXPECT_NE(pty_.output().find("\x1b[23;2t"), std::string::npos) << "the hint went";
+  screen.show_margin(hint_only("Caps Lock is off"));
+  image.at(1, 1).character = 'y';
+  screen.present(image);
+  pty_.output();
+  screen.restore();
+  EXPECT_NE(pty_.output().find("\x1b[23;2t"), std::string::npos) << "given back";
+}
+
+// A stop from outside (Ctrl-Z) gives the terminal its own title back; continued, the screen sets
+// the hint in the title again at its next frame.
+TEST_F(QuietTerminalTest, AfterAStopTheHintIsPutBackInTheTitle) {
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    setpgid(0, 0);  // a group of its own, which the stop stops
+    {
+      TerminalScreen screen(pty_.slave(), pty_.slave());
+      ScreenImage image;
+      screen.show_margin(hint_only("Caps Lock is off"));
+      screen.present(image);
+      raise(SIGTSTP);
+      image.at(1, 1).character = 'x';
+      screen.present(image);
+      screen.restore();
+    }
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, WUNTRACED), child);
+  ASSERT_TRUE(WIFSTOPPED(status)) << "the stop did not stop it";
+  const std::string before = pty_.output();
+  kill(child, SIGCONT);
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  const std::string after = pty_.output();
+  const std::string hint = "\x1b[22;2t\x1b]2;Caps Lock is off\a";
+  EXPECT_NE(before.find(hint), std::string::npos);
+  EXPECT_NE(before.rfind("\x1b[23;2t"), std::string::npos) << "the stop kept the hint";
+  EXPECT_NE(after.find(hint), std::string::npos) << "the hint was not put back";
+}
+
 TEST_F(QuietTerminalTest, AVanishedTerminalEndsTheRunWithTheHangUpStatus) {
   TerminalScreen screen(pty_.slave(), pty_.slave());
   EXPECT_EQ(screen.end_requested(), std::nullopt);
@@ -289,6 +415,33 @@ TEST_F(QuietTerminalTest, ARefusedTerminalTypeLeavesTheTerminalAsItWas) {
   std::filesystem::remove_all(dir);
 }
 
+// Each step runs once, the last pushed first; one that throws does not stop the steps under it,
+// and what is left when the stack goes runs then.
+TEST(UndoStack, RunsEveryStepLastFirstEvenPastOneThatThrows) {
+  std::string ran;
+  {
+    UndoStack undo;
+    undo.push([&] { ran += 'a'; });
+    undo.push([&] {
+      ran += 'b';
+      throw std::runtime_error("b failed");
+    });
+    undo.push([&] {
+      ran += 'c';
+      throw 3;
+    });
+    undo.push([&] { ran += 'd'; });
+    EXPECT_FALSE(undo.empty());
+    undo.unwind();
+    EXPECT_EQ(ran, "dcba");
+    EXPECT_TRUE(undo.empty());
+    undo.unwind();
+    EXPECT_EQ(ran, "dcba");
+    undo.push([&] { ran += 'e'; });
+  }
+  EXPECT_EQ(ran, "dcbae");
+}
+
 TEST(TerminalPadding, IsTakenOutOfEveryCapability) {
   struct Case {
     std::string_view in;
@@ -350,9 +503,12 @@ TEST(TerminalPadding, NeverReachesAnyTerminalType) {
                  std::to_string(caps.colours);
     if (!seen.insert(signature).second) continue;
     FrameWriter writer(strings.caps);
-    std::string sent = strings.enter + writer.frame(image, 80, 25);
+    std::string sent = strings.enter;
+    sent += writer.frame(image, 80, 25);
     image.cursor_row = 5;
-    sent += writer.frame(image, 80, 25) + writer.frame(image, 100, 30) + strings.leave;
+    sent += writer.frame(image, 80, 25);
+    sent += writer.frame(image, 100, 30);
+    sent += strings.leave;
     image.cursor_row = 1;
     EXPECT_EQ(sent.find("$<"), std::string::npos) << type;
     ++checked;

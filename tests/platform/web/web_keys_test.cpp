@@ -37,7 +37,12 @@ TEST(WebKeys, PressesGiveThePcKeys) {
       {" ", 0, {character(' ')}},
       {"\xc3\xa9", 0, {character(130)}},      // é is code page 437's 130
       {"@", kModAltGraph, {character('@')}},  // AltGr types, it is no Alt
-      {"\xe2\x82\xac", 0, {}},                // the euro sign is not in code page 437
+      // AltGr with Ctrl held, or as Ctrl+Alt (as some systems report it), types as well.
+      {"@", kModCtrl | kModAltGraph, {character('@')}},
+      {"@", kModCtrl | kModAlt | kModAltGraph, {character('@')}},
+      {"\xc3\xa9", kModCtrl | kModAltGraph, {character(130)}},
+      {"x", kModAlt | kModAltGraph, {character('x')}},  // not Alt+X
+      {"\xe2\x82\xac", 0, {}},                          // the euro sign is not in code page 437
       // Keys of their own, with their scan codes.
       {"Enter", 0, {KeyEvent{key::kEnter, 0x1C, false}}},
       {"Enter", kModKeypad, {KeyEvent{key::kEnter, 0xE0, false}}},

@@ -16,16 +16,16 @@ namespace slope::platform::system {
 
 class SilentToneOutput final : public ToneOutput {
  public:
-  // An idle player sleeps until queue_changed() wakes it: every tone the services queue is
-  // followed by that call, so an idle game costs no wake-ups here.
+  // The player is a thread only while there are tones: it ends once the queue is empty, and
+  // queue_changed() starts it again, so an idle game holds no thread and costs no wake-ups here.
   SilentToneOutput() = default;
   ~SilentToneOutput() override;
   SilentToneOutput(const SilentToneOutput&) = delete;
   SilentToneOutput& operator=(const SilentToneOutput&) = delete;
 
-  // Starts the player thread; it blocks every signal, so signals reach the game thread.
   void start(ToneSource& source) override;
-  // Wakes the player so a new tone starts, or a cut tone ends, at once.
+  // Takes the next tone and starts the player with it, unless the player plays already, so a
+  // new tone starts at once; a cut tone ends at once.
   void queue_changed() override;
   // Ends and joins the player thread; idempotent.
   void stop() override;
@@ -34,12 +34,13 @@ class SilentToneOutput final : public ToneOutput {
   static std::chrono::nanoseconds tone_length(const Tone& tone);
 
  private:
-  void play(ToneSource& source);
+  void play(ToneSource& source, Tone tone, std::uint32_t cuts);
 
   std::mutex mutex_;
   std::condition_variable wake_;
+  ToneSource* source_ = nullptr;
   bool stopping_ = false;
-  std::uint64_t changes_ = 0;  // counts queue_changed() calls, under mutex_
+  bool playing_ = false;  // the player thread runs, under mutex_
   std::thread player_;
 };
 

@@ -17,6 +17,7 @@
 #include "devices.hpp"
 #include "sdl/sdl_subsystem.hpp"
 #include "system/ending_signals.hpp"
+#include "system/sdl_module.hpp"
 #include "vga/text_area.hpp"
 
 struct SDL_Window;
@@ -42,7 +43,7 @@ struct WindowPixels {
   }
 };
 
-class SdlWindow final : public Display, public Keyboard {
+class SdlWindow final : public system::WindowDevices {
  public:
   // Opens the window, sized to suit the desktop. `clock` tells the time the keyboard's deadlines
   // are given in. Throws WindowError when no window can be opened: only a real desktop (X11 or
@@ -69,13 +70,13 @@ class SdlWindow final : public Display, public Keyboard {
   std::optional<int> end_requested() override;
 
   // The video driver, when it is one that draws nowhere (SDL_VIDEODRIVER=dummy or offscreen).
-  std::optional<std::string> unseen_driver() const;
+  std::optional<std::string> unseen_driver() const override;
 
   // Window size in pixels, and full screen. For the keys and for tests.
   void set_size(int width, int height);
   void toggle_full_screen();
   bool full_screen() const;
-  // Draws the last presented image again and reads the window's pixels back (tests).
+  // The window's pixels as the last present() or wait left them, read back as they are (tests).
   WindowPixels read_pixels();
   // How many times the window has been drawn and shown, whole or in part.
   int presentations() const { return presentations_; }

@@ -6,9 +6,12 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "devices.hpp"
@@ -62,11 +65,15 @@ std::string merge_attribute_sequences(const std::string& sequences);
 
 class FrameWriter final {
  public:
+  // Each sequence a frame needs is made once from `caps`: the glyphs and colours here, a cursor
+  // move or a change of pen the first time it is needed. A frame after that only copies them.
   explicit FrameWriter(TerminalCaps caps);
 
   // The bytes that make a terminal of `columns` x `lines` show `image`; empty when it already
-  // does. Afterwards the writer takes the terminal to show it.
-  std::string frame(const ScreenImage& image, int columns, int lines);
+  // does. Afterwards the writer takes the terminal to show it. Only the rows whose change marks
+  // differ from those of the last frame are looked at. The text is the writer's own, good until
+  // the next call.
+  std::string_view frame(const ScreenImage& image, int columns, int lines);
   // The terminal's contents are no longer known (cleared, resized, resumed): the next frame
   // draws every cell.
   void invalidate();
@@ -80,6 +87,7 @@ class FrameWriter final {
   void set_synchronized_output(bool on) { caps_.synchronized_output = on; }
 
  private:
+  // Byte-sized members without padding, so that a cell compares as one block of bytes.
   struct Glyph {
     std::array<char, 4> bytes{};
     std::uint8_t size = 0;
@@ -87,38 +95,123 @@ class FrameWriter final {
     friend bool operator==(const Glyph&, const Glyph&) = default;
   };
   struct Pen {
-    int foreground = 0;
-    int background = 0;
+    std::uint8_t foreground = 0;  // the terminal's colour numbers, 0-255
+    std::uint8_t background = 0;
     bool bold = false;
     bool blink = false;
-    friend bool operator==(const Pen&, const Pen&) = default;
+    friend bool operator==(const Pen& a, const Pen& b) {
+      return std::memcmp(&a, &b, sizeof(Pen)) == 0;
+    }
   };
   struct TermCell {
     Glyph glyph;
     Pen pen;
-    friend bool operator==(const TermCell&, const TermCell&) = default;
+    friend bool operator==(const TermCell& a, const TermCell& b) {
+      return std::memcmp(&a, &b, sizeof(TermCell)) == 0;
+    }
+  };
+  static_assert(sizeof(TermCell) == 10, "a terminal cell has no padding");
+  // A cursor move, made the first time it is needed and then only copied: a fixed size, so that
+  // copying it is two stores. A longer move is made again each time.
+  struct Move {
+    static constexpr std::uint8_t kNotMade = 0xFF;
+    std::array<char, 15> bytes{};
+    std::uint8_t size = kNotMade;
+  };
+  static_assert(sizeof(Move) == 16);
+
+  // The bytes that change the terminal's pen to another, and whether they clear its attributes.
+  struct PenChange {
+    std::string bytes;
+    bool clears = false;
   };
 
-  Glyph glyph_for(std::uint8_t code) const;
-  Pen pen_for(std::uint8_t attribute) const;
   Pen blank_pen(int vga_background) const;
+  TermCell cell_for(const Cell& cell) const {
+    return {glyphs_[cell.character], pens_[cell.attribute]};
+  }
+  // Draws every cell of the terminal whose look is not known to be on it.
+  void draw_whole(const ScreenImage& image);
+  // Draws the cells that changed in the rows the image marks as changed since the last frame.
+  void draw_changed_rows(const ScreenImage& image, const Layout& layout);
   void compose(const ScreenImage& image, int columns, int lines);
-  void emit_pen(std::string& out, const Pen& pen);
-  void emit_glyph(std::string& out, const Glyph& glyph);
-  void emit_move(std::string& out, int row, int column);
+  // Brings a terminal cell to `wanted`, unless it shows that already.
+  void put(int row, int column, const TermCell& wanted);
+  // From the terminal's pen to `pen`: put together the first time, then only looked up.
+  const PenChange& pen_change(const Pen& pen);
+  void emit_pen(const Pen& pen);
+  void emit_glyph(const Glyph& glyph);
+  void emit_move(int row, int column);
+  // From the cursor, on the same row to the left of `column`: writes the cells in between again
+  // or moves right, when either is cheaper than a move of `move_size` bytes; false when neither.
+  bool rewrite_or_move_right(int row, int column, std::size_t move_size);
+  // The move to a cell of the part of the terminal that the screen and its frame take, made the
+  // first time; elsewhere made each time (the size notice, a terminal far larger).
+  std::string_view move_to(int row, int column);
+  // Forgets the moves of the last size of terminal.
+  void set_moves_area(const Layout& layout);
+  static std::uint64_t pen_key(const Pen& pen);
 
   TerminalCaps caps_;
   std::array<Glyph, 256> glyphs_{};
   std::array<Pen, 256> pens_{};       // by attribute
   std::array<Pen, 16> blank_pens_{};  // by background colour, for the border and outside
+  // Each colour's sequence, made at start for the colours the screen can use.
+  std::array<std::string, 256> foregrounds_;
+  std::array<std::string, 256> backgrounds_;
+  // Every change of pen once it has been made: from the terminal's pen (or none known) to another;
+  // the changes made lately are found again by a look at one slot.
+  std::unordered_map<std::uint64_t, PenChange> pen_changes_;
+  struct RecentChange {
+    std::uint64_t key = ~std::uint64_t{0};
+    const PenChange* change = nullptr;
+  };
+  std::array<RecentChange, 64> recent_changes_{};
+  std::vector<Move> moves_;   // to each cell of moves_area_, row by row
+  std::vector<Move> rights_;  // n cells to the right, n from 1 to the area's width
+  struct Area {
+    int top = 0;
+    int left = 0;
+    int width = 0;
+    int height = 0;
+  } moves_area_;
+  std::string slow_move_;  // a move made each time it is needed
+  // The frame's bytes, written straight into a buffer that grows only when a frame needs more.
+  class Output {
+   public:
+    void clear() { used_ = 0; }
+    std::size_t size() const { return used_; }
+    std::string_view text() const { return {buffer_.data(), used_}; }
+    void append(std::string_view bytes) {
+      std::memcpy(room(bytes.size()), bytes.data(), bytes.size());
+      used_ += bytes.size();
+    }
+    void append(const Glyph& glyph) {
+      std::memcpy(room(glyph.bytes.size()), glyph.bytes.data(), glyph.bytes.size());
+      used_ += glyph.size;
+    }
+
+   private:
+    char* room(std::size_t n) {
+      if (buffer_.size() - used_ < n) grow(n);
+      return buffer_.data() + used_;
+    }
+    void grow(std::size_t n);
+    std::string buffer_;
+    std::size_t used_ = 0;
+  } out_;
   int columns_ = 0;
   int lines_ = 0;
-  std::optional<ScreenImage> last_image_;  // what the last frame was made from
+  // What the last frame was made from: its cells and marks, its border, and whether the screen
+  // was shown (not the size notice), with the margin as it was then.
+  ScreenImage last_image_{};
+  bool drawn_ = false;
+  bool notice_drawn_ = false;  // the size notice shows, for this size of terminal
   Margin margin_;
   std::vector<TermCell> wanted_;
   std::vector<TermCell> shown_;
-  std::vector<bool> known_;  // whether shown_ holds what the terminal shows, per cell
-  std::optional<Pen> pen_;   // the terminal's current attributes, when known
+  std::vector<std::uint8_t> known_;  // whether shown_ holds what the terminal shows, per cell
+  std::optional<Pen> pen_;           // the terminal's current attributes, when known
   std::optional<bool> alternate_;
   std::optional<int> cursor_row_;
   int cursor_column_ = 0;

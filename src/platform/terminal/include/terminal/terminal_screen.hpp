@@ -91,7 +91,7 @@ class TerminalScreen final : public Display, public Keyboard {
   void check_input(short revents);
   void suspend();
   void resume();
-  void write_all(const std::string& bytes);
+  void write_all(std::string_view bytes);
   // Puts the hint or the notice in the title, or gives the title back, as the size and the margin
   // need.
   void update_title(int width, int height);
