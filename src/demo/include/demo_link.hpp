@@ -20,6 +20,13 @@
 // 4. It inflates to at most kMaxRunTextBytes, read as a demo file is read (demo_file.hpp), whose
 //    own checks (the count of the end line above all) catch most damage deflate cannot see.
 //
+// In a page, after the checks of rules 1 and 2: the payload with - and _ made + and /, padded
+// with = to a multiple of four, through atob() into bytes; the bytes through
+// new DecompressionStream('deflate-raw'), read chunk by chunk and given up past the limit (the
+// stream itself refuses a stream cut short and one with bytes after its end); the chunks decoded
+// as UTF-8. Writing one: CompressionStream('deflate-raw') over the demo's text, btoa(), and the
+// other way round.
+//
 // Each limit is far beyond a real run: a minute of play takes a few hundred characters.
 
 #include <cstddef>
