@@ -20,10 +20,10 @@
 #include "run_path.hpp"
 #include "scores.hpp"
 #include "settings.hpp"
+#include "sound_and_stick.hpp"
 #include "system/ending_signals.hpp"
 #include "system/files.hpp"
 #include "system/sdl_module.hpp"
-#include "system/sound_and_stick.hpp"
 #include "system/system_clock.hpp"
 #if SLOPE_HAVE_TERMINAL
 #include "terminal/terminal_screen.hpp"
@@ -44,7 +44,7 @@
 
 namespace {
 
-using slope::platform::system::SoundChoice;
+using slope::SoundChoice;
 
 // What main prints itself: a write that fails (a full disk, a closed pipe) is an error, status 1.
 int print(std::string_view text) {
@@ -94,7 +94,7 @@ int run_on(const slope::platform::Devices& devices, const slope::Options& option
 int play_in_terminal(const slope::Options& options, SoundChoice sound, const Run& run) {
   using namespace slope::platform;
   system::SystemClock clock;
-  system::SoundAndStick sound_and_stick(sound, options.mute);
+  slope::SoundAndStick sound_and_stick(sound, options.mute);
   if (const auto& warning = sound_and_stick.warning()) {
     std::fprintf(stderr, "slope: %s\n", warning->c_str());
   }
@@ -125,7 +125,7 @@ int play_in_window(const slope::Options& options, SoundChoice sound, const Run& 
                                                " shows no window: the game plays unseen until "
                                                "it is ended (Ctrl-C)");
   }
-  system::SoundAndStick sound_and_stick(sound, options.mute, module.value());
+  slope::SoundAndStick sound_and_stick(sound, options.mute, module.value());
   system::WindowDevices& devices_of_window = *window.value();
   const Devices devices{devices_of_window, devices_of_window, sound_and_stick.joystick(),
                         sound_and_stick.tones(), clock};
@@ -157,8 +157,8 @@ int play(const slope::Options& options, SoundChoice sound, const Run& run) {
     // Each short enough for one line of an 80-column terminal.
     std::fputs(!in && !out ? "slope: standard input and output are not terminals\n"
                : !in
-                   ? "slope: standard input is not a terminal (it needs one of at least 80x25)\n"
-                   : "slope: standard output is not a terminal (it needs one of at least 80x25)\n",
+                   ? "slope: standard input is not a terminal (it needs one of at least 80x24)\n"
+                   : "slope: standard output is not a terminal (it needs one of at least 80x24)\n",
                stderr);
     return 2;
   }
@@ -251,7 +251,7 @@ int main(int argc, char** argv) {
     // Its end is the game's "YOUR DEAD": the line after the run says what was replayed.
     demo_options.cut_short_note = "";
   }
-  const auto sound = slope::platform::system::sound_choice_from_environment();
+  const auto sound = slope::sound_choice_from_environment();
   if (!sound) {
     slope::platform::print_message(stderr, sound.error());
     return 2;

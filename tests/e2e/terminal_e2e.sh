@@ -18,6 +18,7 @@ work=$(mktemp -d)
 socket="slope-e2e-$case_name-$$"
 cleanup() {
   tmux -L "$socket" kill-server 2>/dev/null || true
+  for lines in 25 24; do tmux -L "$socket-$lines" kill-server 2>/dev/null || true; done
   # A game that outlived its terminal (a failed hang-up case) is not left running.
   if [ -s "$work/detached.pid" ]; then kill -9 "$(cat "$work/detached.pid")" 2>/dev/null || true; fi
   forget_dead_faketime
@@ -235,22 +236,22 @@ break)
   # Standard output not a terminal: refused before the terminal is touched.
   type_line "$slope | cat; echo PIPE=\${PIPESTATUS[0]}"
   wait_shows "PIPE=2"
-  shows "slope: standard output is not a terminal (it needs one of at least 80x25)" ||
+  shows "slope: standard output is not a terminal (it needs one of at least 80x24)" ||
     fail "no message for a pipe"
   type_line "$slope </dev/null; echo NULL=\$?"
   wait_shows "NULL=2"
-  shows "slope: standard input is not a terminal (it needs one of at least 80x25)" ||
+  shows "slope: standard input is not a terminal (it needs one of at least 80x24)" ||
     fail "no message for input from /dev/null"
   ;;
 small)
-  open_pane 80 24
+  open_pane 80 23
   play
-  wait_shows "needs a terminal of at least 80x25"
-  wait_shows "This one is 80x24."
+  wait_shows "needs a terminal of at least 80x24"
+  wait_shows "This one is 80x23."
   hides "$question" || fail "the question was drawn in a terminal too small for it"
   T resize-window -t e2e -x 80 -y 25
   eventually question_at 0 0 || fail "no redraw after the resize to 80 x 25"
-  hides "80x24" || fail "the notice stayed"
+  hides "80x23" || fail "the notice stayed"
   T resize-window -t e2e -x 70 -y 25
   wait_shows "This one is 70x25."
   T resize-window -t e2e -x 80 -y 25
@@ -776,9 +777,9 @@ makerun)
   ;;
 smallquit)
   # The size notice's "press Q to quit" quits, at the question and in play, which it pauses.
-  open_pane 80 24
+  open_pane 80 23
   play
-  wait_shows "needs a terminal of at least 80x25"
+  wait_shows "needs a terminal of at least 80x24"
   T send-keys -t e2e Q
   wait_shows "EXIT=0"
   given_back "Q at the size notice"
@@ -787,15 +788,15 @@ smallquit)
   T resize-window -t e2e -x 80 -y 25
   play
   answer_no 0 0
-  T resize-window -t e2e -x 80 -y 24
-  wait_shows "needs a terminal of at least 80x25"
+  T resize-window -t e2e -x 80 -y 23
+  wait_shows "needs a terminal of at least 80x24"
   # Unseen for longer than an unsteered game lasts: it must not have run on.
   sleep 6
   T resize-window -t e2e -x 80 -y 25
   wait_shows "PAUSED: any key goes on, Q quits"
   hides "YOUR DEAD" || fail "the game ran on behind the notice"
-  T resize-window -t e2e -x 80 -y 24
-  wait_shows "needs a terminal of at least 80x25"
+  T resize-window -t e2e -x 80 -y 23
+  wait_shows "needs a terminal of at least 80x24"
   T send-keys -t e2e q
   wait_shows "EXIT=0"
   given_back "q at the size notice in play"
@@ -976,6 +977,56 @@ SCRIPT
   [ ! -s "$work/err" ] || fail "a word on standard error: $(cat "$work/err")"
   kill -TERM "$(slope_pid)"
   wait_shows "EXIT=143"
+  ;;
+lines24)
+  # At exactly 24 lines the game plays with its status bar, row 25, left off, and every other
+  # cell as at 80 x 25. A run with two pauses is recorded, then played back in a terminal of 25
+  # lines and one of 24 side by side: in each pause, where both stand still, and at YOUR DEAD, rows
+  # 1-24 are the same, colours and all.
+  open_pane 80 25
+  play --record "$work/paused.demo"
+  answer_no 0 0
+  for pause in 1 2; do
+    T send-keys -t e2e P
+    wait_shows "PAUSED: any key goes on, Q quits"
+    sleep 3  # long enough for both playbacks to stand in it together
+    T send-keys -t e2e x
+    eventually hides "PAUSED" || fail "pause $pause did not end"
+  done
+  limit=600 wait_shows "OR Q TO QUIT"
+  sleep 3
+  T send-keys -t e2e Q
+  wait_shows "EXIT=0"
+  grep -c "^pause [0-9]* wait" "$work/paused.demo" | grep -qx 2 || fail "the recording has not its two pauses"
+  T kill-server
+  for lines in 25 24; do
+    tmux -L "$socket-$lines" -f "$work/tmux.conf" new-session -d -s e2e -x 80 -y "$lines" \
+      "env -i PATH=/usr/bin:/bin HOME=$work LANG=C.UTF-8 TERM=tmux-256color SLOPE_E2E_TAG='${SLOPE_E2E_TAG:-}' \
+       ASAN_OPTIONS=verify_asan_link_order=0 $slope --mute --playdemo $work/paused.demo; sleep 3600"
+  done
+  # Rows 1-24 of a terminal, with their colours.
+  rows_of() { tmux -L "$socket-$1" capture-pane -e -p -t e2e | head -n 24; }
+  same_rows() { rows_of 25 | grep -qF -- "$1" && [ "$(rows_of 25)" = "$(rows_of 24)" ]; }
+  for shown in "PAUSED: any key goes on, Q quits" "OR Q TO QUIT"; do
+    eventually same_rows "$shown" || {
+      rows_of 25 >&2; echo "--- and at 24 lines:" >&2; rows_of 24 >&2
+      fail "at 24 lines, rows 1-24 differ from 25 lines' where they show \"$shown\""
+    }
+    ! rows_of 24 | grep -q "needs a terminal" || fail "24 lines showed the size notice"
+  done
+  tmux -L "$socket-25" kill-server
+  tmux -L "$socket-24" kill-server
+  # A whole game played at 24 lines, from the question to Q.
+  socket="$socket-live"
+  open_pane 80 24
+  play
+  answer_no 0 0
+  T send-keys -t e2e H
+  limit=600 wait_shows "OR Q TO QUIT"
+  hides "needs a terminal" || fail "24 lines showed the size notice"
+  T send-keys -t e2e Q
+  wait_shows "EXIT=0"
+  given_back "a game at 24 lines"
   ;;
 *)
   echo "terminal_e2e: no case $case_name" >&2

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // SLOPE_SOUND chooses the speaker; a value the program does not know is refused in one line.
 
-#include "system/sound_and_stick.hpp"
+#include "sound_and_stick.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-namespace slope::platform::system {
+namespace slope {
 namespace {
 
 using ::testing::HasSubstr;
@@ -83,4 +83,4 @@ TEST(SoundAndStick, SilentIsSilentAndMuteWinsOverSdl) {
 }
 
 }  // namespace
-}  // namespace slope::platform::system
+}  // namespace slope

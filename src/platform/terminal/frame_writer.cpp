@@ -44,17 +44,20 @@ std::string cp437_text(std::string_view utf8) {
 
 Layout layout_for(int columns, int lines) {
   Layout layout;
-  layout.fits = columns >= kColumns && lines >= kRows;
-  layout.framed = columns >= kColumns + 2 && lines >= kRows + 2;
+  layout.fits = columns >= kColumns && lines >= kFewestLines;
+  if (!layout.fits) return layout;
+  layout.rows = std::min(lines, kRows);
+  layout.framed = columns >= kColumns + 2 && lines >= layout.rows + 2;
   if (layout.framed) {
-    layout.top = (lines - kRows) / 2;
+    layout.top = (lines - layout.rows) / 2;
     layout.left = (columns - kColumns) / 2;
   }
   return layout;
 }
 
 std::vector<std::string> size_notice(int columns, int lines) {
-  return {"Slope needs a terminal of at least 80x25.",
+  return {"Slope needs a terminal of at least " + std::to_string(kColumns) + "x" +
+              std::to_string(kFewestLines) + ".",
           "This one is " + std::to_string(columns) + "x" + std::to_string(lines) + ".",
           "Make it larger to play, or press Q to quit."};
 }
@@ -183,11 +186,11 @@ void FrameWriter::compose(const ScreenImage& image, int columns, int lines) {
   }
   if (layout.framed) {
     const TermCell border{glyphs_[' '], blank_pen(image.border & 0x0F)};
-    for (int r = layout.top - 1; r <= layout.top + kRows; ++r) {
+    for (int r = layout.top - 1; r <= layout.top + layout.rows; ++r) {
       for (int c = layout.left - 1; c <= layout.left + kColumns; ++c) at(r, c) = border;
     }
   }
-  for (int r = 0; r < kRows; ++r) {
+  for (int r = 0; r < layout.rows; ++r) {
     for (int c = 0; c < kColumns; ++c) {
       at(layout.top + r, layout.left + c) = cell_for(image.at(r + 1, c + 1));
     }
@@ -202,7 +205,7 @@ void FrameWriter::compose(const ScreenImage& image, int columns, int lines) {
   Pen pen = blank_pen(border);
   pen.foreground = colour_number(ink);
   pen.bold = ink.bold;
-  const int row = layout.top + kRows;
+  const int row = layout.top + layout.rows;
   const auto put_text = [&](const std::string& text, int start) {
     for (std::size_t i = 0; i < text.size(); ++i) {
       const int column = start + static_cast<int>(i);
@@ -289,7 +292,7 @@ void FrameWriter::set_moves_area(const Layout& layout) {
     const int margin = layout.framed ? 1 : 0;
     moves_area_.top = layout.top - margin;
     moves_area_.left = layout.left - margin;
-    moves_area_.height = std::min(lines_ - moves_area_.top, kRows + 2 * margin);
+    moves_area_.height = std::min(lines_ - moves_area_.top, layout.rows + 2 * margin);
     moves_area_.width = std::min(columns_ - moves_area_.left, kColumns + 2 * margin);
   }
   moves_.assign(static_cast<std::size_t>(moves_area_.width * moves_area_.height), Move{});
@@ -388,7 +391,7 @@ void FrameWriter::draw_whole(const ScreenImage& image) {
 }
 
 void FrameWriter::draw_changed_rows(const ScreenImage& image, const Layout& layout) {
-  for (int r = 0; r < kRows; ++r) {
+  for (int r = 0; r < layout.rows; ++r) {
     const auto row = static_cast<std::size_t>(r);
     if (image.row_marks[row] == last_image_.row_marks[row]) continue;
     last_image_.row_marks[row] = image.row_marks[row];
@@ -445,7 +448,8 @@ std::string_view FrameWriter::frame(const ScreenImage& image, int columns, int l
     draw_changed_rows(image, layout);
   }
 
-  const bool show = layout.fits && image.cursor_visible;
+  // A cursor on a row left off is not shown.
+  const bool show = layout.fits && image.cursor_visible && image.cursor_row <= layout.rows;
   if (show) {
     const int row = layout.top + image.cursor_row - 1;
     const int column = layout.left + image.cursor_column - 1;

@@ -236,7 +236,7 @@ void TerminalScreen::take_terminal() {
   unsetenv("COLUMNS");
   termios shell_modes{};
   if (tcgetattr(output_fd_, &shell_modes) != 0) {
-    throw std::runtime_error("needs a terminal of at least 80x25");
+    throw std::runtime_error("needs a terminal of at least 80x24");
   }
   // TCSAFLUSH: an answer to our query still unread is not handed to the shell as typing.
   undo_.push([this, shell_modes] {

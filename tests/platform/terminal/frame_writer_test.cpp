@@ -112,6 +112,12 @@ class MiniTerminal {
       row_ = p[0] - 1;
       column_ = p.size() > 1 ? p[1] - 1 : 0;
       pending_wrap_ = false;
+      // A terminal keeps the cursor on its screen; a writer that moves past it has lost its way.
+      if (row_ >= lines_ || column_ >= columns_) {
+        ADD_FAILURE() << "a move to " << row_ + 1 << ";" << column_ + 1 << ", off the screen";
+        row_ = std::min(row_, lines_ - 1);
+        column_ = std::min(column_, columns_ - 1);
+      }
     } else if (c == 'C') {
       column_ = std::min(columns_ - 1, column_ + std::max(1, p[0]));
       pending_wrap_ = false;
@@ -167,9 +173,10 @@ MiniTerminal::Cell expected_cell(const Cell& cell) {
           kXterm[(cell.attribute >> 4) & 7], (cell.attribute & 0x80) != 0, false};
 }
 
-void expect_shows(const MiniTerminal& term, const ScreenImage& image, int top = 0, int left = 0) {
+void expect_shows(const MiniTerminal& term, const ScreenImage& image, int top = 0, int left = 0,
+                  int rows = kRows) {
   int wrong = 0;
-  for (int r = 1; r <= kRows; ++r) {
+  for (int r = 1; r <= rows; ++r) {
     for (int c = 1; c <= kColumns; ++c) {
       if (!(term.at(top + r - 1, left + c - 1) == expected_cell(image.at(r, c))) && ++wrong <= 3) {
         ADD_FAILURE() << "cell at row " << r << ", column " << c;
@@ -237,6 +244,39 @@ TEST(FrameWriter, CopiesOfOneImageShowAsTheyAre) {
     term.feed(writer.frame(screen, kColumns, kRows));
     expect_shows(term, screen);
   }
+}
+
+// A terminal of 24 lines shows rows 1-24 of every frame, cell for cell, and never the status bar
+// below them: nothing is written past its last line, and a cursor there is not shown.
+TEST(FrameWriter, TwentyFourLinesShowTheFirstTwentyFourRowsOfEveryFrame) {
+  FrameWriter writer(xterm_caps());
+  MiniTerminal term(kColumns, kFewestLines);
+  ScreenImage image = game_like_image();
+  image.at(kRows, 10) = {'#', 0x4F};  // on the status bar's row: never shown
+  term.feed(writer.frame(image, kColumns, kFewestLines));
+  expect_shows(term, image, 0, 0, kFewestLines);
+
+  std::mt19937 random(4321);
+  for (int frame = 0; frame < 200; ++frame) {
+    const int changes = static_cast<int>(random() % 12);
+    for (int k = 0; k < changes; ++k) {
+      const int r = 1 + static_cast<int>(random() % kRows);
+      const int c = 1 + static_cast<int>(random() % kColumns);
+      image.at(r, c) = {static_cast<std::uint8_t>(random() % 256),
+                        static_cast<std::uint8_t>(random() % 256)};
+    }
+    term.feed(writer.frame(image, kColumns, kFewestLines));
+    if (::testing::Test::HasFailure()) return;
+    expect_shows(term, image, 0, 0, kFewestLines);
+  }
+  image.cursor_visible = true;
+  image.cursor_row = kRows;
+  image.cursor_column = 5;
+  term.feed(writer.frame(image, kColumns, kFewestLines));
+  EXPECT_FALSE(term.cursor_shown()) << "a cursor on the row left off";
+  image.cursor_row = kFewestLines;
+  term.feed(writer.frame(image, kColumns, kFewestLines));
+  EXPECT_TRUE(term.cursor_shown());
 }
 
 TEST(FrameWriter, WritesNothingWhenNothingChanged) {
@@ -331,10 +371,17 @@ TEST(FrameWriter, LayoutFollowsTheTerminalSize) {
     Layout layout;
   };
   const Case cases[] = {
-      {80, 25, {true, false, 0, 0}},  {81, 26, {true, false, 0, 0}},
-      {82, 26, {true, false, 0, 0}},  {82, 27, {true, true, 1, 1}},
-      {100, 30, {true, true, 2, 10}}, {80, 24, {false, false, 0, 0}},
-      {79, 40, {false, false, 0, 0}}, {101, 31, {true, true, 3, 10}},
+      {80, 25, {true, false, 0, 0, 25}},
+      {81, 26, {true, false, 0, 0, 25}},
+      {82, 26, {true, false, 0, 0, 25}},
+      {82, 27, {true, true, 1, 1, 25}},
+      {100, 30, {true, true, 2, 10, 25}},
+      {101, 31, {true, true, 3, 10, 25}},
+      // 24 lines: row 25, the status bar, is left off, and there is no room for a frame.
+      {80, 24, {true, false, 0, 0, 24}},
+      {120, 24, {true, false, 0, 0, 24}},
+      {80, 23, {false, false, 0, 0, 0}},
+      {79, 40, {false, false, 0, 0, 0}},
   };
   for (const auto& c : cases)
     EXPECT_EQ(layout_for(c.columns, c.lines), c.layout) << c.columns << "x" << c.lines;
@@ -352,12 +399,12 @@ std::string row_of(const MiniTerminal& term, int row, int columns) {
 TEST(FrameWriter, ASmallTerminalShowsTheSizeNeededThenTheScreen) {
   FrameWriter writer(xterm_caps());
   const ScreenImage image = game_like_image();
-  MiniTerminal small(80, 24);
-  small.feed(writer.frame(image, 80, 24));
+  MiniTerminal small(80, 23);
+  small.feed(writer.frame(image, 80, 23));
   std::string all;
-  for (int r = 0; r < 24; ++r) all += row_of(small, r, 80) + "\n";
-  EXPECT_NE(all.find("needs a terminal of at least 80x25"), std::string::npos) << all;
-  EXPECT_NE(all.find("This one is 80x24."), std::string::npos) << all;
+  for (int r = 0; r < 23; ++r) all += row_of(small, r, 80) + "\n";
+  EXPECT_NE(all.find("needs a terminal of at least 80x24"), std::string::npos) << all;
+  EXPECT_NE(all.find("This one is 80x23."), std::string::npos) << all;
   EXPECT_EQ(all.find("SCORE"), std::string::npos);
 
   MiniTerminal big(80, 25);

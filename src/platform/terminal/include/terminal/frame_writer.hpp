@@ -46,12 +46,18 @@ struct TerminalCaps {
   std::array<LineChar, static_cast<std::size_t>(LineGlyph::count)> line_chars{};
 };
 
+// The fewest terminal lines the game plays on. Row 25 of its screen is the status bar, blanks on
+// which nothing else is ever drawn, so a terminal of exactly 24 lines (the size most terminal
+// windows open at) shows rows 1-24 and leaves it off.
+inline constexpr int kFewestLines = kRows - 1;
+
 // Where the 80 x 25 screen sits on a terminal of the given size.
 struct Layout {
-  bool fits = false;    // the terminal has at least 80 x 25 cells
+  bool fits = false;    // the terminal has at least 80 x 24 cells
   bool framed = false;  // and room for a border of one cell all round: the screen is centred
   int top = 0;          // 0-based terminal row of screen row 1
   int left = 0;         // 0-based terminal column of screen column 1
+  int rows = 0;         // the screen's rows shown: 25, or 24 on a terminal of 24 lines
   friend bool operator==(const Layout&, const Layout&) = default;
 };
 Layout layout_for(int columns, int lines);

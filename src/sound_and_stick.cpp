@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "system/sound_and_stick.hpp"
+#include "sound_and_stick.hpp"
 
 #include <pthread.h>
 #include <signal.h>
@@ -9,7 +9,7 @@
 #include <string_view>
 #include <utility>
 
-namespace slope::platform::system {
+namespace slope {
 
 Result<SoundChoice> sound_choice_from_environment() {
   const char* value = std::getenv("SLOPE_SOUND");
@@ -46,7 +46,7 @@ SoundAndStick::SoundAndStick([[maybe_unused]] SoundChoice choice, [[maybe_unused
   const bool look_for_sound = sound && choice == SoundChoice::automatic;
   if (look_for_sound) tones_ = &late_tones_;
   watch_.emplace();
-  start_looking(look_for_sound, sticks_may_be_plugged_in());
+  start_looking(look_for_sound, platform::system::sticks_may_be_plugged_in());
 #endif
 }
 
@@ -111,7 +111,7 @@ void SoundAndStick::look(bool sound, bool sticks) {
 
 void SoundAndStick::maybe_look_for_sticks() {
   if (looking_ || !watch_ || !watch_->changed()) return;
-  if (sticks_may_be_plugged_in()) start_looking(false, true);
+  if (platform::system::sticks_may_be_plugged_in()) start_looking(false, true);
 }
 
-}  // namespace slope::platform::system
+}  // namespace slope

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// The speaker and the game port for a run on the real machine, chosen in this one place: SDL's
-// sound card and joysticks when SDL is built in and finds them, else a silent speaker (the music
-// still takes its time) and no stick, without a word. SLOPE_SOUND=silent or SLOPE_SOUND=sdl in
-// the environment chooses the speaker instead; sdl then fails rather than fall silent, unless SDL
-// is not installed at all, which it tells in one line.
+// The speaker and the game port for a run on the real machine, chosen in this one place, beside
+// the choice of the front end: SDL's sound card and joysticks when SDL is built in and finds them,
+// else a silent speaker (the music still takes its time) and no stick, without a word.
+// SLOPE_SOUND=silent or SLOPE_SOUND=sdl in the environment chooses the speaker instead; sdl then
+// fails rather than fall silent, unless SDL is not installed at all, which it tells in one line.
 
 #include <atomic>
 #include <memory>
@@ -19,7 +19,15 @@
 #include "system/silent_tones.hpp"
 #include "system/stick_watch.hpp"
 
-namespace slope::platform::system {
+namespace slope {
+
+using platform::Joystick;
+using platform::ToneOutput;
+using platform::system::InputDeviceWatch;
+using platform::system::LateJoystick;
+using platform::system::LateToneOutput;
+using platform::system::SdlModule;
+using platform::system::SilentToneOutput;
 
 enum class SoundChoice { automatic, silent, sdl };
 
@@ -65,4 +73,4 @@ class SoundAndStick final {
   std::thread looker_;  // last: started once everything above is in place
 };
 
-}  // namespace slope::platform::system
+}  // namespace slope
