@@ -5,14 +5,18 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <functional>
 #include <optional>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "demo_link.hpp"
 #include "demo_session.hpp"
+#include "fast_forward.hpp"
 #include "message_text.hpp"
 #include "options.hpp"
+#include "replays.hpp"
 #include "run_path.hpp"
 #include "scores.hpp"
 #include "settings.hpp"
@@ -56,10 +60,38 @@ slope::ServicesOptions services_options(const slope::Options& options) {
           .easy_keys = options.keys == slope::KeyMode::easy};
 }
 
+// What a run is handed besides its devices: its demo session, the best scores to keep, or the
+// replay of a best game to play.
+struct Run {
+  slope::DemoSession& demo;
+  slope::ScoreKeeper* scores = nullptr;
+  const slope::BestGameReplay* replay = nullptr;
+  int replay_rank = 0;
+};
+
+// The run on `devices`. A replay plays the games of its session before its own through unseen,
+// and when it reaches its game's end, one line says what replaying it gave.
+int run_on(const slope::platform::Devices& devices, const slope::Options& options, const Run& run) {
+  if (run.replay == nullptr) {
+    return slope::run_game(devices, services_options(options), run.demo, stdout, stderr,
+                           {.scores = run.scores, .keep_replays = true});
+  }
+  slope::FastForward fast_forward(devices, [&run] {
+    const auto* counts = run.demo.counts();
+    return counts != nullptr && counts->games >= run.replay->game;
+  });
+  const int status =
+      slope::run_game(fast_forward.devices(), services_options(options), run.demo, stdout, stderr);
+  const auto* counts = run.demo.counts();
+  if (status == 0 && counts != nullptr && counts->frames == run.replay->frames) {
+    std::printf("%s\n", slope::replayed_line(run.replay_rank, *run.replay).c_str());
+  }
+  return status;
+}
+
 #if SLOPE_HAVE_TERMINAL
 // Plays in the terminal the program was started from, until the player quits.
-int play_in_terminal(const slope::Options& options, SoundChoice sound, slope::DemoSession& demo,
-                     slope::ScoreKeeper* scores) {
+int play_in_terminal(const slope::Options& options, SoundChoice sound, const Run& run) {
   using namespace slope::platform;
   system::SystemClock clock;
   slope::SoundAndStick sound_and_stick(sound, options.mute);
@@ -68,16 +100,14 @@ int play_in_terminal(const slope::Options& options, SoundChoice sound, slope::De
   }
   terminal::TerminalScreen screen;
   const Devices devices{screen, screen, sound_and_stick.joystick(), sound_and_stick.tones(), clock};
-  return slope::run_game(devices, services_options(options), demo, stdout, stderr,
-                         {.scores = scores});
+  return run_on(devices, options, run);
 }
 #endif
 
 #if SLOPE_HAVE_SDL
 // Plays in a window of its own until the player quits or closes the window. SDL's module is
 // loaded at once.
-int play_in_window(const slope::Options& options, SoundChoice sound, slope::DemoSession& demo,
-                   slope::ScoreKeeper* scores) {
+int play_in_window(const slope::Options& options, SoundChoice sound, const Run& run) {
   using namespace slope::platform;
   system::SystemClock clock;
   auto module = system::SdlModule::load();
@@ -99,8 +129,7 @@ int play_in_window(const slope::Options& options, SoundChoice sound, slope::Demo
   system::WindowDevices& devices_of_window = *window.value();
   const Devices devices{devices_of_window, devices_of_window, sound_and_stick.joystick(),
                         sound_and_stick.tones(), clock};
-  const int status =
-      slope::run_game(devices, services_options(options), demo, stdout, stderr, {.scores = scores});
+  const int status = run_on(devices, options, run);
 #if !SLOPE_LEAK_CHECK
   // The window is gone and the run's files and last words are out: closing the sound card (a
   // sound server drains what it was given), the sticks and the display's connection one by one
@@ -114,11 +143,10 @@ int play_in_window(const slope::Options& options, SoundChoice sound, slope::Demo
 }
 #endif
 
-int play(const slope::Options& options, SoundChoice sound, slope::DemoSession& demo,
-         slope::ScoreKeeper* scores) {
+int play(const slope::Options& options, SoundChoice sound, const Run& run) {
   if (options.window) {
 #if SLOPE_HAVE_SDL
-    return play_in_window(options, sound, demo, scores);
+    return play_in_window(options, sound, run);
 #else
     std::fputs("slope: built without the window (SDL2)\n", stderr);
     return 2;
@@ -134,7 +162,7 @@ int play(const slope::Options& options, SoundChoice sound, slope::DemoSession& d
                stderr);
     return 2;
   }
-  return play_in_terminal(options, sound, demo, scores);
+  return play_in_terminal(options, sound, run);
 #else
   std::fputs("slope: built without the terminal display; try --window\n", stderr);
   return 2;
@@ -160,13 +188,11 @@ int main(int argc, char** argv) {
     slope::platform::print_message(stderr, parsed.error());
     return 2;
   }
-  const slope::Options& options = parsed.value();
+  slope::Options options = parsed.value();
   if (options.show_help) return print(slope::usage_text());
   if (options.show_version) return print(std::string("slope ") + SLOPE_VERSION + "\n");
-  if (options.show_scores) {
-    return slope::print_scores(slope::scores_directory(std::getenv("XDG_DATA_HOME"), home), stdout,
-                               stderr);
-  }
+  const auto data_directory = slope::scores_directory(std::getenv("XDG_DATA_HOME"), home);
+  if (options.show_scores) return slope::print_best_games(data_directory, stdout, stderr);
   if (!settings) {
     slope::platform::print_message(stderr, settings.error());
     return 2;
@@ -176,17 +202,54 @@ int main(int argc, char** argv) {
   demo_options.dump_screen = options.dump_screen_path;
   demo_options.force = options.force;
   demo_options.easy_keys = options.keys == slope::KeyMode::easy;
+  if (!options.verify_path.empty()) {
+    return slope::verify_run(options.verify_path, demo_options, data_directory, stdout, stderr);
+  }
+  if (!options.share_source.empty()) {
+    return slope::share_run(options.share_source, options.share_url, data_directory, stdout,
+                            stderr);
+  }
+  // A link, or a run's text, is read whole here; a file is read by the demo session.
+  for (const std::string* given : {&options.timedemo_path, &options.playdemo_path}) {
+    if (!slope::is_run_link(*given)) continue;
+    auto demo = slope::load_demo_argument(*given);
+    if (!demo) {
+      slope::platform::print_message(stderr, demo.error());
+      return slope::kDemoFileStatus;
+    }
+    demo_options.demo = std::move(demo).value();
+  }
   if (!options.timedemo_path.empty()) {
     demo_options.mode = slope::DemoMode::time;
-    demo_options.path = options.timedemo_path;
+    demo_options.path = slope::demo_argument_name(options.timedemo_path);
     return slope::run_timedemo(demo_options, stdout, stderr);
   }
+  std::optional<slope::BestGameReplay> replay;
   if (!options.record_path.empty()) {
     demo_options.mode = slope::DemoMode::record;
     demo_options.path = options.record_path;
   } else if (!options.playdemo_path.empty()) {
     demo_options.mode = slope::DemoMode::play;
-    demo_options.path = options.playdemo_path;
+    demo_options.path = slope::demo_argument_name(options.playdemo_path);
+  } else if (options.replay_rank != 0) {
+    auto best = slope::best_game_replay(data_directory, options.replay_rank, stderr);
+    if (!best) {
+      slope::platform::print_message(stderr, best.error());
+      return slope::kDemoFileStatus;
+    }
+    replay = std::move(best).value();
+    // At the pace the game was played at, unless the command line asks for another.
+    if (!options.frames_per_second_given) {
+      if (const auto rate = slope::recorded_frame_rate(
+              replay->demo.runs, slope::kMinFramesPerSecond, slope::kMaxFramesPerSecond)) {
+        options.frames_per_second = *rate;
+      }
+    }
+    demo_options.mode = slope::DemoMode::play;
+    demo_options.path = replay->name;
+    demo_options.demo = replay->demo;
+    // Its end is the game's "YOUR DEAD": the line after the run says what was replayed.
+    demo_options.cut_short_note = "";
   }
   const auto sound = slope::sound_choice_from_environment();
   if (!sound) {
@@ -207,12 +270,11 @@ int main(int argc, char** argv) {
   }
   // The player's own games are kept; the run path keeps none of a demo's.
   std::optional<slope::ScoreKeeper> scores;
-  if (auto directory = slope::scores_directory(std::getenv("XDG_DATA_HOME"), home);
-      !directory.empty()) {
-    scores.emplace(std::move(directory));
-  }
+  if (!data_directory.empty()) scores.emplace(data_directory);
+  const Run run{demo, scores ? &*scores : nullptr, replay ? &*replay : nullptr,
+                options.replay_rank};
   try {
-    return play(options, sound.value(), demo, scores ? &*scores : nullptr);
+    return play(options, sound.value(), run);
   } catch (const std::exception& e) {
     // Setting up the devices failed; the run path handles everything after that.
     slope::platform::print_message(stderr, e.what());

@@ -47,6 +47,25 @@ std::optional<KeyMode> key_mode_named(std::string_view name) {
   return std::nullopt;
 }
 
+std::string share_url_fault(std::string_view url) {
+  if (!url.starts_with("https://") && !url.starts_with("http://") && !url.starts_with("file://")) {
+    return "an http://, https:// or file:// address is needed, not " + in_quotes(url);
+  }
+  for (const char c : url) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u <= ' ' || u == 127) return "an address has no blanks or controls: " + in_quotes(url);
+    if (c == '#') return "the link adds its own #run=: the address may not have a '#'";
+  }
+  return {};
+}
+
+std::optional<int> best_game_named(std::string_view source) {
+  if (!source.starts_with("best:")) return std::nullopt;
+  const auto rank = whole_number(source.substr(5));
+  if (!rank || *rank < 1 || *rank > 10) return std::nullopt;
+  return rank;
+}
+
 Result<Options> parse_options(std::span<const std::string_view> arguments,
                               const Options& defaults) {
   Options o = defaults;
@@ -111,6 +130,22 @@ Result<Options> parse_options(std::span<const std::string_view> arguments,
         return Failure{"option '--fps': " + in_quotes(*text) + " is not a number from 5 to 60"};
       }
       o.frames_per_second = *fps;
+      o.frames_per_second_given = true;
+    } else if (argument == "--replay") {
+      const auto text = take_value();
+      if (!text) return Failure{"option '--replay' needs the place of a best game (1-10)"};
+      const auto rank = whole_number(*text);
+      if (!rank || *rank < 1 || *rank > 10) {
+        return Failure{"option '--replay': " + in_quotes(*text) + " is not a place from 1 to 10"};
+      }
+      o.replay_rank = *rank;
+    } else if (argument == "--verify" || argument == "--share") {
+      const auto source = take_value();
+      if (!source || source->empty()) {
+        return Failure{"option '" + std::string(argument) +
+                       "' needs a demo file, a link or best:N"};
+      }
+      (argument == "--verify" ? o.verify_path : o.share_source) = std::string(*source);
     } else if (argument == "--record" || argument == "--playdemo" || argument == "--timedemo" ||
                argument == "--dump-screen") {
       const auto file = take_value();
@@ -126,11 +161,17 @@ Result<Options> parse_options(std::span<const std::string_view> arguments,
       return Failure{"unknown option " + in_quotes(arguments[i]) + " (try 'slope --help')"};
     }
   }
-  const int demo_modes = static_cast<int>(!o.record_path.empty()) +
-                         static_cast<int>(!o.playdemo_path.empty()) +
-                         static_cast<int>(!o.timedemo_path.empty());
+  const int demo_modes =
+      static_cast<int>(!o.record_path.empty()) + static_cast<int>(!o.playdemo_path.empty()) +
+      static_cast<int>(!o.timedemo_path.empty()) + static_cast<int>(!o.verify_path.empty()) +
+      static_cast<int>(!o.share_source.empty()) + static_cast<int>(o.replay_rank != 0);
   if (demo_modes > 1) {
-    return Failure{"options '--record', '--playdemo' and '--timedemo' go one at a time"};
+    return Failure{
+        "options '--record', '--playdemo', '--timedemo', '--verify', '--share' and '--replay' go "
+        "one at a time"};
+  }
+  if (!o.share_source.empty() && !o.dump_screen_path.empty()) {
+    return Failure{"option '--dump-screen' does not go with '--share', which plays nothing"};
   }
   if (o.force && o.record_path.empty() && o.dump_screen_path.empty()) {
     return Failure{"option '--force' goes with '--record' or '--dump-screen'"};
@@ -148,25 +189,33 @@ std::string usage_text() {
          "               Left, Down and Right arrow keys steer too\n"
          "  --record FILE    record the run to FILE\n"
          "  --force          let --record and --dump-screen write over a file that exists\n"
-         "  --playdemo FILE  play a recorded run back on screen; Q or Ctrl-C stops it\n"
-         "  --timedemo FILE  play it back unseen as fast as it goes and print the speed\n"
+         "  --playdemo DEMO  play a recorded run back on screen; Q or Ctrl-C stops it; DEMO is\n"
+         "               a file, a link or a run's text (slope-run:...)\n"
+         "  --timedemo DEMO  play it back unseen as fast as it goes and print the speed\n"
          "  --dump-screen FILE  write the screen the run ends on to FILE\n"
+         "  --replay N       play the Nth best game again, from its kept replay\n"
+         "  --verify DEMO    play a demo unseen; print each game's score, frames and time\n"
+         "  --share DEMO     print a link that plays the demo in a browser (or --playdemo);\n"
+         "               DEMO is a file, best:N for the Nth best game's replay, or a link\n"
          "  --window         play in a window of its own (F11 or Alt+Enter: full screen)\n"
          "  --scores     show the ten best games and exit\n"
          "  --help       show this help and exit\n"
          "  --version    show the version and exit\n"
          "\n"
          "Settings: $XDG_CONFIG_HOME/slope/slope.conf (default ~/.config/slope/slope.conf) holds\n"
-         "'key = value' lines for fps, mute, window and keys; the command line wins over it.\n"
-         "Best scores: $XDG_DATA_HOME/slope/scores (default ~/.local/share/slope/scores).\n"
+         "'key = value' lines for fps, mute, window, keys and share_url (the page a link\n"
+         "opens); the command line wins over it.\n"
+         "Best scores: $XDG_DATA_HOME/slope/scores (default ~/.local/share/slope/scores), with\n"
+         "the best games' replays beside them.\n"
          "\n"
          "Keys: F left, G straight on, H right. At \"YOUR DEAD\" any key plays again, Q quits.\n"
          "P or Pause pauses play: any key goes on, Q quits. Ctrl-C is the break key; Ctrl-Z\n"
          "suspends.\n"
          "SLOPE_SOUND=silent plays no sound; SLOPE_SOUND=sdl insists on the sound card.\n"
          "Exit status: 0 when you quit, 1 on a run-time error, 2 for a bad option, a bad line in\n"
-         "the settings file, no terminal or a demo file that cannot be read or written, 3 for a\n"
-         "demo that does not fit the game, 130 after the break key at the question.\n";
+         "the settings file, no terminal, a demo file or link that cannot be read or written or\n"
+         "a game with no replay, 3 for a demo that does not fit the game, 130 after the break\n"
+         "key at the question.\n";
 }
 
 }  // namespace slope

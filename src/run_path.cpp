@@ -13,11 +13,18 @@ namespace slope {
 
 namespace {
 
-// Adds each game to the best scores as it ends, and keeps BEST beside the screen.
+// Adds each game to the best scores as it ends, with the recording of the session up to there as
+// its replay, and keeps BEST beside the screen.
 class ScoreWatcher final : public PlayListener {
  public:
-  ScoreWatcher(Services& services, const game::Game& game, ScoreKeeper& keeper, bool easy_keys)
-      : services_(services), game_(game), keeper_(keeper), easy_keys_(easy_keys) {
+  ScoreWatcher(Services& services, const game::Game& game, ScoreKeeper& keeper,
+               const DemoSession& demo, bool keep_replays, bool easy_keys)
+      : services_(services),
+        game_(game),
+        keeper_(keeper),
+        demo_(demo),
+        keep_replays_(keep_replays),
+        easy_keys_(easy_keys) {
     if (const auto table = keeper_.read(); table && !table.value().empty()) {
       show(table.value().front().score);
     }
@@ -27,7 +34,8 @@ class ScoreWatcher final : public PlayListener {
     const game::GameState& state = game_.state();
     ControlMode controls = easy_keys_ ? ControlMode::keyboard_easy : ControlMode::keyboard;
     if (state.joystick_mode == 1) controls = ControlMode::joystick;
-    keeper_.add(ScoreEntry{state.score, survived_s, local_date(std::time(nullptr)), controls});
+    keeper_.add(ScoreEntry{state.score, survived_s, local_date(std::time(nullptr)), controls},
+                keep_replays_ ? demo_.recording() : std::string{});
     if (const auto best = keeper_.session().all_time_best) show(*best);
   }
 
@@ -37,6 +45,8 @@ class ScoreWatcher final : public PlayListener {
   Services& services_;
   const game::Game& game_;
   ScoreKeeper& keeper_;
+  const DemoSession& demo_;
+  bool keep_replays_;
   bool easy_keys_;
 };
 
@@ -56,7 +66,7 @@ int run_game(const platform::Devices& devices, ServicesOptions options, DemoSess
   std::string message;
   try {
     if (scores != nullptr) {
-      watcher.emplace(services, game, *scores, options.easy_keys);
+      watcher.emplace(services, game, *scores, demo, extras.keep_replays, options.easy_keys);
       services.add_play_listener(*watcher);
     }
     for (PlayListener* listener : extras.listeners) services.add_play_listener(*listener);

@@ -23,6 +23,9 @@ struct RunExtras {
   // Each game is added as it ends, BEST is shown beside the screen, and once the display is given
   // back a line on `out` says how the session went; never in a demo's run, recorded or played.
   ScoreKeeper* scores = nullptr;
+  // With the scores: each game that enters the ten best keeps the recording of its session up to
+  // its end, as its replay, beside the table.
+  bool keep_replays = false;
   // More listeners to the play, told after the scores and the demo's tap; they outlive the run.
   std::vector<PlayListener*> listeners = {};
   std::function<void(const Services&)> started = {};

@@ -21,17 +21,18 @@ constexpr std::size_t kMaxSettingsBytes = 64u << 10;
 // An editor may start a UTF-8 file with a byte order mark.
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
-enum class Setting { fps, mute, window, keys };
+enum class Setting { fps, mute, window, keys, share_url };
 
 struct SettingName {
   std::string_view name;
   Setting setting;
 };
-constexpr std::array<SettingName, 4> kSettings{{
+constexpr std::array<SettingName, 5> kSettings{{
     {"fps", Setting::fps},
     {"mute", Setting::mute},
     {"window", Setting::window},
     {"keys", Setting::keys},
+    {"share_url", Setting::share_url},
 }};
 
 std::string_view trimmed(std::string_view text) {
@@ -72,6 +73,10 @@ std::string apply(Setting setting, std::string_view key, std::string_view value,
         return {};
       }
       return "keys must be exact or easy, not " + quoted_value;
+    case Setting::share_url:
+      if (std::string fault = share_url_fault(value); !fault.empty()) return "share_url: " + fault;
+      o.share_url = std::string(value);
+      return {};
   }
   return "unknown setting";
 }
@@ -114,7 +119,8 @@ Result<Options> parse_settings(std::string_view text, std::string_view name,
     std::size_t index = 0;
     while (index < kSettings.size() && kSettings[index].name != key) ++index;
     if (index == kSettings.size()) {
-      return fail("unknown setting " + in_quotes(key) + " (there are fps, mute, window, keys)");
+      return fail("unknown setting " + in_quotes(key) +
+                  " (there are fps, mute, window, keys, share_url)");
     }
     if (set_on_line[index] != 0) {
       return fail(std::string(key) + " is already set on line " +

@@ -191,6 +191,19 @@ Result<DemoRun> parse_run(std::string_view line) {
   return run;
 }
 
+// The whole text: the version line, the keys line, the runs and, for a whole demo, the end line.
+std::string demo_text(int version, bool easy_keys, const std::vector<DemoRun>& runs,
+                      std::uint64_t reads, DemoEnd end) {
+  std::string out = std::string(kDemoMagic) + " " + std::to_string(version) + "\n";
+  if (easy_keys) out += "keys easy\n";
+  for (const auto& run : runs) {
+    out += format_run(run);
+    out += '\n';
+  }
+  if (end == DemoEnd::whole) out += "end " + std::to_string(reads) + "\n";
+  return out;
+}
+
 }  // namespace
 
 std::string describe_read(const InputRead& read) {
@@ -337,6 +350,24 @@ std::string format_run(const DemoRun& run) {
   return line;
 }
 
+std::optional<int> recorded_frame_rate(const std::vector<DemoRun>& runs, int lowest, int highest) {
+  std::vector<int> seen(static_cast<std::size_t>(std::max(highest, 0)) + 1, 0);
+  for (const auto& run : runs) {
+    if (run.event.read.stream != InputStream::clock) continue;
+    const auto count = static_cast<std::int64_t>(run.count);
+    if (count >= lowest && count <= highest) ++seen[static_cast<std::size_t>(count)];
+  }
+  const auto most = std::max_element(seen.begin(), seen.end());
+  if (*most == 0) return std::nullopt;
+  // A tie tells nothing.
+  if (std::count(seen.begin(), seen.end(), *most) > 1) return std::nullopt;
+  return static_cast<int>(most - seen.begin());
+}
+
+std::string format_demo(const ParsedDemo& demo) {
+  return demo_text(demo.version, demo.easy_keys, demo.runs, demo.reads, demo.end);
+}
+
 void DemoWriter::add(const InputEvent& event) {
   ++reads_;
   auto& open = open_[input_stream_slot(event.read)];
@@ -360,14 +391,7 @@ void DemoWriter::add(const InputEvent& event) {
 std::string DemoWriter::text(DemoEnd end) const {
   // A demo is written in the oldest version that holds it, so that older programs play it.
   const int version = has_idle_ ? 3 : easy_keys_ || has_pause_ ? 2 : kDemoFirstVersion;
-  std::string out = std::string(kDemoMagic) + " " + std::to_string(version) + "\n";
-  if (easy_keys_) out += "keys easy\n";
-  for (const auto& run : runs_) {
-    out += format_run(run);
-    out += '\n';
-  }
-  if (end == DemoEnd::whole) out += "end " + std::to_string(reads_) + "\n";
-  return out;
+  return demo_text(version, easy_keys_, runs_, reads_, end);
 }
 
 }  // namespace slope

@@ -20,9 +20,6 @@ namespace slope {
 
 namespace {
 
-// Far more than hours of play; a bigger file is not a demo (and must not eat the memory).
-constexpr std::size_t kMaxDemoBytes = 64u << 20;
-
 Failure<> system_error(const std::string& what) {
   return Failure{what + ": " + std::strerror(errno)};
 }

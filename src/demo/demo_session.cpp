@@ -27,12 +27,50 @@ bool dump_screen(const DemoOptions& options, const platform::ScreenImage& screen
 // The screen's dump may be written, and not over the demo: one file named twice would lose one.
 Result<void> check_dump_file(const DemoOptions& options) {
   if (options.dump_screen.empty()) return {};
-  if (!options.path.empty() && same_file(options.path, options.dump_screen)) {
+  if (!options.path.empty() && !options.demo && same_file(options.path, options.dump_screen)) {
     return Failure{options.dump_screen + ": named for the demo and for --dump-screen; give " +
                    "each a file of its own"};
   }
   return check_output_file(options.dump_screen, options.force);
 }
+
+// The demo a playback plays: the one given, or the file's.
+Result<ParsedDemo> demo_to_play(const DemoOptions& options) {
+  if (options.demo) return *options.demo;
+  return load_demo(options.path);
+}
+
+// Each game of a playback as it ends: its score, its frames and its clock.
+class GameTally final : public PlayListener {
+ public:
+  GameTally(const game::Game& game, const DemoPlayer& player) : game_(game), player_(player) {}
+
+  void game_ended(int /*survived_s*/) override { add(true); }
+  // After the run: the game the recording ended in, if it ended in one.
+  void run_ended() {
+    if (player_.counts().games > static_cast<int>(games_.size())) add(false);
+  }
+  std::vector<PlayedGame> take() { return std::move(games_); }
+
+ private:
+  void add(bool ended) {
+    const std::int64_t frames = player_.counts().frames;
+    games_.push_back({game_.state().score, frames - frames_before_, clock_seconds(), ended});
+    frames_before_ = frames;
+  }
+  // TIME as the game showed it last: the clock reading it was given.
+  int clock_seconds() const {
+    const std::string& t = player_.last_clock();
+    if (t.size() != 8) return 0;
+    const auto two = [&t](std::size_t at) { return (t[at] - '0') * 10 + (t[at + 1] - '0'); };
+    return two(0) * 3600 + two(3) * 60 + two(6);
+  }
+
+  const game::Game& game_;
+  const DemoPlayer& player_;
+  std::vector<PlayedGame> games_;
+  std::int64_t frames_before_ = 0;
+};
 
 }  // namespace
 
@@ -52,7 +90,7 @@ Result<void> DemoSession::prepare() {
       break;
     case DemoMode::play:
     case DemoMode::time: {
-      auto loaded = load_demo(options_.path);
+      auto loaded = demo_to_play(options_);
       if (!loaded) return Failure{loaded.error()};
       demo_ = std::move(loaded).value();
       break;
@@ -64,12 +102,13 @@ Result<void> DemoSession::prepare() {
 }
 
 void DemoSession::attach(Services& services) {
-  if (options_.mode == DemoMode::record) {
+  if (options_.mode == DemoMode::record || options_.mode == DemoMode::none) {
     recorder_ = std::make_unique<DemoRecorder>();
     recorder_->set_easy_keys(options_.easy_keys);
     attach_tap(services, *recorder_);
   } else if (options_.mode == DemoMode::play || options_.mode == DemoMode::time) {
     player_ = std::make_unique<DemoPlayer>(std::move(demo_.runs), options_.path, demo_.end);
+    if (options_.cut_short_note) player_->set_cut_short_note(*options_.cut_short_note);
     attach_tap(services, *player_);
   }
   attached_ = &services;
@@ -117,6 +156,12 @@ std::string DemoSession::recording() const {
   return recorder_->writer().text(finished_ ? recorder_->end() : DemoEnd::cut_short);
 }
 
+const RunCounts* DemoSession::counts() const {
+  if (recorder_) return &recorder_->counts();
+  if (player_) return &player_->counts();
+  return nullptr;
+}
+
 TimedRun time_demo(const std::vector<DemoRun>& runs, const std::string& name, DemoEnd end) {
   TimedRun result;
   platform::headless::HeadlessMachine machine;
@@ -124,6 +169,8 @@ TimedRun time_demo(const std::vector<DemoRun>& runs, const std::string& name, De
   DemoPlayer player(runs, name, end);
   attach_tap(services, player);
   game::Game game(services);
+  GameTally tally(game, player);
+  services.add_play_listener(tally);
   const auto start = std::chrono::steady_clock::now();
   try {
     game.run();
@@ -132,6 +179,9 @@ TimedRun time_demo(const std::vector<DemoRun>& runs, const std::string& name, De
     result.message = e.message();
   }
   result.wall_time = std::chrono::steady_clock::now() - start;
+  services.remove_play_listener(tally);
+  tally.run_ended();
+  result.games = tally.take();
   if (const auto played = player.played_out(); !played) result.unplayed = played.error();
   result.counts = player.counts();
   result.screen = services.screen_image();
@@ -150,7 +200,7 @@ std::string timedemo_summary(const TimedRun& run) {
 }
 
 int run_timedemo(const DemoOptions& options, std::FILE* out, std::FILE* err) {
-  auto loaded = load_demo(options.path);
+  auto loaded = demo_to_play(options);
   if (!loaded) {
     platform::print_message(err, loaded.error());
     return kDemoFileStatus;
@@ -172,6 +222,47 @@ int run_timedemo(const DemoOptions& options, std::FILE* out, std::FILE* err) {
     status = 1;
   }
   if (!dump_screen(options, run.screen, err)) status = kDemoFileStatus;
+  return status;
+}
+
+std::string played_game_line(int number, const PlayedGame& game) {
+  char line[120];
+  std::snprintf(line, sizeof line, "game %d: score %d, %lld frames, %d:%02d%s", number, game.score,
+                static_cast<long long>(game.frames), game.seconds / 60, game.seconds % 60,
+                game.ended ? "" : ", cut short");
+  return line;
+}
+
+int run_verify(const DemoOptions& options, std::FILE* out, std::FILE* err) {
+  auto loaded = demo_to_play(options);
+  if (!loaded) {
+    platform::print_message(err, loaded.error());
+    return kDemoFileStatus;
+  }
+  const std::string name = platform::printable(options.path);
+  const auto run = time_demo(loaded->runs, options.path, loaded->end);
+  for (std::size_t i = 0; i < run.games.size(); ++i) {
+    std::fprintf(out, "%s\n", played_game_line(static_cast<int>(i) + 1, run.games[i]).c_str());
+  }
+  const double seconds = std::chrono::duration<double>(run.wall_time).count();
+  int status = run.status;
+  if (!run.unplayed.empty()) {
+    // The game ended with reads left: it went another way than the recording.
+    platform::print_message(err, run.unplayed);
+    status = kDemoMismatchStatus;
+  } else if (status == kDemoMismatchStatus || (status != 0 && !run.message.empty())) {
+    platform::print_message(err, run.message);
+  } else {
+    const bool cut = loaded->end == DemoEnd::cut_short;
+    std::fprintf(out, "%s: plays to its end%s: %zu game%s, %lld frames, in %.3f s\n", name.c_str(),
+                 cut ? ", where the recording was cut short" : "", run.games.size(),
+                 run.games.size() == 1 ? "" : "s", static_cast<long long>(run.counts.frames),
+                 seconds);
+  }
+  if (std::fflush(out) != 0 || std::ferror(out) != 0) {
+    platform::print_message(err, "cannot write on standard output");
+    return 1;
+  }
   return status;
 }
 

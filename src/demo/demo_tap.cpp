@@ -26,8 +26,9 @@ const InputEvent* DemoPlayer::replay(const InputRead& read) {
       if (end_ == DemoEnd::cut_short && all_played) {
         // Every run is played out and the file has no more: where the recording ended.
         ended_here_ = true;
-        problem_ = name_ + ": the recording was cut short here, after " +
-                   std::to_string(reads_played_) + " reads";
+        problem_ = cut_short_note_ ? *cut_short_note_
+                                   : name_ + ": the recording was cut short here, after " +
+                                         std::to_string(reads_played_) + " reads";
         return nullptr;
       }
       problem_ = name_ + ": the demo ran out after " + std::to_string(reads_played_) +
@@ -46,7 +47,9 @@ const InputEvent* DemoPlayer::replay(const InputRead& read) {
   }
   --stream.left;
   ++reads_played_;
-  return &runs_[stream.run].event;
+  const InputEvent& event = runs_[stream.run].event;
+  if (read.stream == InputStream::clock) last_clock_ = event.text;
+  return &event;
 }
 
 std::uint64_t DemoPlayer::take_repeats(const InputRead& read) {

@@ -259,12 +259,62 @@ TEST(DemoPlayer, ACutShortRecordingEndsWhereItsLinesDo) {
   EXPECT_TRUE(player.recording_ends_here());
   EXPECT_EQ(player.problem(), "d.demo: the recording was cut short here, after 5 reads");
   EXPECT_TRUE(player.played_out());
+  // The last clock it gave is what the game's TIME shows there.
+  EXPECT_EQ(player.last_clock(), "00:00:01");
+  // A replay, which ends there on purpose, says what it likes instead, or nothing.
+  DemoPlayer quiet(parsed->runs, "d.demo", parsed->end);
+  quiet.set_cut_short_note("");
+  for (const auto& read : {c, p, p, c, p}) ASSERT_NE(quiet.replay(read), nullptr);
+  EXPECT_EQ(quiet.replay(c), nullptr);
+  EXPECT_TRUE(quiet.recording_ends_here());
+  EXPECT_EQ(quiet.problem(), "");
 
   // The same lines, read differently, are not its end: a read left over in a run is a fault.
   DemoPlayer parted(parsed->runs, "d.demo", parsed->end);
   for (const auto& read : {c, p, c}) ASSERT_NE(parted.replay(read), nullptr);
   EXPECT_EQ(parted.replay(c), nullptr) << "a poll is left to play";
   EXPECT_FALSE(parted.recording_ends_here());
+}
+
+// The frame rate a demo was played at shows in its clock: each second is read once a frame.
+TEST(DemoFile, TellsTheFrameRateItWasPlayedAtByItsClock) {
+  const auto rate_of = [](const std::string& text) {
+    const auto parsed = parse_demo(text);
+    EXPECT_TRUE(parsed) << parsed.error().message;
+    return recorded_frame_rate(parsed->runs, 5, 60);
+  };
+  // Started at 12:00:00, the first half second of the game shows 00:00:00.
+  EXPECT_EQ(rate_of("slope-demo 1\nclock 2 12:00:00\nline #13\nclock 10 00:00:00\n"
+                    "clock 20 00:00:01\nclock 20 00:00:02\nclock 19 00:00:03\n"),
+            20);
+  EXPECT_EQ(rate_of("slope-demo 1\nclock 2 12:00:00\nclock 8 00:00:00\nclock 15 00:00:01\n"
+                    "clock 15 00:00:02\nclock 8 00:00:00\nclock 15 00:00:01\n"),
+            15);
+  // No whole second, or no count more common than another: nothing to tell by.
+  EXPECT_EQ(rate_of("slope-demo 1\nclock 2 12:00:00\nline #13\n"), std::nullopt);
+  EXPECT_EQ(rate_of("slope-demo 1\nclock 8 00:00:00\nclock 15 00:00:01\n"), std::nullopt);
+  EXPECT_EQ(rate_of("slope-demo 1\nclock 80 00:00:00\nclock 90 00:00:01\n"), std::nullopt);
+}
+
+// A demo read from a file is written back as the writer writes it: what a link holds.
+TEST(DemoFile, IsWrittenBackInItsOwnVersionAndEndedAsItWas) {
+  const auto parsed =
+      parse_demo("slope-demo 2  \r\nkeys easy\r\nclock   2 12:00:00\npoll  3 empty\r\nend 5\n\n");
+  ASSERT_TRUE(parsed) << parsed.error().message;
+  EXPECT_EQ(format_demo(parsed.value()),
+            "slope-demo 2\nkeys easy\nclock 2 12:00:00\npoll 3 empty\nend 5\n");
+  const auto cut = parse_demo("slope-demo 1\nclock 2 12:00:00\n");
+  ASSERT_TRUE(cut);
+  EXPECT_EQ(format_demo(cut.value()), "slope-demo 1\nclock 2 12:00:00\n");
+  DemoWriter writer;
+  for (const auto& e : {clock_at("00:00:00"), poll(""), poll(""), clock_at("00:00:01")}) {
+    writer.add(e);
+  }
+  for (const auto end : {DemoEnd::whole, DemoEnd::cut_short}) {
+    const auto again = parse_demo(writer.text(end));
+    ASSERT_TRUE(again);
+    EXPECT_EQ(format_demo(again.value()), writer.text(end));
+  }
 }
 
 // A long recorded wait is taken in one go, however many reads its line counts.

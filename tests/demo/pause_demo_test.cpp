@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "demo_file.hpp"
+#include "demo_session.hpp"
 #include "demo_tap.hpp"
 #include "game.hpp"
 #include "headless/headless_machine.hpp"
@@ -233,6 +234,70 @@ TEST(IdleDemo, TheWaitAtGameOverSleepsUntilTheKeyAndAPlaybackWaitsAsLong) {
   // The waits last as long, but for the half tick the recording did not write down.
   EXPECT_EQ(other.now() + platform::kClockTick / 2, recording.now());
   expect_same_pictures(played, recorded);
+}
+
+// A recording saved while the run goes on (the page's "Save recording", a run ended from outside)
+// is cut short wherever it is saved: at the question, in play, in a pause, at game over. Each
+// plays back to the screen of the moment it was saved, with status 0.
+TEST(CutShortDemo, ARecordingSavedAtAnyMomentPlaysBackToThatMomentsScreen) {
+  HeadlessMachine recording;
+  recording.set_time_of_day_cs(((10 * 60 + 17) * 60 + 33) * 100);
+  recording.type_text("N", 0ms);
+  recording.type_text("\r", 200ms);
+  DemoRecorder recorder;
+  Services services(recording.devices(), {});
+  attach_tap(services, recorder);
+  struct Saved {
+    std::string text;
+    ScreenImage screen;
+    bool paused = false;
+    int games = 0;
+  };
+  std::vector<Saved> saved;
+  int pictures = 0;
+  int pauses = 0;
+  recording.on_present([&](const ScreenImage& picture) {
+    ++pictures;
+    saved.push_back({recorder.writer().text(DemoEnd::cut_short), services.screen_image(),
+                     shows_pause(picture), recorder.counts().games});
+    script_a_player(recording, pictures, picture, pauses);
+  });
+  game::Game game(services);
+  EXPECT_THROW(game.run(), ProgramExit);
+  recording.on_present({});
+  ASSERT_EQ(pauses, 3);
+  // The last picture is the one shown as the run ended, by the Q: the recording is whole there.
+  saved.pop_back();
+
+  int at_question = 0;
+  int in_pauses = 0;
+  int at_game_over = 0;
+  for (std::size_t i = 0; i < saved.size(); ++i) {
+    const auto parsed = parse_demo(saved[i].text);
+    ASSERT_TRUE(parsed) << "saved at picture " << i + 1 << ": " << parsed.error().message;
+    ASSERT_EQ(parsed->end, DemoEnd::cut_short);
+    const TimedRun run = time_demo(parsed->runs, "saved.demo", parsed->end);
+    ASSERT_EQ(run.status, 0) << "saved at picture " << i + 1 << ": " << run.message;
+    ASSERT_THAT(run.message, HasSubstr("the recording was cut short here")) << i + 1;
+    ASSERT_EQ(run.unplayed, "") << i + 1;
+    // The cells and the border: the cursor may have moved on to where the next read is made.
+    ASSERT_EQ(run.screen.cells, saved[i].screen.cells) << "saved at picture " << i + 1;
+    ASSERT_EQ(run.screen.border, saved[i].screen.border) << "saved at picture " << i + 1;
+    at_question += row_text(saved[i].screen, 13, 30, 60).find("JOYSTICK") != std::string::npos &&
+                   row_text(saved[i].screen, 2, 30, 40).find("SCORE") == std::string::npos;
+    in_pauses += saved[i].paused;
+    const bool over = row_text(saved[i].screen, 10, 10, 18) == "YOUR DEAD";
+    at_game_over += over;
+    // Each game begun, the last one ended only where the recording was saved at its YOUR DEAD.
+    ASSERT_EQ(static_cast<int>(run.games.size()), saved[i].games) << i + 1;
+    if (!run.games.empty()) {
+      ASSERT_EQ(run.games.back().ended, over) << i + 1;
+    }
+  }
+  // Every kind of moment was saved at.
+  EXPECT_GT(at_question, 0);
+  EXPECT_GE(in_pauses, 3);
+  EXPECT_GE(at_game_over, 2);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -37,6 +38,31 @@ TEST_P(Regression, PlaysToItsCommittedEnding) {
   const auto expected = read_text(ending_path(name));
   ASSERT_FALSE(expected.empty()) << "no ending for " << name;
   EXPECT_EQ(ending(played.counts, played.final_score, played.screen), expected);
+}
+
+// Each game the demo holds, as playing it gives it: together they are the whole run.
+TEST_P(Regression, TellsEachGameItHolds) {
+  const auto& name = GetParam();
+  const auto loaded = load_demo(demo_path(name));
+  ASSERT_TRUE(loaded) << loaded.error();
+  const auto played = time_demo(loaded->runs, demo_path(name));
+  ASSERT_EQ(static_cast<int>(played.games.size()), played.counts.games);
+  std::int64_t frames = 0;
+  for (std::size_t i = 0; i < played.games.size(); ++i) {
+    const auto& game = played.games[i];
+    frames += game.frames;
+    EXPECT_GT(game.frames, 0) << "game " << i + 1;
+    EXPECT_GE(game.score, 0) << "game " << i + 1;
+    // 15 frames a second, as TIME counted them when the demo was recorded.
+    EXPECT_NEAR(game.seconds, static_cast<double>(game.frames) / 15.0, 2.0) << "game " << i + 1;
+    if (i + 1 < played.games.size()) {
+      EXPECT_TRUE(game.ended) << "game " << i + 1;
+    }
+  }
+  EXPECT_EQ(frames, played.counts.frames);
+  EXPECT_EQ(played.games.back().score, played.final_score);
+  // Each was recorded at 15 frames a second, and its clock says so.
+  EXPECT_EQ(recorded_frame_rate(loaded->runs, 5, 60), 15);
 }
 
 INSTANTIATE_TEST_SUITE_P(Demos, Regression, ::testing::ValuesIn(committed_demos()),

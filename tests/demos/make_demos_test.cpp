@@ -10,12 +10,15 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "demo_fixtures.hpp"
+#include "demo_link.hpp"
 #include "game.hpp"
 #include "headless/headless_machine.hpp"
+#include "options.hpp"
 #include "services.hpp"
 
 namespace slope::demos {
@@ -269,6 +272,37 @@ TEST_P(MakeDemo, RecordsTheCommittedDemoAndPlaysItBackTheSame) {
   }
   EXPECT_EQ(recorded.demo, read_text(demo_path(name)))
       << "the scripted player no longer records " << demo_path(name);
+}
+
+// A run in a link: the scripted player's games of half a minute, a minute and three minutes at
+// 15 frames a second, each recorded and put in a link. A minute of play must fit in fewer than a
+// thousand characters; the lengths are printed for the record.
+TEST(RunLinkLength, AMinuteOfPlayTakesFewerThanAThousandCharacters) {
+  std::vector<std::size_t> lengths;
+  for (const int seconds : {30, 60, 180}) {
+    // A seed under which the scripted player outlives three minutes on the keys.
+    const Scenario scenario{
+        "link", ((10 * 60 + 24) * 60 + 9) * 100, "N\r", false, {{seconds * 15, 1, Restart::key}}};
+    const auto recorded = record(scenario);
+    ASSERT_EQ(recorded.status, 0);
+    // The skier dodged for as long as planned: the game lasted that long, or a little longer.
+    ASSERT_GE(recorded.counts.frames, seconds * 15);
+    ASSERT_LT(recorded.counts.frames, seconds * 15 + 200);
+    const auto run = run_text_of_demo(recorded.demo);
+    ASSERT_TRUE(run) << run.error();
+    const auto back = demo_text_of_run(run.value());
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back.value(), recorded.demo);
+    const std::string link = std::string(kDefaultShareUrl) + "#run=" + run.value();
+    std::printf("run link: a game of %d s (%lld frames, %zu bytes of demo): %zu characters\n",
+                seconds, static_cast<long long>(recorded.counts.frames), recorded.demo.size(),
+                link.size());
+    lengths.push_back(link.size());
+  }
+  EXPECT_LT(lengths[1], 1000u);
+  // Longer play takes a longer link, but far less than in proportion to the text.
+  EXPECT_LT(lengths[0], lengths[1]);
+  EXPECT_LT(lengths[1], lengths[2]);
 }
 
 INSTANTIATE_TEST_SUITE_P(Scripted, MakeDemo, ::testing::ValuesIn(scenarios()),

@@ -67,6 +67,59 @@ wait_for "SCORE"
 tmux send-keys -t "$session" "Q"
 [ "$(wait_exit)" = 0 ] || fail "Q did not stop the playback with status 0"
 
+# The run in a link: --share prints it under the settings' page, and --playdemo plays it from the
+# link, in the terminal, to the same game-over screen and the same final screen as the recording.
+mkdir -p config/slope
+echo "share_url = https://games.example.org/slope/index.html" > config/slope/slope.conf
+XDG_CONFIG_HOME=$work/config "$slope" --share run.demo > link.txt 2> share.err ||
+  fail "--share failed: $(cat share.err)"
+link=$(cat link.txt)
+[ "$(wc -l < link.txt)" = 1 ] || fail "--share printed more than the link: $(cat link.txt)"
+case "$link" in
+  "https://games.example.org/slope/index.html#run=slope-run:"*) ;;
+  *) fail "--share printed $link" ;;
+esac
+printf '%s' "${link#*#run=slope-run:}" | grep -q '^[A-Za-z0-9_-]*$' || fail "the link holds more than base64url"
+echo "demo e2e: the recorded game ($(grep -c . run.demo) lines, $(wc -c < run.demo) bytes) takes a link of ${#link} characters"
+start "$slope --playdemo '$link' --dump-screen link.screen"
+wait_for "OR Q TO QUIT"
+tmux capture-pane -e -p -t "$session" > link.capture
+[ "$(wait_exit)" = 0 ] || fail "the playback of the link did not end with status 0"
+cmp -s record.screen link.screen || fail "--playdemo LINK ends on another screen than the recorded run"
+cmp -s record.capture link.capture || fail "the terminal shows another game-over screen from the link"
+# The run's text alone plays too, and --verify tells the same game from the file and the link.
+"$slope" --timedemo "${link#*#run=}" --dump-screen link-time.screen > /dev/null || fail "--timedemo of the run's text failed"
+cmp -s record.screen link-time.screen || fail "--timedemo of the run's text ends elsewhere"
+"$slope" --verify run.demo > verify-file.out || fail "--verify run.demo failed"
+"$slope" --verify "$link" > verify-link.out || fail "--verify LINK failed"
+[ "$(head -n 1 verify-file.out)" = "$(head -n 1 verify-link.out)" ] ||
+  fail "--verify tells the file and the link apart: $(cat verify-file.out verify-link.out)"
+grep -Eq "^game 1: score $(sed 's/.*final score \([0-9]*\).*/\1/' time.out), [0-9]+ frames, [0-9]+:[0-9][0-9]$" verify-file.out ||
+  fail "--verify printed: $(cat verify-file.out) (the timedemo: $(cat time.out))"
+# A link cut short, garbled or too long: one line and status 2, at once, for each reader.
+payload=${link#*#run=slope-run:}
+long=$(head -c 130000 /dev/zero | tr '\0' A)
+for bad in "${link%?????}" "${link}AAAA" "https://x.example/#run=slope-run:${payload}!" \
+           "https://x.example/#run=nothing" "slope-run:$long"; do
+  for mode in --playdemo --timedemo --verify; do
+    status=0
+    timeout 10 "$slope" $mode "$bad" > /dev/null 2> link.err < /dev/null || status=$?
+    [ $status = 2 ] || fail "$mode with a bad link: status $status, $(cat link.err)"
+    [ "$(wc -l < link.err)" = 1 ] && grep -q "^slope: the link" link.err ||
+      fail "$mode with a bad link said: $(cat link.err)"
+  done
+done
+
+# --verify plays every committed demo to its end, and tells how long the longest took.
+for demo in "$here"/../demos/*.demo; do
+  "$slope" --verify "$demo" > verify.out 2> verify.err || fail "--verify $demo: $(cat verify.err)"
+  grep -q ": plays to its end" verify.out || fail "--verify $demo printed: $(cat verify.out)"
+done
+longest=$(ls -S "$here"/../demos/*.demo | head -n 1)
+started=$(date +%s%N)
+"$slope" --verify "$longest" > verify.out
+echo "demo e2e: --verify $(basename "$longest") took $(( ($(date +%s%N) - started) / 1000000 )) ms: $(tail -n 1 verify.out)"
+
 # An existing file is kept unless --force is given.
 cp run.demo keep.demo
 status=0

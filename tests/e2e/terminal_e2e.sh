@@ -613,7 +613,10 @@ scores)
   T send-keys -t e2e Q
   wait_shows "EXIT=0"
   [ -p "$data/scores.bad" ] || fail "the pipe was not moved aside"
-  grep -q "^slope-scores 1" "$data/scores" || fail "the game's score was not kept"
+  # Kept with its replay, beside the table.
+  grep -q "^slope-scores 2" "$data/scores" || fail "the game's score was not kept"
+  replay=$(awk 'NR == 2 { print $5 }' "$data/scores")
+  [ -s "$data/$replay" ] || fail "the game's replay was not kept"
   # Output that cannot be written is told, with status 1.
   type_line "$slope --scores >/dev/full; echo FULL=\$?"
   wait_shows "FULL=1"

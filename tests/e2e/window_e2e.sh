@@ -5,7 +5,8 @@
 # title, a steer, "YOUR DEAD", the idle load at game over, Q (and how long the process outlives the
 # window) and exit
 # status 0; then a second run answered Y with no stick, whose title says so, ended by the
-# window's close button, also status 0. Without a display first: status 2.
+# window's close button, also status 0; then the first run's game replayed in the window from its
+# kept replay, to the screen that run ended on. Without a display first: status 2.
 # Usage: window_e2e.sh SLOPE WINDOW_PROBE
 set -eu
 
@@ -52,10 +53,12 @@ wait_shows() {
   done
 }
 
+# The run's best scores and replays are its own.
+export XDG_DATA_HOME="$work/data"
 start() {
   # Any seed will do: sliding to the left edge, every one of them meets a tree within about
   # 30 s at 15 frames a second.
-  "$slope" --window &
+  "$slope" --window "$@" &
   pid=$!
   # This run's own window: the last run's may not be gone from the display yet.
   wid=$(timeout 20 xdotool search --sync --onlyvisible --pid "$pid" --class '^slope$' | head -n 1) || true
@@ -74,7 +77,7 @@ title_is() {
   done
 }
 
-start
+start --dump-screen "$work/played.screen"
 legend="P pause · Q quits at YOUR DEAD or in the pause"
 title_is "Slope - $legend" || fail "the title is \"$(xdotool getwindowname "$wid")\""
 # F11 with no window manager: the window covers the display and the picture fills it at 4:3 at
@@ -143,4 +146,19 @@ status=0
 wait "$pid" || status=$?
 pid=
 [ "$status" -eq 0 ] || fail "closing the window gave status $status"
+
+# The first run's game was kept with its replay: --window --replay 1 plays it again in the window,
+# its pause and all, to its YOUR DEAD, the very screen the run ended on, with status 0.
+"$slope" --window --replay 1 --dump-screen "$work/replayed.screen" > "$work/replay.out" &
+pid=$!
+wid=$(timeout 20 xdotool search --sync --onlyvisible --pid "$pid" --class '^slope$' | head -n 1) || true
+[ -n "$wid" ] || fail "no window appeared for the replay"
+wait_shows 20 1 31 0 7 "SCORE" || fail "the replay shows no game"
+status=0
+wait "$pid" || status=$?
+pid=
+[ "$status" -eq 0 ] || fail "the replay in the window gave status $status"
+grep -q "^The 1st best game, replayed: score [0-9]* in [0-9]*:[0-9][0-9], the 1st game of its session$" \
+  "$work/replay.out" || fail "the replay said: $(cat "$work/replay.out")"
+cmp -s "$work/played.screen" "$work/replayed.screen" || fail "the replay ends on another screen"
 echo "window_e2e: passed"

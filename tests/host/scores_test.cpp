@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -59,6 +60,37 @@ TEST(ScoresText, ATableComesBackAsItWasWritten) {
   EXPECT_TRUE(empty.value().empty());
 }
 
+// A table whose games have replays is version 2; one without is written as version 1 still.
+TEST(ScoresText, ATableWithReplaysIsVersion2AndComesBackAsItWasWritten) {
+  ScoreTable table = {
+      {1230, 123, "2026-12-20", ControlMode::keyboard, "replay-4fQx9a.demo"},
+      {550, 61, "2026-12-19", ControlMode::joystick},
+      {40, 5, "2026-12-18", ControlMode::keyboard_easy, "replay-000000.demo"},
+  };
+  const std::string text = format_scores(table);
+  EXPECT_EQ(text,
+            "slope-scores 2\n"
+            "1230 123 2026-12-20 keyboard replay-4fQx9a.demo\n"
+            "550 61 2026-12-19 joystick\n"
+            "40 5 2026-12-18 keyboard-easy replay-000000.demo\n");
+  const auto parsed = parse_scores(text);
+  ASSERT_TRUE(parsed) << parsed.error();
+  EXPECT_EQ(parsed.value(), table);
+  for (auto& entry : table) entry.replay.clear();
+  EXPECT_TRUE(format_scores(table).starts_with("slope-scores 1\n"));
+}
+
+TEST(ScoresText, OnlyTheNamesOfReplaysAreTakenForThem) {
+  for (const std::string_view name : {"replay-abcdef.demo", "replay-A1b2C3.demo"}) {
+    EXPECT_TRUE(is_replay_name(name)) << name;
+  }
+  for (const std::string_view name :
+       {"replay-abcde.demo", "replay-abcdefg.demo", "replay-abc-ef.demo", "replay-abcdef.dem",
+        "Replay-abcdef.demo", "replay-abcdef.demo.bad", "/replay-abcdef.demo", "scores", ""}) {
+    EXPECT_FALSE(is_replay_name(name)) << name;
+  }
+}
+
 TEST(ScoresText, WhatIsNotATableSaysWhy) {
   std::string eleven = "slope-scores 1\n";
   for (int i = 0; i < 11; ++i) eleven += "100 10 2026-01-01 keyboard\n";
@@ -69,7 +101,22 @@ TEST(ScoresText, WhatIsNotATableSaysWhy) {
   const std::vector<Case> cases = {
       {"", "the file is empty"},
       {"1230 123 2026-12-20 keyboard\n", "line 1: no version line"},
-      {"slope-scores 2\n", "line 1: version 2, not 1"},
+      {"slope-scores 3\n", "line 1: version 3, not 1 to 2"},
+      {"slope-scores 02\n", "line 1: version 02, not 1 to 2"},
+      // A replay's name is a field of version 2, and only ever a name of the folder.
+      {"slope-scores 1\n10 5 2026-12-20 keyboard replay-abcdef.demo\n",
+       "line 2: expected score, seconds, date and controls"},
+      {"slope-scores 2\n10 5 2026-12-20 keyboard replay-abcdef.demo x\n",
+       "line 2: expected score, seconds, date, controls and a replay's name"},
+      {"slope-scores 2\n10 5 2026-12-20 keyboard ../../.bashrc\n",
+       "line 2: '../../.bashrc' is not the name of a replay"},
+      {"slope-scores 2\n10 5 2026-12-20 keyboard replay-abc/ef.demo\n",
+       "line 2: 'replay-abc/ef.demo' is not the name of a replay"},
+      {"slope-scores 2\n10 5 2026-12-20 keyboard scores\n",
+       "line 2: 'scores' is not the name of a replay"},
+      {"slope-scores 2\n20 5 2026-12-20 keyboard replay-abcdef.demo\n"
+       "10 5 2026-12-20 keyboard replay-abcdef.demo\n",
+       "line 3: the replay replay-abcdef.demo is named twice"},
       {"slope-scores 1\n1230 123 2026-12-20 keyboard", "line 2 is cut short"},
       {"slope-scores 1\n1230 123 2026-12-20\n",
        "line 2: expected score, seconds, date and controls"},
@@ -157,6 +204,15 @@ TEST(ScoresTable, RowsForTheCommandLine) {
             " 1   1230   2:03  2026-12-20  keys\n"
             " 2    550   1:01  2026-12-19  joystick\n"
             " 3     40   0:05  2026-12-18  easy keys\n");
+  // With replays, a column marks the games that have one.
+  EXPECT_EQ(scores_table_text({{1230, 123, "2026-12-20", ControlMode::keyboard},
+                               {550, 61, "2026-12-19", ControlMode::joystick},
+                               {40, 5, "2026-12-18", ControlMode::keyboard_easy}},
+                              {1, 3}),
+            " #  SCORE   TIME  DATE        CONTROLS   REPLAY\n"
+            " 1   1230   2:03  2026-12-20  keys       yes\n"
+            " 2    550   1:01  2026-12-19  joystick\n"
+            " 3     40   0:05  2026-12-18  easy keys  yes\n");
 }
 
 TEST(ScoresPlace, FollowsTheBaseDirectoryRules) {
@@ -631,6 +687,184 @@ TEST_F(ScoresFile, PrintingTheTableChangesNothing) {
                      " is not a table of best scores (line 1: no version line)\n");
   EXPECT_EQ(slurp(dir_ / "scores"), "garbage\n");
   EXPECT_FALSE(fs::exists(dir_ / "scores.bad"));
+}
+
+// The replays beside the table: the names of the files a game's replay is in.
+class ReplaysFile : public ScoresFile {
+ protected:
+  std::vector<std::string> replay_files() const {
+    std::vector<std::string> names;
+    for (const auto& file : fs::directory_iterator(dir_)) {
+      const std::string name = file.path().filename().string();
+      if (name.starts_with("replay-")) names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  // What a replay holds in these tests: the score of its game, as the check below reads it.
+  static std::string replay_of(int score) {
+    return "a session up to a game of " + std::to_string(score);
+  }
+  static Result<void> plays_back(const KeptGame& game) {
+    if (*game.replay == replay_of(game.entry.score)) return {};
+    return Failure{"it ends on another game"};
+  }
+};
+
+TEST_F(ReplaysFile, AGameInTheTenKeepsItsReplayAndOneThatDropsOutLosesIt) {
+  ScoreKeeper keeper(dir_);
+  EXPECT_EQ(keeper.add(game(500), replay_of(500)), 1);
+  const auto table = table_on_disk();
+  ASSERT_EQ(table.size(), 1u);
+  ASSERT_TRUE(is_replay_name(table[0].replay)) << table[0].replay;
+  EXPECT_EQ(slurp(dir_ / table[0].replay), replay_of(500));
+  EXPECT_TRUE(slurp(dir_ / "scores").starts_with("slope-scores 2\n"));
+  // A game without a replay, as an older session kept it, sits beside games with one.
+  EXPECT_EQ(keeper.add(game(450)), 2);
+  for (int score = 100; score <= 900; score += 100) keeper.add(game(score), replay_of(score));
+  // 900 ... 100 and 500 twice and 450: the ten best, 100 and 200 out with their replays.
+  const auto ten = table_on_disk();
+  ASSERT_EQ(ten.size(), 10u);
+  EXPECT_EQ(scores_of(ten), (std::vector<int>{900, 800, 700, 600, 500, 500, 450, 400, 300, 200}));
+  std::vector<std::string> named;
+  for (const auto& entry : ten) {
+    if (!entry.replay.empty()) named.push_back(entry.replay);
+  }
+  std::sort(named.begin(), named.end());
+  EXPECT_EQ(named.size(), 9u);
+  EXPECT_EQ(replay_files(), named);
+  // A game outside the ten writes no replay.
+  EXPECT_EQ(keeper.add(game(10), replay_of(10)), std::nullopt);
+  EXPECT_EQ(replay_files(), named);
+  EXPECT_TRUE(keeper.take_warnings().empty());
+
+  const auto kept = keeper.read_kept(1 << 20);
+  ASSERT_TRUE(kept) << kept.error();
+  for (const auto& game : kept.value()) {
+    EXPECT_EQ(game.replay.has_value(), !game.entry.replay.empty()) << game.rank;
+    if (game.replay) {
+      EXPECT_EQ(*game.replay, replay_of(game.entry.score)) << game.rank;
+    }
+  }
+}
+
+// A replay's file that a killed session wrote but never named is removed with the next game kept;
+// nothing else in the folder is.
+TEST_F(ReplaysFile, FilesNoTableNamesAreRemovedAndNothingElseIs) {
+  put(dir_ / "replay-Orphan.demo", "left by a session killed before it wrote the table");
+  put(dir_ / "replay-notes.txt", "the player's own");
+  put(dir_ / "replay-abc.demo", "not a name a replay is given");
+  put(dir_ / "replay-Xy12zz.demo.bad", "set aside");
+  ScoreKeeper keeper(dir_);
+  keeper.add(game(300), replay_of(300));
+  const auto table = table_on_disk();
+  ASSERT_EQ(table.size(), 1u);
+  std::vector<std::string> left = {"replay-Xy12zz.demo.bad", "replay-abc.demo", "replay-notes.txt",
+                                   table[0].replay};
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(replay_files(), left);
+}
+
+TEST_F(ReplaysFile, ADamagedOrMissingReplayIsSetAsideOnceAndTheTableKeepsItsGame) {
+  ScoreKeeper keeper(dir_);
+  for (const int score : {300, 200, 100}) keeper.add(game(score), replay_of(score));
+  auto table = table_on_disk();
+  ASSERT_EQ(table.size(), 3u);
+  // The 1st best game's replay is changed, the 3rd's is gone.
+  put(dir_ / table[0].replay, replay_of(999));
+  fs::remove(dir_ / table[2].replay);
+
+  ScoreKeeper reader(dir_);
+  const auto checked = reader.read_checked(1 << 20, plays_back);
+  ASSERT_TRUE(checked) << checked.error();
+  ASSERT_EQ(checked->size(), 3u);
+  EXPECT_FALSE(checked.value()[0].replay);
+  EXPECT_TRUE(checked.value()[1].replay);
+  EXPECT_FALSE(checked.value()[2].replay);
+  const auto warnings = reader.take_warnings();
+  ASSERT_EQ(warnings.size(), 2u);
+  const std::string first = (dir_ / table[0].replay).string();
+  EXPECT_EQ(warnings[0], "the replay of the 1st best game, " + first +
+                             ", does not play back: it ends on another game; it is moved aside "
+                             "to " +
+                             first + ".bad");
+  EXPECT_EQ(warnings[1], "the replay of the 3rd best game, " + (dir_ / table[2].replay).string() +
+                             ", is missing");
+  EXPECT_EQ(slurp(first + ".bad"), replay_of(999));
+  // The games stay, without their replays; the one that plays back keeps its own.
+  const auto after = table_on_disk();
+  EXPECT_EQ(scores_of(after), (std::vector<int>{300, 200, 100}));
+  EXPECT_EQ(after[0].replay, "");
+  EXPECT_EQ(after[1].replay, table[1].replay);
+  EXPECT_EQ(after[2].replay, "");
+  // Said once: a second look finds nothing wrong.
+  ScoreKeeper again(dir_);
+  ASSERT_TRUE(again.read_checked(1 << 20, plays_back));
+  EXPECT_TRUE(again.take_warnings().empty());
+  // And the next game kept does not take the file set aside for an orphan.
+  again.add(game(50), replay_of(50));
+  EXPECT_TRUE(fs::exists(first + ".bad"));
+}
+
+// A page keeps a copy of each file of the folder: it is told of every replay written, removed and
+// set aside, as of the table.
+TEST_F(ReplaysFile, EachReplayWrittenRemovedOrSetAsideIsTold) {
+  std::vector<std::string> told;
+  const ScoreFileHooks hooks{
+      .changed = [&](const fs::path& path) { told.push_back(path.filename().string()); }};
+  ScoreKeeper keeper(dir_, hooks);
+  keeper.add(game(500), replay_of(500));
+  const std::string first = table_on_disk()[0].replay;
+  EXPECT_EQ(told, (std::vector<std::string>{first, "scores"}));
+  told.clear();
+  for (int score = 510; score < 610; score += 10) keeper.add(game(score), replay_of(score));
+  // The tenth game after it pushes the 500 out of the ten, and its replay goes.
+  EXPECT_EQ(std::count(told.begin(), told.end(), first), 1);
+  EXPECT_FALSE(fs::exists(dir_ / first));
+  told.clear();
+  const std::string best = table_on_disk()[0].replay;
+  put(dir_ / best, "damaged");
+  ScoreKeeper reader(dir_, hooks);
+  ASSERT_TRUE(reader.read_checked(1 << 20, plays_back));
+  EXPECT_EQ(told, (std::vector<std::string>{best + ".bad", best, "scores"}));
+}
+
+// A replay that cannot be read, or is far too big to be one, may still be good: it is left alone.
+TEST_F(ReplaysFile, AReplayThatCannotBeReadIsOnlyAWarning) {
+  ScoreKeeper keeper(dir_);
+  keeper.add(game(300), std::string(5000, 'x'));
+  const auto table = table_on_disk();
+  ScoreKeeper reader(dir_);
+  const auto checked = reader.read_checked(1000, plays_back);
+  ASSERT_TRUE(checked) << checked.error();
+  EXPECT_FALSE(checked.value()[0].replay);
+  const auto warnings = reader.take_warnings();
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_EQ(warnings[0], "the replay of the 1st best game, " + (dir_ / table[0].replay).string() +
+                             ", cannot be read (far too big)");
+  EXPECT_EQ(table_on_disk(), table);
+  EXPECT_TRUE(fs::exists(dir_ / table[0].replay));
+}
+
+TEST_F(ReplaysFile, TheTableMarksTheGamesWhoseReplaysPlayBack) {
+  ScoreKeeper keeper(dir_);
+  keeper.add(game(300), replay_of(300));
+  keeper.add(game(200));
+  std::FILE* out = std::tmpfile();
+  std::FILE* err = std::tmpfile();
+  EXPECT_EQ(print_scores(dir_, out, err, plays_back, 1 << 20), 0);
+  std::rewind(out);
+  std::string text;
+  for (int c = 0; (c = std::fgetc(out)) != EOF;) text.push_back(static_cast<char>(c));
+  std::fclose(out);
+  EXPECT_EQ(std::ftell(err), 0);
+  std::fclose(err);
+  EXPECT_EQ(text, "The ten best games, from " + (dir_ / "scores").string() +
+                      "\n\n #  SCORE   TIME  DATE        CONTROLS   REPLAY\n"
+                      " 1    300   1:00  2026-12-20  keys       yes\n"
+                      " 2    200   1:00  2026-12-20  keys\n"
+                      "\nslope --replay N plays the Nth game again; slope --share best:N links "
+                      "to it.\n");
 }
 
 }  // namespace

@@ -87,14 +87,25 @@ TEST(SettingsParse, EachBadLineSaysWhereAndWhatIsWrong) {
       {"fps = # later\n", "slope.conf:1: fps has no value"},
       {"# settings\n\nfps 20\n", "slope.conf:3: expected 'key = value', not 'fps 20'"},
       {"= 20\n", "slope.conf:1: no setting before '='"},
-      {"speed = 3\n", "slope.conf:1: unknown setting 'speed' (there are fps, mute, window, keys)"},
-      {"Mute = yes\n", "slope.conf:1: unknown setting 'Mute' (there are fps, mute, window, keys)"},
+      {"speed = 3\n",
+       "slope.conf:1: unknown setting 'speed' (there are fps, mute, window, keys, share_url)"},
+      {"Mute = yes\n",
+       "slope.conf:1: unknown setting 'Mute' (there are fps, mute, window, keys, share_url)"},
       {"record = game.demo\n",
-       "slope.conf:1: unknown setting 'record' (there are fps, mute, window, keys)"},
+       "slope.conf:1: unknown setting 'record' (there are fps, mute, window, keys, share_url)"},
       {"mute = maybe\n", "slope.conf:1: mute must be yes or no, not 'maybe'"},
       {"window = 1\n", "slope.conf:1: window must be yes or no, not '1'"},
       {"keys = lazy\n", "slope.conf:1: keys must be exact or easy, not 'lazy'"},
       {"keys = EASY\n", "slope.conf:1: keys must be exact or easy, not 'EASY'"},
+      {"share_url = slope.example/index.html\n",
+       "slope.conf:1: share_url: an http://, https:// or file:// address is needed, not "
+       "'slope.example/index.html'"},
+      {"share_url = https://a.example/my page.html\n",
+       "slope.conf:1: share_url: an address has no blanks or controls: "
+       "'https://a.example/my page.html'"},
+      {"share_url = https://a.example/\x1b]2;x\n",
+       "slope.conf:1: share_url: an address has no blanks or controls: "
+       "'https://a.example/\\x1b]2;x'"},
       {"fps = 20\nmute = yes\nfps = 30\n", "slope.conf:3: fps is already set on line 1"},
       {"fps = 20\nkeys = easy\nmute = loud\nwindow = what\n",
        "slope.conf:3: mute must be yes or no, not 'loud'"},
@@ -107,12 +118,28 @@ TEST(SettingsParse, EachBadLineSaysWhereAndWhatIsWrong) {
        "slope.conf:1: expected 'key = value', not '\\x1b[?1049h\\x1b]2;pwned\\x07'"},
       // The byte order mark is skipped only where an editor puts it.
       {"fps = 20\n\xEF\xBB\xBFmute = yes\n",
-       "slope.conf:2: unknown setting '\xEF\xBB\xBFmute' (there are fps, mute, window, keys)"},
+       "slope.conf:2: unknown setting '\xEF\xBB\xBFmute' (there are fps, mute, window, keys, "
+       "share_url)"},
   };
   for (const auto& c : cases) {
     const auto parsed = parse_settings(c.text, "slope.conf");
     ASSERT_FALSE(parsed) << c.text;
     EXPECT_EQ(parsed.error(), c.message) << c.text;
+  }
+}
+
+TEST(SettingsParse, ThePageALinkOpensIsTheProjectsUntilTheFileNamesAnother) {
+  const auto none = parse_settings("fps = 20\n", "slope.conf");
+  ASSERT_TRUE(none);
+  EXPECT_EQ(none->share_url, kDefaultShareUrl);
+  EXPECT_TRUE(kDefaultShareUrl.starts_with("https://"));
+  EXPECT_TRUE(kDefaultShareUrl.ends_with("/index.html"));
+  for (const std::string url :
+       {"https://games.example.org/slope/index.html", "http://127.0.0.1:8000/",
+        "file:///usr/share/slope/web/index.html"}) {
+    const auto parsed = parse_settings("share_url = " + url + "  # mine\n", "slope.conf");
+    ASSERT_TRUE(parsed) << url << ": " << parsed.error();
+    EXPECT_EQ(parsed->share_url, url);
   }
 }
 

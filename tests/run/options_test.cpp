@@ -46,6 +46,22 @@ TEST(Options, TakesEveryOption) {
       {{"--playdemo", "p.demo"},
        [](const Options& o) { return o.playdemo_path == "p.demo"; },
        "--playdemo"},
+      {{"--playdemo", "https://x.example/#run=slope-run:abc"},
+       [](const Options& o) { return o.playdemo_path == "https://x.example/#run=slope-run:abc"; },
+       "--playdemo LINK"},
+      {{"--replay", "1", "--window", "--dump-screen", "s"},
+       [](const Options& o) { return o.replay_rank == 1 && o.window && o.dump_screen_path == "s"; },
+       "--replay N in the window"},
+      {{"--replay=10"}, [](const Options& o) { return o.replay_rank == 10; }, "--replay=10"},
+      {{"--verify", "best:3"},
+       [](const Options& o) { return o.verify_path == "best:3"; },
+       "--verify best:N"},
+      {{"--share=run.demo"},
+       [](const Options& o) { return o.share_source == "run.demo"; },
+       "--share FILE"},
+      {{},
+       [](const Options& o) { return o.share_url == kDefaultShareUrl && o.replay_rank == 0; },
+       "no replay, the default page"},
   };
   for (const auto& line : lines) {
     const auto parsed = parse(line.arguments);
@@ -73,12 +89,31 @@ TEST(Options, NamesTheOptionAtFault) {
       {{"--force"}, "option '--force' goes with '--record' or '--dump-screen'"},
       {{"--force", "--playdemo", "b"}, "option '--force' goes with"},
       {{"--colour"}, "unknown option '--colour' (try 'slope --help')"},
+      {{"--replay"}, "option '--replay' needs the place of a best game (1-10)"},
+      {{"--replay", "0"}, "option '--replay': '0' is not a place from 1 to 10"},
+      {{"--replay", "11"}, "option '--replay': '11' is not a place from 1 to 10"},
+      {{"--replay=first"}, "option '--replay': 'first' is not a place from 1 to 10"},
+      {{"--verify"}, "option '--verify' needs a demo file, a link or best:N"},
+      {{"--share="}, "option '--share' needs a demo file, a link or best:N"},
+      {{"--replay", "1", "--playdemo", "b"}, "go one at a time"},
+      {{"--verify", "a", "--share", "b"}, "go one at a time"},
+      {{"--share", "a", "--dump-screen", "s"},
+       "option '--dump-screen' does not go with '--share', which plays nothing"},
   };
   for (const auto& [arguments, message] : lines) {
     const auto parsed = parse(arguments);
     ASSERT_FALSE(parsed) << message;
     EXPECT_THAT(parsed.error(), HasSubstr(message));
     EXPECT_EQ(parsed.error().find('\n'), std::string::npos);
+  }
+}
+
+TEST(Options, BestGamesAreNamedByTheirPlace) {
+  EXPECT_EQ(best_game_named("best:1"), 1);
+  EXPECT_EQ(best_game_named("best:10"), 10);
+  for (const std::string_view name :
+       {"best:0", "best:11", "best:", "best:1x", "best1", "run.demo"}) {
+    EXPECT_EQ(best_game_named(name), std::nullopt) << name;
   }
 }
 

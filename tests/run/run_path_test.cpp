@@ -181,6 +181,8 @@ TEST_F(RunPath, EachGameOverAddsTheGameToTheBestScoresAndTheSessionIsToldAfterwa
   EXPECT_EQ(table.value()[0].score, best);
   EXPECT_EQ(table.value()[1].score, std::min(shown[0], shown[1]));
   for (const auto& entry : table.value()) {
+    // A front end that does not ask for the replays keeps none.
+    EXPECT_EQ(entry.replay, "");
     EXPECT_EQ(entry.controls, ControlMode::keyboard);
     EXPECT_GT(entry.survived_s, 0);
     EXPECT_EQ(entry.date.size(), 10u);

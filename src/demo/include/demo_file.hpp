@@ -111,4 +111,14 @@ class DemoWriter final {
 // One run as the line that holds it, without the line end.
 std::string format_run(const DemoRun& run);
 
+// The frame rate a demo was played at, as its clock readings show it: each second of a game's
+// clock is read once a frame, so the count most runs of the clock have is the frames a second.
+// Nothing when the demo has no whole second of a game to tell by, or no rate from `lowest` to
+// `highest` is the most common.
+std::optional<int> recorded_frame_rate(const std::vector<DemoRun>& runs, int lowest, int highest);
+
+// A demo's text as the writer writes it, in the demo's own version and ended as it was: the same
+// runs as the text it was read from, without the blanks and line ends a file may add.
+std::string format_demo(const ParsedDemo& demo);
+
 }  // namespace slope

@@ -4,6 +4,7 @@
 // whole, and writing a file so that a crash, a kill or a full disk never leaves half of it where
 // the file should be, and nothing but a regular file is ever replaced.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +18,8 @@ namespace slope {
 // game it is played on.
 inline constexpr int kDemoFileStatus = 2;
 inline constexpr int kDemoMismatchStatus = kInputMismatchStatus;
+// Far more than hours of play; a bigger file is not a demo (and must not eat the memory).
+inline constexpr std::size_t kMaxDemoBytes = 64u << 20;
 
 // The demo in `path`, or one line, "FILE:LINE: what is wrong". Only a regular file is read.
 Result<ParsedDemo> load_demo(const std::string& path);

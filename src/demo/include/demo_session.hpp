@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,14 +19,23 @@
 
 namespace slope {
 
+// `none` is the player's own session, which is recorded too, in memory only, so that its best
+// games keep their replays.
 enum class DemoMode { none, record, play, time };
 
 struct DemoOptions {
   DemoMode mode = DemoMode::none;
-  std::string path;         // "" with DemoMode::record: recorded, kept in memory, never written
+  // The file to record to or to play; "" with DemoMode::record: kept in memory, never written, as
+  // the player's own session is.
+  std::string path;
   bool force = false;       // the recording and the dump may write over existing files
   std::string dump_screen;  // where the final screen goes, "" for nowhere
   bool easy_keys = false;   // the run steers with the easy keys, which a recording writes down
+  // A demo to play that is not read from a file (a link, a kept replay): `path` then only names
+  // it in messages.
+  std::optional<ParsedDemo> demo{};
+  // What a playback says where a recording cut short ends; by default that it was cut short.
+  std::optional<std::string> cut_short_note{};
 };
 
 // For a run on the real machine: what the run does before and after the game.
@@ -57,6 +67,8 @@ class DemoSession final {
     return options_.mode == DemoMode::none ||
            (options_.mode == DemoMode::record && options_.path.empty());
   }
+  // What the run played, when a tap counted it.
+  const RunCounts* counts() const;
   // The recording so far, as a demo file holds it: cut short while the run goes on, and after
   // it as finish() wrote it; "" when the run is not recorded.
   std::string recording() const;
@@ -72,6 +84,14 @@ class DemoSession final {
   bool finished_ = false;
 };
 
+// One game of a demo, as playing it gives it.
+struct PlayedGame {
+  int score = 0;
+  std::int64_t frames = 0;
+  int seconds = 0;     // its clock when it ended, or when the recording did: what TIME showed
+  bool ended = false;  // it came to "YOUR DEAD"; else the recording ended in it
+};
+
 // A demo played on the headless machine as fast as it goes.
 struct TimedRun {
   int status = 0;        // how the game's run ended
@@ -79,6 +99,7 @@ struct TimedRun {
   std::string unplayed;  // reads the game left over, "" when it played the demo to its end
   RunCounts counts;
   int final_score = 0;  // the game's score when the run ended
+  std::vector<PlayedGame> games;
   std::chrono::nanoseconds wall_time{};
   platform::ScreenImage screen;
 };
@@ -91,6 +112,14 @@ std::string timedemo_summary(const TimedRun& run);
 // --timedemo FILE: plays it, prints the summary on `out`; the exit status. A summary that cannot
 // be written is a run-time error (status 1).
 int run_timedemo(const DemoOptions& options, std::FILE* out, std::FILE* err);
+
+// "game 2: score 110, 30 frames, 0:02" (", cut short" for a game the recording ended in).
+std::string played_game_line(int number, const PlayedGame& game);
+
+// --verify FILE: plays it unseen and prints each game it holds and whether it played to its end,
+// on `out`; the exit status: 0 when it did (a recording cut short plays to where it was cut), 3
+// when the game parts ways with it, 2 when it cannot be read.
+int run_verify(const DemoOptions& options, std::FILE* out, std::FILE* err);
 
 // The screen's characters and then its attributes, as a fixture or a dump holds them.
 std::string screen_dump(const platform::ScreenImage& screen);

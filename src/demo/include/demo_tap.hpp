@@ -5,7 +5,9 @@
 // count the frames and games the run played.
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "demo_file.hpp"
@@ -75,6 +77,11 @@ class DemoPlayer final : public CountingTap {
   Result<void> played_out() const;
 
   std::uint64_t reads_played() const { return reads_played_; }
+  // The last clock reading played, "HH:MM:SS": in a game, what its TIME shows; "" before any.
+  const std::string& last_clock() const { return last_clock_; }
+  // What the playback says where a recording cut short ends (problem() then gives it); by default
+  // that the recording was cut short there, after so many reads.
+  void set_cut_short_note(std::string note) { cut_short_note_ = std::move(note); }
 
  private:
   struct Stream {
@@ -90,6 +97,8 @@ class DemoPlayer final : public CountingTap {
   std::uint64_t reads_played_ = 0;
   std::string problem_;
   bool stopped_by_player_ = false;
+  std::string last_clock_;
+  std::optional<std::string> cut_short_note_;
 };
 
 }  // namespace slope

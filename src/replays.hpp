@@ -1,0 +1,52 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+// What the program does with runs besides playing them: the best games' replays (--scores marks
+// them, --replay plays one), --verify, which plays a demo unseen and tells what it holds, and
+// --share, which puts a demo in a link. Every score it shows is the one replaying gives.
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "demo_file.hpp"
+#include "demo_session.hpp"
+#include "result.hpp"
+#include "scores.hpp"
+
+namespace slope {
+
+// What a kept replay must be: a recording cut short where its last game ended, whose playback
+// reaches that end and gives the score the table has for the game.
+Result<void> check_replay(const KeptGame& game);
+
+// A kept replay, checked and ready to play.
+struct BestGameReplay {
+  ParsedDemo demo;
+  std::string name;         // how messages call it: "the 1st best game's replay"
+  int game = 0;             // the best game's place in its session, from 1
+  PlayedGame played{};      // that game, as replaying it gives it
+  std::int64_t frames = 0;  // every frame of the replay, the games before it's too
+};
+
+// The replay of the `rank`th best game, checked; one that does not pass is set aside, and the
+// warnings said on `err`. Fails with one line when there is none to play.
+Result<BestGameReplay> best_game_replay(const std::filesystem::path& data_directory, int rank,
+                                        std::FILE* err);
+
+// "The 1st best game, replayed: score 1230 in 2:03, the 4th game of its session"
+std::string replayed_line(int rank, const BestGameReplay& replay);
+
+// `slope --scores`: the table, the games whose replays play back marked.
+int print_best_games(const std::filesystem::path& data_directory, std::FILE* out, std::FILE* err);
+
+// `slope --verify DEMO`: DEMO is a file, a link or a run's text, or best:N for a kept replay.
+// `options` gives the rest (the screen to dump).
+int verify_run(const std::string& source, DemoOptions options,
+               const std::filesystem::path& data_directory, std::FILE* out, std::FILE* err);
+
+// `slope --share DEMO`: the link that plays it, "BASE#run=slope-run:...", on `out`. Only a demo
+// that plays to its end is put in a link.
+int share_run(const std::string& source, const std::string& base,
+              const std::filesystem::path& data_directory, std::FILE* out, std::FILE* err);
+
+}  // namespace slope

@@ -1,0 +1,149 @@
+// SPDX-License-Identifier: MIT
+// A run in a link: every recorded demo comes back from its link as it was, a link written by
+// another deflater reads too, and each way a link can be wrong gives one line, at once.
+
+#include "demo_link.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "../demos/demo_fixtures.hpp"
+
+namespace slope {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+// Every demo recorded in tests/demos.
+std::vector<std::string> recorded_demos() {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(demos::demos_dir())) {
+    if (entry.path().extension() == ".demo") names.push_back(entry.path().stem().string());
+  }
+  EXPECT_GE(names.size(), 5u);
+  return names;
+}
+
+std::string link_of(const std::string& demo_text) {
+  const auto run = run_text_of_demo(demo_text);
+  EXPECT_TRUE(run) << run.error();
+  return run ? "https://example.org/slope/index.html#run=" + run.value() : std::string{};
+}
+
+TEST(RunLink, EveryRecordedDemoComesBackFromItsLinkAndItsRunsTextAsItWas) {
+  for (const auto& name : recorded_demos()) {
+    const std::string text = demos::read_text(demos::demo_path(name));
+    ASSERT_FALSE(text.empty()) << name;
+    const auto run = run_text_of_demo(text);
+    ASSERT_TRUE(run) << name;
+    EXPECT_THAT(run.value(), StartsWith("slope-run:"));
+    // Only base64url's characters, without padding: a link needs no escaping anywhere.
+    EXPECT_EQ(run->find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
+                                     "0123456789-_",
+                                     kRunTextPrefix.size()),
+              std::string::npos)
+        << name;
+    for (const std::string& given :
+         {run.value(), "https://a.example/p/index.html#run=" + run.value()}) {
+      EXPECT_TRUE(is_run_link(given));
+      const auto back = demo_text_of_run(given);
+      ASSERT_TRUE(back) << name << ": " << back.error();
+      EXPECT_EQ(back.value(), text) << name;
+    }
+    // Deflated, a demo takes far fewer characters than its text.
+    EXPECT_LT(run->size(), text.size() / 2 + 100) << name;
+  }
+}
+
+// A stored block, as a deflater that does not compress writes it: the link is read by the rules,
+// not by what zlib happens to write.
+TEST(RunLink, AStreamOfAnotherDeflaterReadsToo) {
+  const auto text = demo_text_of_run(
+      "slope-run:ASsA1P9zbG9wZS1kZW1vIDEKY2xvY2sgMiAxMjozNDo1NgpsaW5lIFkKZW5kIDMK");
+  ASSERT_TRUE(text) << text.error();
+  EXPECT_EQ(text.value(), "slope-demo 1\nclock 2 12:34:56\nline Y\nend 3\n");
+  const auto demo = load_demo_argument(
+      "file:///x#run=slope-run:ASsA1P9zbG9wZS1kZW1vIDEKY2xvY2sgMiAxMjozNDo1NgpsaW5lIFkKZW5kIDMK");
+  ASSERT_TRUE(demo) << demo.error();
+  EXPECT_EQ(demo->reads, 3u);
+  EXPECT_EQ(demo->end, DemoEnd::whole);
+}
+
+TEST(RunLink, OnlyALinkOrARunsTextIsTakenForOne) {
+  EXPECT_TRUE(is_run_link("slope-run:abc"));
+  EXPECT_TRUE(is_run_link("index.html#run=slope-run:abc"));
+  EXPECT_TRUE(is_run_link("#run=x"));
+  EXPECT_FALSE(is_run_link("run.demo"));
+  EXPECT_FALSE(is_run_link("./slope-run:abc"));
+  EXPECT_FALSE(is_run_link("dir#run/x.demo"));
+  EXPECT_EQ(demo_argument_name("slope-run:abc"), "the link");
+  EXPECT_EQ(demo_argument_name("runs/a.demo"), "runs/a.demo");
+}
+
+struct BadLink {
+  const char* what;
+  std::string link;
+  const char* message;
+};
+
+std::vector<BadLink> bad_links() {
+  const std::string good = link_of(demos::read_text(demos::demo_path("keyboard_three_games")));
+  const auto mark = good.find("slope-run:") + kRunTextPrefix.size();
+  const std::string payload = good.substr(mark);
+  const std::string base = good.substr(0, mark);
+  // A byte in the middle of the stream changed: deflate or the demo's own checks see it.
+  std::string garbled = good;
+  garbled[mark + payload.size() / 2] = garbled[mark + payload.size() / 2] == 'A' ? 'B' : 'A';
+  std::string bomb_text = "slope-demo 1\n";
+  for (int i = 0; i < 600'000; ++i) bomb_text += "poll empty\n";
+  return {
+      {"cut to a length of 4n + 1", base + payload.substr(0, (payload.size() / 4) * 4 - 3),
+       "the link is cut short"},
+      {"cut by a quarter", base + payload.substr(0, payload.size() * 3 / 4 / 4 * 4),
+       "the link is cut short"},
+      {"with nothing after the mark",
+       "index.html#run=slope-run:", "the link is cut short: it holds no run"},
+      {"without the run's prefix", "index.html#run=q1bKSc1", "the link holds no run"},
+      {"with padding", good + "==", "a character a link does not have"},
+      {"with a blank", base + " " + payload, "a character a link does not have"},
+      {"with a plus of plain base64", base + "+" + payload.substr(1),
+       "a character a link does not have"},
+      {"with bytes after the run's end", good + "AAAA", "something follows its run"},
+      {"far too long", base + std::string(kMaxRunLinkChars, 'A'), "the link is far too long"},
+      {"that inflates far too big", link_of(bomb_text), "far too big"},
+      {"garbled", garbled, ""},
+  };
+}
+
+TEST(RunLink, EachWrongLinkGivesOneLineAtOnce) {
+  for (const auto& bad : bad_links()) {
+    const auto started = std::chrono::steady_clock::now();
+    const auto demo = load_demo_argument(bad.link);
+    const auto took = std::chrono::steady_clock::now() - started;
+    ASSERT_FALSE(demo) << bad.what;
+    EXPECT_THAT(demo.error(), HasSubstr(bad.message)) << bad.what;
+    EXPECT_EQ(demo.error().find('\n'), std::string::npos) << bad.what;
+    EXPECT_FALSE(demo.error().empty()) << bad.what;
+    // Refused in far less than the time a player would notice, even on a busy machine.
+    EXPECT_LT(took, std::chrono::seconds(2)) << bad.what;
+  }
+}
+
+// What the link holds is read as a demo file is, its faults named by the line.
+TEST(RunLink, ADemoFaultInALinkNamesTheLinkAndTheLine) {
+  const auto demo = load_demo_argument(link_of("slope-demo 1\nclock 12:00:00\npoll sideways\n"));
+  ASSERT_FALSE(demo);
+  EXPECT_THAT(demo.error(), StartsWith("the link:3: bad line"));
+  const auto newer = load_demo_argument(link_of("slope-demo 99\nend 0\n"));
+  ASSERT_FALSE(newer);
+  EXPECT_THAT(newer.error(), StartsWith("the link:1: a demo of a newer version"));
+}
+
+}  // namespace
+}  // namespace slope
