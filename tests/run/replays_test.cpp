@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "captured.hpp"
 #include "demo_link.hpp"
 #include "demo_session.hpp"
 #include "headless/headless_machine.hpp"
@@ -33,27 +34,6 @@ using platform::headless::row_text;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 using namespace std::chrono_literals;
-
-// A stream in memory.
-class Captured final {
- public:
-  Captured() : file_(std::tmpfile()) {}
-  ~Captured() { std::fclose(file_); }
-  Captured(const Captured&) = delete;
-  Captured& operator=(const Captured&) = delete;
-  std::FILE* get() { return file_; }
-  std::string text() {
-    std::fflush(file_);
-    std::rewind(file_);
-    std::string out;
-    char buffer[512];
-    while (const auto n = std::fread(buffer, 1, sizeof buffer, file_)) out.append(buffer, n);
-    return out;
-  }
-
- private:
-  std::FILE* file_;
-};
 
 class Replays : public ::testing::Test {
  protected:

@@ -3,6 +3,7 @@
 // the recording and the screen are written, and the status and the last words come out.
 
 #include "run_path.hpp"
+#include "captured.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -49,27 +50,6 @@ class FailingDisplay final : public platform::Display {
  private:
   platform::Display& inner_;
   int left_;
-};
-
-// A stream in memory for what the run path says.
-class Captured final {
- public:
-  Captured() : file_(std::tmpfile()) {}
-  ~Captured() { std::fclose(file_); }
-  Captured(const Captured&) = delete;
-  Captured& operator=(const Captured&) = delete;
-  std::FILE* get() { return file_; }
-  std::string text() {
-    std::fflush(file_);
-    std::rewind(file_);
-    std::string out;
-    char buffer[512];
-    while (const auto n = std::fread(buffer, 1, sizeof buffer, file_)) out.append(buffer, n);
-    return out;
-  }
-
- private:
-  std::FILE* file_;
 };
 
 class RunPath : public ::testing::Test {
