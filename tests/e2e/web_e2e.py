@@ -710,12 +710,18 @@ def touch_at(driver, x, y, what):
 
 def touch_pad(driver, selector):
     """A touch on the middle of the pad the page shows now for `selector`."""
-    box = wait_for(driver, lambda: driver.execute_script("""
-        const pad = document.querySelector('.pads.current ' + arguments[0]);
-        if (!pad || pad.offsetParent === null) return null;
-        const box = pad.getBoundingClientRect();
-        return [box.left + box.width / 2, box.top + box.height / 2];""", selector),
-        "a pad " + selector)
+    try:
+        box = wait_for(driver, lambda: driver.execute_script("""
+            const pad = document.querySelector('.pads.current ' + arguments[0]);
+            if (!pad || pad.offsetParent === null) return null;
+            const box = pad.getBoundingClientRect();
+            return [box.left + box.width / 2, box.top + box.height / 2];""", selector),
+            "a pad " + selector)
+    except AssertionError:
+        print("the page asks for %r; the margin is %r" % (
+            asking(driver), driver.execute_script("return Module.slope.margin;")),
+            file=sys.stderr)
+        raise
     touch_at(driver, box[0], box[1], "a touch on " + selector)
 
 
