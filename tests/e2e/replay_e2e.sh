@@ -115,11 +115,12 @@ tmux send-keys -t "$session" "Q"
 [ "$(wait_exit)" = 0 ] || fail "Q did not stop the replay with status 0"
 ! tmux capture-pane -p -t "$session" | grep -q "replayed" || fail "a stopped replay said it was replayed"
 
-# A replay damaged, its seed changed (the clock read at the start): said once, moved aside, and
-# the table keeps its game without it.
+# A replay damaged, its seed changed (the clock read at the start) and its last reads gone: said
+# once, moved aside, and the table keeps its game without it. (Another seed alone can give a game
+# that dies at the very same frame with the same score, when it dies before any tree is down.)
 third=$data/$(awk 'NR == 4 { print $5 }' "$data/scores")
 sed -n 2p "$third" | grep -q "^clock 2 16:42:0" || fail "the replay does not start with the seed's clock"
-sed -i '2s/.*/clock 2 00:07:03/' "$third"
+sed -i -e '2s/.*/clock 2 00:07:03/' -e '$d' "$third"
 "$slope" --scores > scores.out 2> scores.err || fail "--scores with a damaged replay failed"
 [ "$(wc -l < scores.err)" = 1 ] && grep -q "^slope: the replay of the 3rd best game, $third, does not play back: .*; it is moved aside to $third.bad$" scores.err ||
   fail "the damaged replay was said as: $(cat scores.err)"
