@@ -6,14 +6,15 @@
 # a free number and then start a server on it can both pick the same one when they run side by
 # side). Sets `display` (":N") and `xvfb_pid`; the script kills the server when it ends.
 start_xvfb() {
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
   xvfb_pid=$!
+  # Its number once it has one, then a client let in: only then is the display there to use.
   tries=0
-  until [ -s "$work/display" ]; do
+  until [ -n "$(tr -cd 0-9 < "$work/display")" ] && xdpyinfo -display ":$(tr -cd 0-9 < "$work/display")" >/dev/null 2>&1; do
     tries=$((tries + 1))
-    [ $tries -lt 1200 ] || fail "Xvfb did not start within a minute"
-    kill -0 "$xvfb_pid" 2>/dev/null || fail "Xvfb ended as it started"
+    [ $tries -lt 1200 ] || fail "Xvfb did not start within a minute: $(tail -n 3 "$work/xvfb.log")"
+    kill -0 "$xvfb_pid" 2>/dev/null || fail "Xvfb ended as it started: $(tail -n 3 "$work/xvfb.log")"
     sleep 0.05
   done
-  display=":$(cat "$work/display")"
+  display=":$(tr -cd 0-9 < "$work/display")"
 }
