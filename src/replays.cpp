@@ -135,14 +135,12 @@ int share_run(const std::string& source, const std::string& base,
     platform::print_message(err, text.error());
     return 1;
   }
-  const std::string link = base + std::string(kRunLinkMark) + text.value();
-  if (link.size() > kMaxRunLinkChars) {
-    platform::print_message(err, read->name + ": too long a run for a link (" +
-                                     std::to_string(link.size()) + " characters, at most " +
-                                     std::to_string(kMaxRunLinkChars) + ")");
+  const auto link = run_link(base, text.value());
+  if (!link) {
+    platform::print_message(err, read->name + ": " + link.error());
     return kDemoFileStatus;
   }
-  std::fprintf(out, "%s\n", link.c_str());
+  std::fprintf(out, "%s\n", link->c_str());
   return wrote(out, err) ? 0 : 1;
 }
 
