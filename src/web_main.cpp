@@ -90,13 +90,13 @@ int play(const slope::Options& options, slope::DemoSession& demo) {
       .scores = &scores,
       .started = [](const slope::Services& services) { g_services = &services; },
       .ended =
-          [&demo](const slope::Services& services, int status, const std::string& message) {
+          [&demo](const slope::Services& services, const slope::RunEnd& end) {
             // The last screen and the recording stay readable once the run is over.
             g_demo_text = demo.recording();
             g_screen_dump = slope::screen_dump(services.screen_image());
             g_services = nullptr;
             g_demo = nullptr;
-            report_end(status, message);
+            report_end(end.status, end.message);
           }};
   const int status = slope::run_game(devices,
                                      {.frames_per_second = options.frames_per_second,
