@@ -20,6 +20,17 @@ export XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config"
 data="$work/data/slope"
 # The pane's text, each row without the blanks at its end.
 pane() { tmux capture-pane -p -t "$session" | sed 's/ *$//'; }
+# The pane once a whole frame has reached it: the game-over screen's last line shows, and two
+# looks a moment apart agree (a busy machine may hand the terminal a frame in pieces).
+settled_pane() {
+  wait_for "OR Q TO QUIT"
+  i=0
+  until [ "$(pane)" = "$(sleep 0.1; pane)" ]; do
+    i=$((i + 1))
+    [ $i -lt 300 ] || fail "the game-over screen never settled"
+  done
+  pane
+}
 
 # Three games at 30 frames a second, the skier sent to the left edge, then to the right edge,
 # then straight on, each time until a tree comes: the screen of each game's YOUR DEAD is kept,
@@ -31,8 +42,7 @@ tmux send-keys -t "$session" "N" Enter
 for game in 1 2 3; do
   wait_for "SCORE"
   tmux send-keys -t "$session" "$(echo FHG | cut -c $game)"
-  wait_for "YOUR DEAD"
-  pane > "live$game.txt"
+  settled_pane > "live$game.txt"
   if [ $game = 3 ]; then
     tmux send-keys -t "$session" "Q"
   else
@@ -50,8 +60,11 @@ done
 [ "$(head -n 1 "$data/scores")" = "slope-scores 2" ] || fail "the table has no replays: $(cat "$data/scores")"
 [ "$(ls "$data" | grep -c '^replay-.*\.demo$')" = 3 ] || fail "not three replays: $(ls "$data")"
 
-# Each game's score, as its YOUR DEAD showed it: under SCORE, after the panel's edge.
-score_of() { sed -n 2p "live$1.txt" | awk -F'│' '{ split($3, w, " "); print w[1] }'; }
+# Each game's score, as its YOUR DEAD showed it: under SCORE, after the panel's edge. The score
+# is first shown when a tree reaches the bottom: a game that ended before shows none, and scored 0.
+score_of() {
+  sed -n 2p "live$1.txt" | awk -F'│' '{ split($3, w, " "); print (w[1] ~ /^[0-9]+$/) ? w[1] : 0 }'
+}
 best_game=1
 for game in 2 3; do
   [ "$(score_of $game)" -gt "$(score_of $best_game)" ] && best_game=$game
@@ -102,11 +115,12 @@ tmux send-keys -t "$session" "Q"
 [ "$(wait_exit)" = 0 ] || fail "Q did not stop the replay with status 0"
 ! tmux capture-pane -p -t "$session" | grep -q "replayed" || fail "a stopped replay said it was replayed"
 
-# A replay damaged, its seed changed (the clock read at the start): said once, moved aside, and
-# the table keeps its game without it.
+# A replay damaged, its seed changed (the clock read at the start) and its last reads gone: said
+# once, moved aside, and the table keeps its game without it. (Another seed alone can give a game
+# that dies at the very same frame with the same score, when it dies before any tree is down.)
 third=$data/$(awk 'NR == 4 { print $5 }' "$data/scores")
 sed -n 2p "$third" | grep -q "^clock 2 16:42:0" || fail "the replay does not start with the seed's clock"
-sed -i '2s/.*/clock 2 00:07:03/' "$third"
+sed -i -e '2s/.*/clock 2 00:07:03/' -e '$d' "$third"
 "$slope" --scores > scores.out 2> scores.err || fail "--scores with a damaged replay failed"
 [ "$(wc -l < scores.err)" = 1 ] && grep -q "^slope: the replay of the 3rd best game, $third, does not play back: .*; it is moved aside to $third.bad$" scores.err ||
   fail "the damaged replay was said as: $(cat scores.err)"

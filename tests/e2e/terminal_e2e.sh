@@ -315,7 +315,8 @@ signals)
   pid=$(slope_pid)
   kill -HUP "$pid"
   kill -CONT "$pid"
-  kill -TERM "$pid"
+  # The game may have saved and ended on the SIGHUP already.
+  kill -TERM "$pid" 2>/dev/null || true
   eventually sh -c "! kill -0 $pid 2>/dev/null" || fail "the stopped game did not end"
   demo_saved "$work/stopped.demo" "HUP, CONT, TERM while stopped"
   T kill-server

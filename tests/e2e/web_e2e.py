@@ -580,7 +580,8 @@ def case_hints(driver, server, work):
     # ?pads=yes shows the pads without a touch screen, and they type as the keys do.
     driver.get(server.url("?pads=yes"))
     wait_for_text(driver, QUESTION)
-    driver.find_element(By.CSS_SELECTOR, '.pads.current [data-keys="N Enter"]').click()
+    wait_for(driver, lambda: driver.find_elements(
+        By.CSS_SELECTOR, '.pads.current.ready [data-keys="N Enter"]'), "the Keys pad")[0].click()
     wait_for_text(driver, "SCORE")
     check(asking(driver) == "play", "the Keys pad did not answer the question")
 
@@ -1037,10 +1038,11 @@ def touch_at(driver, x, y, what):
 
 
 def touch_pad(driver, selector):
-    """A touch on the middle of the pad the page shows now for `selector`."""
+    """A touch on the middle of the pad the page shows now for `selector`, once its set takes
+    presses."""
     try:
         box = wait_for(driver, lambda: driver.execute_script("""
-            const pad = document.querySelector('.pads.current ' + arguments[0]);
+            const pad = document.querySelector('.pads.current.ready ' + arguments[0]);
             if (!pad || pad.offsetParent === null) return null;
             const box = pad.getBoundingClientRect();
             return [box.left + box.width / 2, box.top + box.height / 2];""", selector),

@@ -202,6 +202,17 @@ ScreenImage game_like_image() {
   return image;
 }
 
+// Up to eleven cells of the image, anywhere, to any character and attribute: a frame of play.
+void change_at_random(ScreenImage& image, std::mt19937& random) {
+  const int changes = static_cast<int>(random() % 12);
+  for (int k = 0; k < changes; ++k) {
+    const int r = 1 + static_cast<int>(random() % kRows);
+    const int c = 1 + static_cast<int>(random() % kColumns);
+    image.at(r, c) = {static_cast<std::uint8_t>(random() % 256),
+                      static_cast<std::uint8_t>(random() % 256)};
+  }
+}
+
 TEST(FrameWriter, KeepsTheTerminalShowingEveryFrame) {
   FrameWriter writer(xterm_caps());
   MiniTerminal term(kColumns, kRows);
@@ -212,13 +223,7 @@ TEST(FrameWriter, KeepsTheTerminalShowingEveryFrame) {
 
   std::mt19937 random(1234);
   for (int frame = 0; frame < 200; ++frame) {
-    const int changes = static_cast<int>(random() % 12);
-    for (int k = 0; k < changes; ++k) {
-      const int r = 1 + static_cast<int>(random() % kRows);
-      const int c = 1 + static_cast<int>(random() % kColumns);
-      image.at(r, c) = {static_cast<std::uint8_t>(random() % 256),
-                        static_cast<std::uint8_t>(random() % 256)};
-    }
+    change_at_random(image, random);
     term.feed(writer.frame(image, kColumns, kRows));
     if (::testing::Test::HasFailure()) return;
     expect_shows(term, image);
@@ -258,13 +263,7 @@ TEST(FrameWriter, TwentyFourLinesShowTheFirstTwentyFourRowsOfEveryFrame) {
 
   std::mt19937 random(4321);
   for (int frame = 0; frame < 200; ++frame) {
-    const int changes = static_cast<int>(random() % 12);
-    for (int k = 0; k < changes; ++k) {
-      const int r = 1 + static_cast<int>(random() % kRows);
-      const int c = 1 + static_cast<int>(random() % kColumns);
-      image.at(r, c) = {static_cast<std::uint8_t>(random() % 256),
-                        static_cast<std::uint8_t>(random() % 256)};
-    }
+    change_at_random(image, random);
     term.feed(writer.frame(image, kColumns, kFewestLines));
     if (::testing::Test::HasFailure()) return;
     expect_shows(term, image, 0, 0, kFewestLines);
