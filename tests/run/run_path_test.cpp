@@ -216,8 +216,10 @@ TEST_F(RunPath, ASecondListenerHearsEveryGameBeginAndEndBesideTheScores) {
 // A front end is told how its run ended and the score the game showed last; a playback of the
 // run, whole or cut short in a game, is told the score the run had there.
 TEST_F(RunPath, TheEndTellsTheScoreTheGameShowedLast) {
+  // Blank until the first tree reaches the bottom.
   const auto shown_score = [](const platform::ScreenImage& screen) {
-    return std::stoi(platform::headless::row_text(screen, 2, 31, 36));
+    const std::string digits = platform::headless::row_text(screen, 2, 31, 36);
+    return digits.find_first_of("0123456789") == std::string::npos ? 0 : std::stoi(digits);
   };
   HeadlessMachine machine;
   int overs = 0;
