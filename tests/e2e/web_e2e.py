@@ -921,6 +921,12 @@ def case_links(driver, server, slope, work):
         said = driver.find_element(By.ID, "ended").text
         check(end["status"] == 2 and words in said and "status 2" in said,
               "a link %s: the page says %r (status %r)" % (what, said, end["status"]))
+    # The most a link may hold, read whole, is refused as soon as it parts ways with the game.
+    driver.get("about:blank")
+    driver.get(link_of(server.url(), "slope-demo 1\n" + "poll empty\n" * 380000))
+    end = wait_for(driver, lambda: ended(driver), "the end of a link of 4 MB of polls", 30)
+    check(end["status"] == 3 and "the link:2: the demo does not fit the game" in end["message"],
+          "a link of 4 MB of polls ended with %r" % end)
     # A page playing one link opens the next pasted into its address bar.
     driver.get(link_of(server.url(), "slope-demo 1\nclock 12:00:00\npoll sideways\n"))
     wait_for(driver, lambda: ended(driver), "the bad line's end", 30)
