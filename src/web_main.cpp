@@ -139,7 +139,8 @@ void read_table() {
   g_scores_text = text + slope::scores_table_text(table, with_replay);
 }
 
-// A demo the page plays back: whether it played to its end, by the same measure as the desktop.
+// A run the page plays back: a demo, or a best game's replay, which plays to its end when it comes
+// to its last frame, as on the desktop.
 struct Playback {
   bool on = false;
   const slope::BestGameReplay* replay = nullptr;

@@ -62,8 +62,8 @@ Module['slope'] = (function () {
   };
 
   // The raw deflate stream of a link (demo_link.hpp) through the browser's own stream, given up
-  // past `most` bytes: {bytes}, or {failure}. The stream refuses damage (and bytes after its end)
-  // as it is written, and a stream cut short once it is closed.
+  // past `most` bytes: {bytes}, or {failure}. A stream that fails once all of it was written was
+  // cut short; one that fails before, damaged.
   devices.inflate_raw = async function (bytes, most) {
     let stream;
     try {
