@@ -40,7 +40,8 @@ serve: web
 	/usr/bin/python3 -m http.server $(PORT) --bind 127.0.0.1 --directory build/web
 
 # The page in headless Chromium: its size, the time to the question (also with the CPU slowed
-# four times), CPU on a desktop and on a phone's layout, and frame periods.
+# four times) and to a link's first frame, CPU on a desktop and on a phone's layout, and frame
+# periods.
 bench-web: web deps-test
 	/usr/bin/python3 tests/e2e/web_e2e.py --figures build/web
 

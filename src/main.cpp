@@ -17,6 +17,7 @@
 #include "message_text.hpp"
 #include "options.hpp"
 #include "replays.hpp"
+#include "run_links.hpp"
 #include "run_path.hpp"
 #include "scores.hpp"
 #include "settings.hpp"

@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// What the program does with runs besides playing them: the best games' replays (--scores marks
-// them, --replay plays one), --verify, which plays a demo unseen and tells what it holds, and
-// --share, which puts a demo in a link. Every score it shows is the one replaying gives.
+// The best games' replays: what one must be, --scores' marks and the replay --replay plays, on the
+// desktop as in the page. Every score it shows is the one replaying gives.
 
 #include <cstdio>
 #include <filesystem>
@@ -38,15 +37,5 @@ std::string replayed_line(int rank, const BestGameReplay& replay);
 
 // `slope --scores`: the table, the games whose replays play back marked.
 int print_best_games(const std::filesystem::path& data_directory, std::FILE* out, std::FILE* err);
-
-// `slope --verify DEMO`: DEMO is a file, a link or a run's text, or best:N for a kept replay.
-// `options` gives the rest (the screen to dump).
-int verify_run(const std::string& source, DemoOptions options,
-               const std::filesystem::path& data_directory, std::FILE* out, std::FILE* err);
-
-// `slope --share DEMO`: the link that plays it, "BASE#run=slope-run:...", on `out`. Only a demo
-// that plays to its end is put in a link.
-int share_run(const std::string& source, const std::string& base,
-              const std::filesystem::path& data_directory, std::FILE* out, std::FILE* err);
 
 }  // namespace slope

@@ -90,7 +90,7 @@ int run_game(const platform::Devices& devices, ServicesOptions options, DemoSess
   if (!message.empty()) platform::print_message(err, message);
   if (scores != nullptr) report_session(*scores, out, err);
   status = demo.finish(services, status, err);
-  if (extras.ended) extras.ended(services, status, message);
+  if (extras.ended) extras.ended(services, {status, message, game.state().score});
   return status;
 }
 

@@ -16,6 +16,13 @@
 
 namespace slope {
 
+// How a run ended, as a front end is told once the display is given back.
+struct RunEnd {
+  int status = 0;
+  std::string message;  // the error, or why a playback stopped
+  int score = 0;        // what SCORE showed last: in a playback, what replaying the run gave
+};
+
 // What a front end may add to a run besides its devices: the best scores to keep, and what it
 // wants to see of the run (a page reads the screen through the services while the game runs, and
 // learns how the run ended before the services go).
@@ -29,7 +36,7 @@ struct RunExtras {
   // More listeners to the play, told after the scores and the demo's tap; they outlive the run.
   std::vector<PlayListener*> listeners = {};
   std::function<void(const Services&)> started = {};
-  std::function<void(const Services&, int status, const std::string& message)> ended = {};
+  std::function<void(const Services&, const RunEnd&)> ended = {};
 };
 
 // Runs the game on `devices` until it ends, by the player, an error or a request to end from the

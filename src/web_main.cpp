@@ -1,27 +1,37 @@
 // SPDX-License-Identifier: MIT
-// The game in a web page: the page passes its query (?fps=N, ?keys=easy, ?demo=FILE) as options,
-// the game runs on the browser's devices, and the page is told how the run ended. Every run is
-// recorded, so the page can offer it as a demo file. The best scores are kept as on the desktop,
-// in a folder the page fills from the browser's storage and copies back to it.
+// The game in a web page: the page passes its query (?fps=N, ?keys=easy, ?demo=FILE, ?replay=N)
+// and a link it was opened at (#run=...) as options, the game runs on the browser's devices, and
+// the page is told how the run ended. Every run is recorded, so the page can offer it as a demo
+// file or a link. The best scores and their replays are kept as on the desktop, in a folder the
+// page fills from the browser's storage and copies back to it.
 
 #include <emscripten.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <array>
+#include <cstdio>
 #include <exception>
+#include <filesystem>
+#include <map>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
-#include <filesystem>
-#include <optional>
-
+#include "demo_io.hpp"
+#include "demo_link.hpp"
 #include "demo_session.hpp"
+#include "fast_forward.hpp"
 #include "options.hpp"
+#include "replays.hpp"
 #include "run_path.hpp"
 #include "scores.hpp"
 #include "services.hpp"
 #include "vga/text_area.hpp"
 #include "web/web_machine.hpp"
+#include "web/web_page.hpp"
 
 namespace {
 
@@ -30,19 +40,26 @@ constexpr const char* kStorageFolder = "/localStorage/slope";
 // The Caps Lock hint's advice on the page, whose easy keys are a box to tick.
 constexpr std::string_view kPageEasyKeysAdvice = "tick Easy keys below";
 
-// What the page's test hooks, its "Save recording" link and its table of scores read, while the
-// game sleeps.
+// What the page's test hooks, its "Save recording" link, its links and its table of scores read,
+// while the game sleeps.
 const slope::Services* g_services = nullptr;
 const slope::DemoSession* g_demo = nullptr;
-const slope::ScoreKeeper* g_scores = nullptr;
 std::string g_demo_text;
+std::string g_played_text;  // the demo a playback plays, as it was given
 std::string g_screen_dump;
 std::string g_scores_text;
+std::string g_replay_ranks;
+std::string g_share_text;
+std::string g_link;
+std::string g_fault;
+std::vector<char> g_input;
 
 // clang-format off
-EM_JS(void, js_program_ended, (int status, const char* message), {
-  Module['slope'].ended = {status: status, message: UTF8ToString(message)};
-  if (Module['onProgramEnd']) Module['onProgramEnd'](status, UTF8ToString(message));
+EM_JS(void, js_program_ended, (int status, const char* message, int replayed), {
+  const ended = {status: status, message: UTF8ToString(message),
+                 replayed: replayed >= 0 ? replayed : null};
+  Module['slope'].ended = ended;
+  if (Module['onProgramEnd']) Module['onProgramEnd'](ended);
 });
 
 // A file of the scores' folder, copied to the browser's storage under "slope/" and its name, or
@@ -63,19 +80,73 @@ EM_JS(void, js_keep_in_storage, (const char* path), {
 });
 // clang-format on
 
-// The table of best scores as the page shows it, or why there is none.
-std::string scores_text(const slope::ScoreKeeper& keeper) {
-  const auto table = keeper.read();
-  if (!table) return table.error();
-  if (table.value().empty()) return "No games kept yet.";
-  return slope::scores_table_text(table.value());
+void report_end(int status, const std::string& message, int replayed = -1) {
+  js_program_ended(status, message.c_str(), replayed);
 }
 
-void report_end(int status, const std::string& message) {
-  js_program_ended(status, message.c_str());
+// What each kept replay's check gave, by its file: a replay is played unseen once a visit, however
+// often the table is shown. A file is checked again when its text or its game's score changed.
+struct CheckedReplay {
+  std::string text;
+  int score = 0;
+  slope::Result<void> result;
+};
+std::map<std::string, CheckedReplay> g_checked;
+
+slope::Result<void> check_once(const slope::KeptGame& game) {
+  if (!game.replay) return slope::check_replay(game);
+  const auto seen = g_checked.find(game.entry.replay);
+  if (seen != g_checked.end() && seen->second.text == *game.replay &&
+      seen->second.score == game.entry.score) {
+    return seen->second.result;
+  }
+  auto result = slope::check_replay(game);
+  g_checked[game.entry.replay] = {*game.replay, game.entry.score, result};
+  return result;
 }
 
-int play(const slope::Options& options, slope::DemoSession& demo) {
+// The ten best games kept in this browser, as --scores shows them with the games whose replays
+// play back marked, or why they cannot be shown; and those games' places, for the page's buttons.
+void read_table() {
+  slope::ScoreKeeper keeper(kStorageFolder, {.changed = [](const std::filesystem::path& path) {
+                              js_keep_in_storage(path.c_str());
+                            }});
+  const auto games = keeper.read_checked(slope::kMaxDemoBytes, check_once);
+  std::string text;
+  for (const auto& warning : keeper.take_warnings()) text += warning + "\n";
+  g_replay_ranks.clear();
+  if (!games) {
+    g_scores_text = text + games.error();
+    return;
+  }
+  if (games->empty()) {
+    g_scores_text = text + "No games kept yet.";
+    return;
+  }
+  slope::ScoreTable table;
+  std::vector<int> with_replay;
+  std::map<std::string, CheckedReplay> still_kept;
+  for (const auto& game : games.value()) {
+    table.push_back(game.entry);
+    if (!game.replay) continue;
+    with_replay.push_back(game.rank);
+    g_replay_ranks += (g_replay_ranks.empty() ? "" : " ") + std::to_string(game.rank);
+    if (const auto seen = g_checked.find(game.entry.replay); seen != g_checked.end()) {
+      still_kept.insert(*seen);
+    }
+  }
+  g_checked = std::move(still_kept);
+  g_scores_text = text + slope::scores_table_text(table, with_replay);
+}
+
+// A run the page plays back: a demo, or a best game's replay, which plays to its end when it comes
+// to its last frame, as on the desktop.
+struct Playback {
+  bool on = false;
+  const slope::BestGameReplay* replay = nullptr;
+};
+
+int play(const slope::Options& options, slope::DemoSession& demo, const Playback& playback) {
   using namespace slope::platform;
   web::WebToneOutput tones;
   web::WebJoystick stick;
@@ -84,38 +155,93 @@ int play(const slope::Options& options, slope::DemoSession& demo) {
   slope::ScoreKeeper scores(kStorageFolder, {.changed = [](const std::filesystem::path& path) {
                               js_keep_in_storage(path.c_str());
                             }});
-  g_scores = &scores;
   g_demo = &demo;
+  // A replay of a best game plays the games of its session before it unseen, as the desktop's.
+  std::optional<slope::FastForward> fast_forward;
+  if (playback.replay != nullptr) {
+    fast_forward.emplace(devices, [&demo, &playback] {
+      const auto* counts = demo.counts();
+      return counts != nullptr && counts->games >= playback.replay->game;
+    });
+  }
+  if (playback.on) web::offer_playback_pace();
   const slope::RunExtras watch{
       .scores = &scores,
+      .keep_replays = true,
       .started = [](const slope::Services& services) { g_services = &services; },
       .ended =
-          [&demo](const slope::Services& services, int status, const std::string& message) {
+          [&](const slope::Services& services, const slope::RunEnd& end) {
             // The last screen and the recording stay readable once the run is over.
             g_demo_text = demo.recording();
             g_screen_dump = slope::screen_dump(services.screen_image());
             g_services = nullptr;
             g_demo = nullptr;
-            report_end(status, message);
+            bool played_out = playback.on && end.status == 0 && !demo.stopped_by_player();
+            if (played_out && playback.replay != nullptr) {
+              const auto* counts = demo.counts();
+              played_out = counts != nullptr && counts->frames == playback.replay->frames;
+              if (played_out) {
+                std::printf("%s\n",
+                            slope::replayed_line(options.replay_rank, *playback.replay).c_str());
+                std::fflush(stdout);
+              }
+            }
+            report_end(end.status, end.message, played_out ? end.score : -1);
           }};
-  const int status = slope::run_game(devices,
-                                     {.frames_per_second = options.frames_per_second,
-                                      .easy_keys = options.keys == slope::KeyMode::easy,
-                                      .easy_keys_advice = kPageEasyKeysAdvice},
-                                     demo, stdout, stderr, watch);
-  g_scores_text = scores_text(scores);
-  g_scores = nullptr;
-  return status;
+  const slope::ServicesOptions services_options{.frames_per_second = options.frames_per_second,
+                                                .easy_keys = options.keys == slope::KeyMode::easy,
+                                                .easy_keys_advice = kPageEasyKeysAdvice};
+  return slope::run_game(fast_forward ? fast_forward->devices() : devices, services_options, demo,
+                         stdout, stderr, watch);
+}
+
+// The demo a link holds: the rules of the link kept here, the bytes inflated by the browser.
+slope::Result<slope::ParsedDemo> read_link(const std::string& link) {
+  const auto bytes = slope::deflated_run_of(link);
+  if (!bytes) return slope::Failure{bytes.error()};
+  using slope::platform::web::InflateFailure;
+  auto text = slope::platform::web::inflate_raw(bytes.value(), slope::kMaxRunTextBytes);
+  if (!text) {
+    switch (text.error()) {
+      case InflateFailure::cut_short:
+        return slope::Failure{slope::inflate_fault_message(slope::InflateFault::cut_short)};
+      case InflateFailure::damaged:
+        return slope::Failure{slope::inflate_fault_message(slope::InflateFault::damaged)};
+      case InflateFailure::too_big:
+        return slope::Failure{slope::inflate_fault_message(slope::InflateFault::too_big)};
+      case InflateFailure::unsupported:
+        break;
+    }
+    return slope::Failure{"this browser cannot read a link: it has no DecompressionStream"};
+  }
+  auto demo = slope::parse_run_demo(text.value());
+  if (demo) g_played_text = std::move(text).value();
+  return demo;
+}
+
+// A demo, or why it cannot be put in a link: one that parts ways with the game is not shared.
+bool plays_to_its_end(const std::string& text, const std::string& name) {
+  const auto parsed = slope::parse_demo(text);
+  if (!parsed) {
+    g_fault = name + ":" + std::to_string(parsed.error().line) + ": " + parsed.error().message;
+    return false;
+  }
+  const auto run = slope::time_demo(parsed->runs, name, parsed->end);
+  if (!run.unplayed.empty() || run.status == slope::kDemoMismatchStatus) {
+    g_fault = run.unplayed.empty() ? run.message : run.unplayed;
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
 
 extern "C" {
 
-// The recording of the session so far, as a demo file.
+// The recording of the session so far, as a demo file; the demo a playback plays.
 EMSCRIPTEN_KEEPALIVE const char* slope_web_demo_text() {
   if (g_demo != nullptr) g_demo_text = g_demo->recording();
-  return g_demo_text.c_str();
+  return g_demo_text.empty() ? g_played_text.c_str() : g_demo_text.c_str();
 }
 
 // The screen the game shows now: its characters and then its attributes, as a dump holds them.
@@ -126,8 +252,63 @@ EMSCRIPTEN_KEEPALIVE const char* slope_web_screen_dump() {
 
 // The ten best games kept in this browser, as rows of text, or why they cannot be shown.
 EMSCRIPTEN_KEEPALIVE const char* slope_web_scores_text() {
-  if (g_scores != nullptr) g_scores_text = scores_text(*g_scores);
+  read_table();
   return g_scores_text.c_str();
+}
+
+// The places of the games the table last read found with a replay that plays back: "1 3 4".
+EMSCRIPTEN_KEEPALIVE const char* slope_web_replay_ranks() {
+  return g_replay_ranks.c_str();
+}
+
+// The demo "Share this run" puts in a link: with `rank` 0 the session so far (or the demo played
+// back), else the replay of that best game; "" when it cannot be shared, slope_web_fault() says
+// why.
+EMSCRIPTEN_KEEPALIVE const char* slope_web_run_to_share(int rank) {
+  g_share_text.clear();
+  std::string name = "the run";
+  std::string text;
+  if (rank == 0) {
+    text = slope_web_demo_text();
+  } else {
+    auto replay = slope::best_game_replay(kStorageFolder, rank, stderr);
+    if (!replay) {
+      g_fault = replay.error();
+      return g_share_text.c_str();
+    }
+    name = replay->name;
+    text = slope::format_demo(replay->demo);
+  }
+  if (text.empty()) {
+    g_fault = "nothing has been played yet";
+  } else if (plays_to_its_end(text, name)) {
+    g_share_text = std::move(text);
+  }
+  return g_share_text.c_str();
+}
+
+// Room for `size` bytes of input to the next call: its text and its bytes, one after the other.
+EMSCRIPTEN_KEEPALIVE char* slope_web_input(int size) {
+  g_input.assign(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
+  return g_input.data();
+}
+
+// The link of the page at the address of the input's first `base_size` bytes to the run whose
+// deflated bytes follow it; "" when it is too long for one, slope_web_fault() says why.
+EMSCRIPTEN_KEEPALIVE const char* slope_web_run_link(int base_size) {
+  const std::string_view input(g_input.data(), g_input.size());
+  const auto base_bytes =
+      std::min(static_cast<std::size_t>(base_size > 0 ? base_size : 0), input.size());
+  const auto link = slope::run_link(input.substr(0, base_bytes),
+                                    slope::run_text_of_deflated(input.substr(base_bytes)));
+  g_link = link ? link.value() : std::string{};
+  if (!link) g_fault = "the run: " + link.error();
+  return g_link.c_str();
+}
+
+// Why the last call that gave "" gave nothing.
+EMSCRIPTEN_KEEPALIVE const char* slope_web_fault() {
+  return g_fault.c_str();
 }
 
 // Where the text area goes in a page area of `width` x `height` pixels, as the window places it
@@ -144,26 +325,69 @@ EMSCRIPTEN_KEEPALIVE const int* slope_web_text_area(int width, int height, int f
 }  // extern "C"
 
 int main(int argc, char** argv) {
+  // The page's C library starts with a umask that masks every permission, which would leave the
+  // replays the best scores keep (their mode taken from it) unreadable: a system's usual one.
+  ::umask(022);
   const std::vector<std::string_view> arguments(argv + 1, argv + argc);
-  const auto parsed = slope::parse_options(arguments);
+  auto parsed = slope::parse_options(arguments);
   if (!parsed) {
     report_end(2, parsed.error());
     return 2;
   }
+  slope::Options& options = parsed.value();
   // Every session in the page is recorded, in memory, so that the page can offer it as a file.
   slope::DemoOptions demo_options{.mode = slope::DemoMode::record,
-                                  .easy_keys = parsed->keys == slope::KeyMode::easy};
-  if (!parsed->playdemo_path.empty()) {
+                                  .easy_keys = options.keys == slope::KeyMode::easy};
+  std::optional<slope::BestGameReplay> replay;
+  Playback playback;
+  if (!options.playdemo_path.empty()) {
     demo_options.mode = slope::DemoMode::play;
-    demo_options.path = parsed->playdemo_path;
+    demo_options.path = slope::demo_argument_name(options.playdemo_path);
+    playback.on = true;
+    if (slope::is_run_link(options.playdemo_path)) {
+      auto demo = read_link(options.playdemo_path);
+      if (!demo) {
+        report_end(slope::kDemoFileStatus, demo.error());
+        return slope::kDemoFileStatus;
+      }
+      demo_options.demo = std::move(demo).value();
+      // It ends where the run did; the page says what replaying it gave.
+      demo_options.cut_short_note = "";
+    }
+  } else if (options.replay_rank != 0) {
+    auto best = slope::best_game_replay(kStorageFolder, options.replay_rank, stderr);
+    if (!best) {
+      report_end(slope::kDemoFileStatus, best.error());
+      return slope::kDemoFileStatus;
+    }
+    replay = std::move(best).value();
+    g_played_text = slope::format_demo(replay->demo);
+    demo_options.mode = slope::DemoMode::play;
+    demo_options.path = replay->name;
+    demo_options.demo = replay->demo;
+    demo_options.cut_short_note = "";
+    playback = {true, &*replay};
+  }
+  // A run from a link or a replay plays at the pace it was played at, unless ?fps= asks for
+  // another.
+  if (demo_options.demo && !options.frames_per_second_given) {
+    if (const auto rate = slope::recorded_frame_rate(
+            demo_options.demo->runs, slope::kMinFramesPerSecond, slope::kMaxFramesPerSecond)) {
+      options.frames_per_second = *rate;
+    }
   }
   slope::DemoSession demo(demo_options);
   if (const auto prepared = demo.prepare(); !prepared) {
     report_end(slope::kDemoFileStatus, prepared.error());
     return slope::kDemoFileStatus;
   }
+  if (playback.on && !demo_options.demo) {
+    if (const auto file = slope::load_demo(demo_options.path)) {
+      g_played_text = slope::format_demo(file.value());
+    }
+  }
   try {
-    return play(parsed.value(), demo);
+    return play(options, demo, playback);
   } catch (const std::exception& e) {
     // Setting up the devices failed; the run path handles everything after that.
     report_end(1, e.what());

@@ -156,6 +156,10 @@ std::string DemoSession::recording() const {
   return recorder_->writer().text(finished_ ? recorder_->end() : DemoEnd::cut_short);
 }
 
+bool DemoSession::stopped_by_player() const {
+  return player_ && player_->was_stopped_by_player();
+}
+
 const RunCounts* DemoSession::counts() const {
   if (recorder_) return &recorder_->counts();
   if (player_) return &player_->counts();

@@ -86,6 +86,33 @@ TEST(RunLink, OnlyALinkOrARunsTextIsTakenForOne) {
   EXPECT_EQ(demo_argument_name("runs/a.demo"), "runs/a.demo");
 }
 
+// What a reader without zlib keeps of the rules (the page's program): the bytes of a run's text
+// give the same text back, a link is its page and its run, and no longer than the limit.
+TEST(RunLink, TheRulesWithoutAnInflaterGiveTheBytesAndTheLinkBack) {
+  const auto run = run_text_of_demo(demos::read_text(demos::demo_path("ten_trees")));
+  ASSERT_TRUE(run) << run.error();
+  const auto bytes = deflated_run_of("https://a.example/index.html#run=" + run.value());
+  ASSERT_TRUE(bytes) << bytes.error();
+  EXPECT_EQ(run_text_of_deflated(bytes.value()), run.value());
+  const auto link = run_link("https://a.example/index.html", run.value());
+  ASSERT_TRUE(link) << link.error();
+  EXPECT_EQ(link.value(), "https://a.example/index.html#run=" + run.value());
+  EXPECT_EQ(demo_text_of_run(link.value()).value(),
+            demos::read_text(demos::demo_path("ten_trees")));
+  // The limit counts the page's address too.
+  const std::string base(kMaxRunLinkChars - kRunLinkMark.size() - run->size(), 'x');
+  EXPECT_TRUE(run_link(base, run.value()));
+  const auto over = run_link(base + "x", run.value());
+  ASSERT_FALSE(over);
+  EXPECT_EQ(over.error(), "too long a run for a link (" + std::to_string(kMaxRunLinkChars + 1) +
+                              " characters, at most " + std::to_string(kMaxRunLinkChars) + ")");
+  for (const auto fault : {InflateFault::cut_short, InflateFault::damaged, InflateFault::followed,
+                           InflateFault::too_big}) {
+    EXPECT_THAT(inflate_fault_message(fault), StartsWith("the link "));
+    EXPECT_EQ(inflate_fault_message(fault).find('\n'), std::string::npos);
+  }
+}
+
 struct BadLink {
   const char* what;
   std::string link;

@@ -178,6 +178,35 @@ std::string a_recorded_game() {
   return recorder.writer().text();
 }
 
+// A playback the player stops says so, one played to its end does not, and a recording is none.
+TEST_F(Session, APlaybackTellsWhetherThePlayerStoppedIt) {
+  std::ofstream(at("game.demo")) << a_recorded_game();
+  for (const bool stop : {false, true}) {
+    SCOPED_TRACE(stop ? "stopped" : "played out");
+    DemoSession demo({DemoMode::play, at("game.demo"), false, ""});
+    ASSERT_TRUE(demo.prepare());
+    platform::headless::HeadlessMachine machine;
+    if (stop) machine.type_text("xQ", std::chrono::seconds(2));
+    Services services(machine.devices(), {});
+    demo.attach(services);
+    game::Game game(services);
+    int status = -1;
+    try {
+      game.run();
+    } catch (const ProgramExit& e) {
+      status = e.status();
+    }
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(demo.stopped_by_player(), stop);
+    std::FILE* err = std::tmpfile();
+    EXPECT_EQ(demo.finish(services, status, err), 0);
+    EXPECT_EQ(text_of(err), "");
+    std::fclose(err);
+  }
+  DemoSession recording({DemoMode::record, "", false, ""});
+  EXPECT_FALSE(recording.stopped_by_player());
+}
+
 // --timedemo's status: 0 for a demo played to its end, 3 when reads are left over, 2 when the
 // screen cannot be dumped, 1 when the summary cannot be written; each said in one line.
 TEST_F(Session, TheTimedemoStatusTellsWhatWentWrong) {

@@ -18,6 +18,12 @@ Serves a copy of WEB_DIR on 127.0.0.1 and drives the page, in the cases named (a
             after Y with no stick, Mute's state
   scores    the best scores kept in the browser: BEST, the session's line, the table, a damaged
             table reported and kept aside
+  links     a game recorded in tmux and shared with --share plays in the page opened at its link
+            (paused, at 4x) to the same final screen and score; a session shared from the page,
+            and its recording saved, at YOUR DEAD play in tmux to the page's screen; wrong links
+            are each a message
+  replays   the best games' replays kept in the browser, played from the table to the game's own
+            YOUR DEAD, shared and verified on the desktop; a damaged one set aside
   offline   a second visit plays to the question with the network cut, and a new version of the
             worker replaces the cache
   portrait, landscape
@@ -26,14 +32,18 @@ Serves a copy of WEB_DIR on 127.0.0.1 and drives the page, in the cases named (a
             recording played on the desktop
   tilt      tilt to steer through the device-orientation override, and a tap as the button
 With --figures it prints, instead, the page's sizes, the time to the question (also with the CPU
-slowed four times), CPU use of a blank page, and of the game idle at the question, while playing
-and idle at game over, on a desktop and on a phone's layout, and the frame period jitter.
+slowed four times) and to a link's first frame, CPU use of a blank page, and of the game idle at
+the question, while playing and idle at game over, on a desktop and on a phone's layout, and the
+frame period jitter.
 """
 
+import base64
+import glob
 import gzip
 import math
 import os
 import re
+import shlex
 import shutil
 import socket
 import statistics
@@ -41,6 +51,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import zlib
 
 from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
@@ -638,7 +649,7 @@ def play_a_game_to_the_end(driver, url):
 def kept_scores(driver):
     """The scores of the table the browser keeps, best first."""
     lines = (stored(driver, "slope/scores") or "").split("\n")
-    check(lines[0] == "slope-scores 1", "the browser keeps %r" % lines)
+    check(lines[0] == "slope-scores 2", "the browser keeps %r" % lines)
     return [int(line.split()[0]) for line in lines[1:] if line]
 
 
@@ -659,7 +670,7 @@ def case_scores(driver, server, work):
     check(session == "Best this session %d, 1st of your ten best; all-time best %d" %
           (best, best), "the session's line reads %r" % session)
     check(driver.find_element(By.ID, "scores").is_displayed(), "the table is not shown at the end")
-    check(re.search(r"\n 1 +%d .* keys\n" % best, text_of(driver, "table")) is not None,
+    check(re.search(r"\n 1 +%d .* keys +yes\n" % best, text_of(driver, "table")) is not None,
           "the table reads %r" % text_of(driver, "table"))
     # The next visit shows BEST before its first game.
     driver.get(url)
@@ -680,6 +691,329 @@ def case_scores(driver, server, work):
           "no word of the damaged table: %r" % text_of(driver, "session"))
     check(stored(driver, "slope/scores.bad") == damaged, "the damaged table was not kept aside")
     check(kept_scores(driver) != [], "no new table after the damaged one")
+
+
+FAKETIME_LIB = "/usr/lib/x86_64-linux-gnu/faketime/libfaketimeMT.so.1"
+
+
+def forget_dead_faketime():
+    """The leftovers of games libfaketime was preloaded into, gone (faketime.sh says why)."""
+    for segment in glob.glob("/dev/shm/faketime_shm_*") + glob.glob("/dev/shm/sem.faketime_sem_*"):
+        if not os.path.isdir("/proc/" + segment.rsplit("_", 1)[1]):
+            try:
+                os.remove(segment)
+            except OSError:
+                pass
+
+
+class Terminal:
+    """The desktop program in a terminal of 80 x 25, on a tmux server of its own that is killed at
+    the end, never a session (tmux_run.sh says why). Its exit status goes to a file."""
+
+    made = 0
+
+    def __init__(self, work, command):
+        Terminal.made += 1
+        self.server = "slope-web-%d-%d" % (os.getpid(), Terminal.made)
+        self.status = os.path.join(work, "terminal-%d.status" % Terminal.made)
+        self.tmux("new-session", "-d", "-s", "slope", "-x", "80", "-y", "25",
+                  "%s; echo $? > %s; sleep 30" % (command, self.status))
+
+    def tmux(self, *args):
+        return subprocess.run(["tmux", "-L", self.server] + list(args), capture_output=True,
+                              text=True, timeout=30)
+
+    def screen(self):
+        return self.tmux("capture-pane", "-p", "-t", "slope").stdout
+
+    def keys(self, *keys):
+        self.tmux("send-keys", "-t", "slope", *keys)
+
+    def wait_for(self, text, timeout_s=30):
+        end = time.monotonic() + timeout_s
+        while text not in self.screen():
+            if time.monotonic() > end or os.path.exists(self.status):
+                print(self.screen(), file=sys.stderr)
+                raise AssertionError("no %r in the terminal" % text)
+            time.sleep(0.05)
+
+    def exit_status(self, timeout_s=60):
+        end = time.monotonic() + timeout_s
+        while not (os.path.exists(self.status) and os.path.getsize(self.status) > 0):
+            if time.monotonic() > end:
+                print(self.screen(), file=sys.stderr)
+                raise AssertionError("the program in the terminal did not end")
+            time.sleep(0.05)
+        with open(self.status) as f:
+            return int(f.read())
+
+    def close(self):
+        self.tmux("kill-server")
+
+
+def play_in_terminal(work, command, what):
+    """Runs `command` in a terminal of its own to its end: its exit status."""
+    terminal = Terminal(work, command)
+    try:
+        return terminal.exit_status()
+    except AssertionError:
+        check(False, what + " did not end")
+        return None
+    finally:
+        terminal.close()
+
+
+def link_of(base, demo_text):
+    """A link written by this script's own deflater and base64url, not the program's."""
+    packer = zlib.compressobj(9, zlib.DEFLATED, -15)
+    deflated = packer.compress(demo_text.encode()) + packer.flush()
+    return base + "#run=slope-run:" + base64.urlsafe_b64encode(deflated).decode().rstrip("=")
+
+
+def frames_shown(driver):
+    return driver.execute_script("return Module.slope.frame_log.length;")
+
+
+def replayed_end(driver, timeout_s=120):
+    """Waits for a playback's end: how it ended, and the line the page shows."""
+    end = wait_for_end(driver, timeout_s)
+    return end, driver.find_element(By.ID, "ended").text
+
+
+def case_links(driver, server, slope, work):
+    """Across the front ends, in links: a game recorded in tmux and shared with --share under
+    this page's address plays in the page opened at the link, paused and sped up, to the same
+    final screen, with the score replaying it gives; a session shared from the page at YOUR
+    DEAD, and its recording saved there, play in tmux with --playdemo to the page's screen, with
+    status 0; and each wrong link is a message on the page."""
+    config = os.path.join(work, "config")
+    os.makedirs(os.path.join(config, "slope"), exist_ok=True)
+    with open(os.path.join(config, "slope", "slope.conf"), "w") as f:
+        f.write("share_url = %s\n" % server.url())
+    places = "XDG_CONFIG_HOME=%s XDG_DATA_HOME=%s" % (config, os.path.join(work, "data"))
+    recorded = os.path.join(work, "tmux.demo")
+    recorded_screen = os.path.join(work, "tmux.screen")
+    # The seed fixed and the keys as the demo test types them: a game that ends soon.
+    forget_dead_faketime()
+    terminal = Terminal(work, "%s ASAN_OPTIONS=verify_asan_link_order=0 LD_PRELOAD=%s "
+                        "FAKETIME='@2026-02-14 10:17:23' FAKETIME_DONT_FAKE_MONOTONIC=1 "
+                        "%s --record %s --dump-screen %s" %
+                        (places, FAKETIME_LIB, slope, recorded, recorded_screen))
+    try:
+        terminal.wait_for("JOYSTICK")
+        terminal.keys("N", "Enter")
+        terminal.wait_for("SCORE")
+        terminal.keys("F", "F", "G", "H", "G")
+        terminal.wait_for("OR Q TO QUIT")
+        terminal.keys("Q")
+        check(terminal.exit_status() == 0, "the game recorded in tmux did not end with status 0")
+    finally:
+        terminal.close()
+    shared = subprocess.run([slope, "--share", recorded], capture_output=True, text=True,
+                            timeout=60, env=dict(os.environ, XDG_CONFIG_HOME=config))
+    link = shared.stdout.strip()
+    check(shared.returncode == 0 and link.startswith(server.url() + "#run=slope-run:"),
+          "--share printed %r: %s" % (link, shared.stderr))
+    verified = subprocess.run([slope, "--verify", recorded], capture_output=True, text=True,
+                              timeout=60)
+    score = re.search(r"^game 1: score (\d+),", verified.stdout, re.M)
+    if not check(score is not None, "--verify printed %r" % verified.stdout):
+        return
+    with open(recorded_screen) as f:
+        final_screen = f.read()
+
+    driver.get("about:blank")
+    driver.get(link)
+    wait_for(driver, lambda: driver.find_element(By.ID, "playback").is_displayed(),
+             "the playback's controls")
+    wait_for_text(driver, "SCORE")
+    # Held, the playback's clock stands still and nothing is shown; let go, it goes on.
+    # At 4x the frames come four times as often as the 15 a second the run was played at.
+    driver.find_element(By.CSS_SELECTOR, '.speed[data-speed="4"]').click()
+    check(driver.execute_script("return Module.slope.pace.speed;") == 4, "4x is not the pace")
+    first = frames_shown(driver)
+    wait_for(driver, lambda: frames_shown(driver) > first + 40 or ended(driver), "frames at 4x")
+    periods = driver.execute_script("""
+        const log = Module.slope.frame_log.slice(arguments[0] + 1);
+        return log.slice(1).map((t, i) => t - log[i]);""", first)
+    # 16.7 ms apart at 4x, 33.3 at 2x.
+    check(not ended(driver) and statistics.median(periods) < 25,
+          "at 4x the frames come every %.1f ms" % statistics.median(periods or [0]))
+    # Held, the playback's clock stands still and nothing is shown once the game is in its wait;
+    # let go, it goes on.
+    hold = driver.find_element(By.ID, "hold")
+    hold.click()
+    check(hold.get_attribute("aria-pressed") == "true", "Pause does not say it holds")
+    wait_for(driver, lambda: driver.execute_script(
+        "return Module.slope.pace.held && Module.slope.repace !== null;"), "the held wait")
+    held = driver.execute_script("return [Module.slope.now_ms(), Module.slope.frame_log.length];")
+    time.sleep(0.5)
+    check(driver.execute_script("return [Module.slope.now_ms(), Module.slope.frame_log.length];")
+          == held, "the playback went on while held")
+    hold.click()
+    wait_for(driver, lambda: frames_shown(driver) > held[1] + 5 or ended(driver),
+             "the playback to go on")
+    end, said = replayed_end(driver)
+    check(end["status"] == 0 and end["replayed"] == int(score.group(1)),
+          "the link's playback ended with %r; --verify gave %s" % (end, score.group(1)))
+    check(said == "Replayed here: score " + score.group(1), "the page says %r" % said)
+    check(screen_dump(driver) == final_screen,
+          "the link of the tmux game ends on another screen in the page")
+    check(driver.find_element(By.ID, "restart").is_displayed() and
+          not driver.find_element(By.ID, "again").is_displayed(), "no Restart after the playback")
+
+    # A session shared from the page at YOUR DEAD, the game going on.
+    driver.execute_cdp_cmd("Browser.grantPermissions", {
+        "origin": "http://127.0.0.1:%d" % server.port,
+        "permissions": ["clipboardReadWrite", "clipboardSanitizedWrite"]})
+    driver.get(server.url("?fps=30"))
+    wait_for_text(driver, QUESTION)
+    type_keys(driver, "n" + Keys.ENTER)
+    wait_for_text(driver, "SCORE")
+    steer_into_a_tree(driver, lambda key: type_keys(driver, key))
+    wait_for(driver, lambda: asking(driver) == "game_over", "game over")
+    dead_screen = screen_dump(driver)
+    driver.find_element(By.ID, "share").click()
+    page_link = wait_for(driver, lambda: driver.find_element(By.ID, "link").get_attribute("value"),
+                         "the link shared")
+    check(page_link.startswith(server.url() + "#run=slope-run:"), "the page shared %r" % page_link)
+    check(text_of(driver, "share-note").startswith("The link is copied"),
+          "the page says %r" % text_of(driver, "share-note"))
+    copied = driver.execute_async_script(
+        "navigator.clipboard.readText().then(arguments[0], e => arguments[0]('' + e));")
+    check(copied == page_link, "the clipboard holds %r" % copied[:80])
+    driver.find_element(By.ID, "save").click()
+    saved = os.path.join(work, "downloads", "slope.demo")
+    wait_for(driver, lambda: os.path.exists(saved) and os.path.getsize(saved) > 0,
+             "the recording saved at YOUR DEAD", 10)
+    type_keys(driver, "Q")
+    wait_for_end(driver)
+    for what, demo in (("the link shared from the page", page_link),
+                       ("the recording saved at YOUR DEAD", saved)):
+        dump = os.path.join(work, "desktop-%d.screen" % (Terminal.made + 1))
+        status = play_in_terminal(work, "%s %s --fps 60 --playdemo %s --dump-screen %s" %
+                                  (places, slope, shlex.quote(demo), dump), what)
+        check(status == 0, "%s played in tmux with status %r" % (what, status))
+        with open(dump) as f:
+            check(f.read() == dead_screen, "%s ends on another screen in tmux" % what)
+
+    # A wrong link is one message on the page, at once: never a crash or a hang.
+    payload = link.split("slope-run:", 1)[1]
+    base = link[:len(link) - len(payload)]
+    bad_links = [
+        ("cut to 4n + 1", base + payload[:len(payload) // 4 * 4 - 3], "the link is cut short"),
+        ("cut by a quarter", base + payload[:len(payload) * 3 // 16 * 4], "the link is cut short"),
+        ("with a character not of a link", base + "!" + payload[1:], "a character a link"),
+        ("with bytes after its run", link + "AAAA", "the link is damaged"),
+        ("of a damaged stream", base + base64.urlsafe_b64encode(b"\xff" * 6).decode(),
+         "the link is damaged"),
+        ("without a run", server.url("#run=nothing"), "the link holds no run"),
+        ("far too long", base + "A" * 120000, "the link is far too long"),
+        ("inflating far too big", link_of(server.url(), "slope-demo 1\n" + "poll empty\n" * 600000),
+         "far too big"),
+        ("with a bad line", link_of(server.url(), "slope-demo 1\nclock 12:00:00\npoll sideways\n"),
+         "the link:3: bad line"),
+    ]
+    for what, bad, words in bad_links:
+        driver.get("about:blank")
+        driver.get(bad)
+        end = wait_for(driver, lambda: ended(driver), "the end of a link " + what, 30)
+        said = driver.find_element(By.ID, "ended").text
+        check(end["status"] == 2 and words in said and "status 2" in said,
+              "a link %s: the page says %r (status %r)" % (what, said, end["status"]))
+    # The most a link may hold, read whole, is refused as soon as it parts ways with the game.
+    driver.get("about:blank")
+    driver.get(link_of(server.url(), "slope-demo 1\n" + "poll empty\n" * 380000))
+    end = wait_for(driver, lambda: ended(driver), "the end of a link of 4 MB of polls", 30)
+    check(end["status"] == 3 and "the link:2: the demo does not fit the game" in end["message"],
+          "a link of 4 MB of polls ended with %r" % end)
+    # A page playing one link opens the next pasted into its address bar.
+    driver.get(link_of(server.url(), "slope-demo 1\nclock 12:00:00\npoll sideways\n"))
+    wait_for(driver, lambda: ended(driver), "the bad line's end", 30)
+    driver.get(link)
+    wait_for(driver, lambda: driver.find_element(By.ID, "playback").is_displayed() and
+             not ended(driver), "the link pasted into the address bar to play")
+
+
+def case_replays(driver, server, slope, work):
+    """The page keeps each best game's replay beside its table in the browser's storage, and its
+    table offers each one to play here, where it ends on that game's own YOUR DEAD with the score
+    replaying gives, and to share, a link that the desktop's --verify plays to the same score. A
+    damaged replay is said once and set aside, and the table keeps its game."""
+    driver.get(server.url())
+    wait_for_text(driver, QUESTION)
+    driver.execute_script("localStorage.clear();")
+    driver.get(server.url("?fps=30"))
+    wait_for_text(driver, QUESTION)
+    type_keys(driver, "n" + Keys.ENTER)
+    deads = []
+    for game in range(2):
+        wait_for(driver, lambda: asking(driver) == "play", "game %d" % (game + 1))
+        steer_into_a_tree(driver, lambda key: type_keys(driver, key))
+        wait_for(driver, lambda: asking(driver) == "game_over", "game over")
+        deads.append((shown_score(driver), screen_dump(driver)))
+        type_keys(driver, " " if game == 0 else "Q")
+    wait_for_end(driver)
+    table = (stored(driver, "slope/scores") or "").split("\n")
+    check(table[0] == "slope-scores 2", "the browser keeps %r" % table)
+    entries = [line.split() for line in table[1:] if line]
+    check(len(entries) >= 2 and all(len(e) == 5 for e in entries),
+          "not every game keeps its replay: %r" % entries)
+    for entry in entries:
+        replay = stored(driver, "slope/" + entry[-1]) or ""
+        check(replay.startswith("slope-demo ") and not re.search(r"\nend \d+\n$", replay),
+              "the replay %s is kept as %r" % (entry[-1], replay[:40]))
+    best = int(entries[0][0])
+    # Of games that tie, the first played is placed first.
+    best_screen = next((dump for score, dump in deads if score == best), None)
+    check(driver.find_element(By.ID, "scores").is_displayed(), "the table is not shown")
+    check(re.search(r"REPLAY\n 1 +%d .* yes\n" % best, text_of(driver, "table")) is not None,
+          "the table reads %r" % text_of(driver, "table"))
+    driver.find_element(By.CSS_SELECTOR, '#best-runs [data-share="1"]').click()
+    link = wait_for(driver, lambda: driver.find_element(By.ID, "link").get_attribute("value"),
+                    "the best game's link")
+    verified = subprocess.run([slope, "--verify", link], capture_output=True, text=True,
+                              timeout=60)
+    games = re.findall(r"^game \d+: score (\d+),", verified.stdout, re.M)
+    check(verified.returncode == 0 and games and int(games[-1]) == best,
+          "--verify of the best game's link printed %r %r" % (verified.stdout, verified.stderr))
+    kept = {key: stored(driver, key) for key in ("slope/scores", "slope/" + entries[0][-1])}
+
+    driver.find_element(By.CSS_SELECTOR, '#best-runs [data-replay="1"]').click()
+    wait_for(driver, lambda: "replay=1" in driver.current_url and
+             driver.find_element(By.ID, "playback").is_displayed(), "the replay's controls")
+    driver.find_element(By.CSS_SELECTOR, '.speed[data-speed="2"]').click()
+    end, said = replayed_end(driver)
+    check(end["status"] == 0 and end["replayed"] == best and said == "Replayed here: score %d" %
+          best, "the replay of the best game ended with %r: %r" % (end, said))
+    check(screen_dump(driver) == best_screen,
+          "the replay does not end on the best game's own YOUR DEAD")
+    check(text_of(driver, "session").startswith("The 1st best game, replayed: score %d" % best),
+          "the replay says %r" % text_of(driver, "session"))
+    check(all(stored(driver, key) == text for key, text in kept.items()),
+          "playing a replay changed what the browser keeps")
+
+    # A damaged replay: the table says so once, keeps the game without it, and keeps the text
+    # aside.
+    damaged = entries[1][-1]
+    driver.execute_script("localStorage.setItem(arguments[0], 'slope-demo 1\\nnonsense\\n');",
+                          "slope/" + damaged)
+    driver.get(server.url())
+    wait_for_text(driver, QUESTION)
+    driver.find_element(By.ID, "show-scores").click()
+    wait_for(driver, lambda: "does not play back" in text_of(driver, "table"),
+             "the damaged replay to be said")
+    check(text_of(driver, "table").count("does not play back") == 1, "said more than once")
+    ranks = driver.execute_script(
+        "return [...document.querySelectorAll('#best-runs [data-replay]')]"
+        ".map(b => b.dataset.replay);")
+    check(ranks == ["1"], "the table offers replays %r" % ranks)
+    check(stored(driver, "slope/" + damaged + ".bad") == "slope-demo 1\nnonsense\n" and
+          stored(driver, "slope/" + damaged) is None, "the damaged replay was not set aside")
+    now_kept = [line.split() for line in (stored(driver, "slope/scores") or "").split("\n")[1:]
+                if line]
+    check(len(now_kept) == len(entries) and all(damaged not in e for e in now_kept),
+          "the table after the damaged replay: %r" % now_kept)
 
 
 def emulate_phone(driver, width, height):
@@ -995,6 +1329,24 @@ def measure(driver, server, web_dir):
     print("page load to the question: first visit %.0f ms; then from the worker's cache median "
           "%.0f ms, worst %.0f ms (4 loads)" %
           (loads[0], statistics.median(loads[1:]), max(loads[1:])))
+    # A link's first frame: from the start of the navigation from a blank page to the link's
+    # first picture, its run read, inflated by the browser and begun; beside the question's.
+    demos = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "demos")
+    for what, name in (("the question", None), ("a one-game link", "flag_catch"),
+                       ("a 31-game link", "ten_trees_10000_frames")):
+        url = server.url()
+        if name is not None:
+            with open(os.path.join(demos, name + ".demo")) as f:
+                url = link_of(server.url(), f.read())
+            what += " (%d characters)" % len(url)
+        firsts = []
+        for _ in range(5):
+            driver.get("about:blank")
+            driver.get(url)
+            firsts.append(wait_for(driver, lambda: driver.execute_script(
+                "return Module.slope.frame_log[0];"), "the first frame of " + what))
+        print("from a blank page to the first frame of %s: median %.0f ms, worst %.0f ms (5 loads "
+              "from the worker's cache)" % (what, statistics.median(firsts), max(firsts)))
     driver.execute_cdp_cmd("Emulation.setCPUThrottlingRate", {"rate": 4})
     slowed = loads_to_question(driver, server.url(), 5)
     # As on a first visit: past the worker and the browser's cache, from the server.
@@ -1079,8 +1431,8 @@ def screenshots(driver, server, out_dir):
         print("wrote", os.path.join(out_dir, name))
 
 
-CASES = ("play", "demo", "gamepad", "faults", "hints", "scores", "offline", "portrait",
-         "landscape", "tilt")
+CASES = ("play", "demo", "gamepad", "faults", "hints", "scores", "links", "replays", "offline",
+         "portrait", "landscape", "tilt")
 
 
 def main():
@@ -1113,6 +1465,8 @@ def main():
                    "faults": lambda: case_faults(driver, server, work),
                    "hints": lambda: case_hints(driver, server, work),
                    "scores": lambda: case_scores(driver, server, work),
+                   "links": lambda: case_links(driver, server, slope, work),
+                   "replays": lambda: case_replays(driver, server, slope, work),
                    "offline": lambda: case_offline(driver, server, work),
                    "portrait": lambda: phone_session(driver, server, slope, work, 390, 844),
                    "landscape": lambda: phone_session(driver, server, slope, work, 844, 390),

@@ -5,6 +5,7 @@
 // replaying gives.
 
 #include "replays.hpp"
+#include "run_links.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

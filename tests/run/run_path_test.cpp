@@ -213,6 +213,66 @@ TEST_F(RunPath, ASecondListenerHearsEveryGameBeginAndEndBesideTheScores) {
   EXPECT_EQ(heard.endings, std::vector<int>{0});
 }
 
+// A front end is told how its run ended and the score the game showed last; a playback of the
+// run, whole or cut short in a game, is told the score the run had there.
+TEST_F(RunPath, TheEndTellsTheScoreTheGameShowedLast) {
+  // Blank until the first tree reaches the bottom.
+  const auto shown_score = [](const platform::ScreenImage& screen) {
+    const std::string digits = platform::headless::row_text(screen, 2, 31, 36);
+    return digits.find_first_of("0123456789") == std::string::npos ? 0 : std::stoi(digits);
+  };
+  HeadlessMachine machine;
+  int overs = 0;
+  int frames_in_second = 0;
+  std::string cut;
+  int cut_score = -1;
+  DemoOptions in_memory;
+  in_memory.mode = DemoMode::record;
+  DemoSession live(in_memory);
+  ASSERT_TRUE(live.prepare());
+  machine.type_text("N\r", 100ms);
+  machine.on_present([&](const platform::ScreenImage& screen) {
+    const bool over = platform::headless::row_text(screen, 10, 10, 18) == "YOUR DEAD";
+    if (over && machine.keys_waiting() == 0) {
+      machine.type_key(platform::KeyEvent{static_cast<std::uint8_t>(++overs < 2 ? 'x' : 'Q')});
+    }
+    // Well into the second game, the recording so far is taken, as a page saves it.
+    if (overs == 1 && !over && ++frames_in_second == 200) {
+      cut = live.recording();
+      cut_score = shown_score(screen);
+    }
+  });
+  RunEnd told;
+  int shown = -1;
+  const auto tell = [&](const Services& services, const RunEnd& end) {
+    told = end;
+    shown = shown_score(services.screen_image());
+  };
+  ASSERT_EQ(run_game(machine.devices(), {}, live, out.get(), err.get(), {.ended = tell}), 0);
+  EXPECT_EQ(told.status, 0);
+  EXPECT_EQ(told.score, shown);
+  ASSERT_GT(told.score, 0) << "a game that scores nothing tells nothing apart";
+  ASSERT_NE(cut_score, -1) << "the second game was over in fewer than 200 frames";
+  const int live_score = told.score;
+
+  for (const auto& [text, score] : {std::pair{live.recording(), live_score}, {cut, cut_score}}) {
+    auto parsed = parse_demo(text);
+    ASSERT_TRUE(parsed) << parsed.error().message;
+    DemoOptions options;
+    options.mode = DemoMode::play;
+    options.path = "the run";
+    options.demo = std::move(parsed).value();
+    options.cut_short_note = "";
+    DemoSession playback(options);
+    ASSERT_TRUE(playback.prepare());
+    HeadlessMachine played;
+    told = {};
+    EXPECT_EQ(run_game(played.devices(), {}, playback, out.get(), err.get(), {.ended = tell}), 0);
+    EXPECT_EQ(told.score, score);
+    EXPECT_EQ(shown, score);
+  }
+}
+
 TEST_F(RunPath, ARecordedRunKeepsNoScores) {
   HeadlessMachine machine;
   machine.type_text("N\r", 100ms);
@@ -380,7 +440,7 @@ TEST_F(RunPath, ADumpThatFailsAtTheEndOfARecordedOrPlayedRunIsStatus2) {
     int told = -1;
     const int status =
         run_game(machine.devices(), {}, demo, out.get(), err.get(),
-                 {.ended = [&](const Services&, int s, const std::string&) { told = s; }});
+                 {.ended = [&](const Services&, const RunEnd& end) { told = end.status; }});
     EXPECT_EQ(told, status);
     return status;
   };

@@ -5,8 +5,8 @@
 //
 //   https://slope.example/index.html#run=slope-run:hY_BCoMwDIbvPkXeQK0DZTDw4M...
 //
-// The rules every reader of a link keeps (the page reads it with atob() and
-// DecompressionStream('deflate-raw'); this program with zlib):
+// The rules every reader of a link keeps (this program inflates with zlib, the page with its
+// browser's DecompressionStream('deflate-raw')):
 //
 // 1. A link is at most kMaxRunLinkChars characters: anything up to its first "#run=" (the page's
 //    address, which is not looked at) and then the run's text, which may also stand alone. The
@@ -20,12 +20,11 @@
 // 4. It inflates to at most kMaxRunTextBytes, read as a demo file is read (demo_file.hpp), whose
 //    own checks (the count of the end line above all) catch most damage deflate cannot see.
 //
-// In a page, after the checks of rules 1 and 2: the payload with - and _ made + and /, padded
-// with = to a multiple of four, through atob() into bytes; the bytes through
-// new DecompressionStream('deflate-raw'), read chunk by chunk and given up past the limit (the
-// stream itself refuses a stream cut short and one with bytes after its end); the chunks decoded
-// as UTF-8. Writing one: CompressionStream('deflate-raw') over the demo's text, btoa(), and the
-// other way round.
+// The page's program keeps rules 1, 2 and 4 with the functions below that need no zlib, and has
+// its browser inflate the bytes of rule 3: the stream itself refuses one cut short (when it is
+// closed) and one damaged or with bytes after its end (as it is written), and it is read chunk
+// by chunk and given up past the limit. It writes a link the other way round:
+// CompressionStream('deflate-raw') over the demo's text, and run_link() over the bytes.
 //
 // Each limit is far beyond a real run: a minute of play takes a few hundred characters.
 
@@ -50,14 +49,37 @@ inline constexpr std::size_t kMaxRunTextBytes = 4u << 20;
 // text rather than the name of a file: it holds "#run=" or starts with "slope-run:".
 bool is_run_link(std::string_view argument);
 
+// Rules 1 and 2: the deflated bytes a link, or a run's text, holds; or one line saying what is
+// wrong with it.
+Result<std::string> deflated_run_of(std::string_view link);
+
+// The run's text of a demo's deflated bytes: "slope-run:" and the payload.
+std::string run_text_of_deflated(std::string_view deflated);
+
+// "BASE#run=RUN": the link of the page at `base` to the run's text `run`, or why it is too long
+// for one.
+Result<std::string> run_link(std::string_view base, std::string_view run);
+
+// Why a run's bytes do not inflate to a demo's text (rules 3 and 4), in the words every reader
+// gives.
+enum class InflateFault { cut_short, damaged, followed, too_big };
+std::string inflate_fault_message(InflateFault fault);
+
+// The demo a link's text holds (its bytes inflated), read as a demo file is: its faults named
+// "the link:LINE: what is wrong".
+Result<ParsedDemo> parse_run_demo(std::string_view text);
+
+// How messages call a demo argument: the file's name, or "the link".
+std::string demo_argument_name(const std::string& argument);
+
+// Where zlib is (the desktop's program; the page inflates and deflates with its browser's
+// streams):
+
 // The run's text of a demo's text: "slope-run:" and the payload. Fails only where zlib does.
 Result<std::string> run_text_of_demo(std::string_view demo_text);
 
 // The demo's text that a link, or a run's text, holds; or one line saying what is wrong with it.
 Result<std::string> demo_text_of_run(std::string_view link);
-
-// How messages call a demo argument: the file's name, or "the link".
-std::string demo_argument_name(const std::string& argument);
 
 // A demo argument read whole: a link or a run's text decoded, else the file read. Messages as
 // load_demo() gives them, "NAME:LINE: what is wrong", with the name above.

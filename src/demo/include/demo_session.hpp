@@ -67,6 +67,8 @@ class DemoSession final {
     return options_.mode == DemoMode::none ||
            (options_.mode == DemoMode::record && options_.path.empty());
   }
+  // A playback the player stopped before its end (Q, the break key).
+  bool stopped_by_player() const;
   // What the run played, when a tap counted it.
   const RunCounts* counts() const;
   // The recording so far, as a demo file holds it: cut short while the run goes on, and after

@@ -77,6 +77,8 @@ class DemoPlayer final : public CountingTap {
   Result<void> played_out() const;
 
   std::uint64_t reads_played() const { return reads_played_; }
+  // The player stopped the playback before its end.
+  bool was_stopped_by_player() const { return stopped_by_player_; }
   // The last clock reading played, "HH:MM:SS": in a game, what its TIME shows; "" before any.
   const std::string& last_clock() const { return last_clock_; }
   // What the playback says where a recording cut short ends (problem() then gives it); by default

@@ -28,6 +28,85 @@ Module['slope'] = (function () {
     // device reports one (null until it has said either way).
     tilt: {listening: false, angle: null, neutral: null, sensor: null},
     tap: {down: false, until_ms: 0},
+    // The pace of a playback: the page's clock the game's waits are measured on runs `speed` times
+    // as fast as performance.now() from `real_ms` on, where it read `at_ms`, and stands still
+    // while held. Only a playback is offered it: a player's own game keeps the time it is played
+    // in, and a playback takes every read from its demo, so that only its pictures follow.
+    pace: {offered: false, speed: 1, held: false, real_ms: 0, at_ms: 0},
+    repace: null,  // ends the game's current wait, for it to be measured at the new pace
+    inflated: null,  // a run's bytes inflated, until the program takes them
+  };
+
+  devices.now_ms = function () {
+    const pace = devices.pace;
+    if (pace.held) return pace.at_ms;
+    return pace.at_ms + (performance.now() - pace.real_ms) * pace.speed;
+  };
+
+  // How long a wait of `ms` on the page's clock takes in real time.
+  devices.real_ms = function (ms) {
+    const pace = devices.pace;
+    return pace.held ? Infinity : ms / pace.speed;
+  };
+
+  // A playback held, or let go at `speed` (1, 2 or 4); false when the run is not one.
+  devices.set_pace = function (speed, held) {
+    const pace = devices.pace;
+    if (!pace.offered) return false;
+    pace.at_ms = devices.now_ms();
+    pace.real_ms = performance.now();
+    pace.speed = speed;
+    pace.held = held;
+    if (devices.repace) devices.repace();
+    return true;
+  };
+
+  // The raw deflate stream of a link (demo_link.hpp) through the browser's own stream, given up
+  // past `most` bytes: {bytes}, or {failure}. A stream that fails once all of it was written was
+  // cut short; one that fails before, damaged.
+  devices.inflate_raw = async function (bytes, most) {
+    let stream;
+    try {
+      stream = new DecompressionStream('deflate-raw');
+    } catch (e) {
+      return {failure: 'unsupported'};
+    }
+    const writer = stream.writable.getWriter();
+    let written = false;
+    writer.write(bytes).then(() => {
+      written = true;
+      return writer.close();
+    }).catch(() => {});
+    const reader = stream.readable.getReader();
+    const chunks = [];
+    let size = 0;
+    try {
+      for (;;) {
+        const {value, done} = await reader.read();
+        if (done) break;
+        size += value.length;
+        if (size > most) {
+          reader.cancel().catch(() => {});
+          return {failure: 'too_big'};
+        }
+        chunks.push(value);
+      }
+    } catch (e) {
+      return {failure: written ? 'cut_short' : 'damaged'};
+    }
+    const all = new Uint8Array(size);
+    let at = 0;
+    for (const chunk of chunks) {
+      all.set(chunk, at);
+      at += chunk.length;
+    }
+    return {bytes: all};
+  };
+
+  // A demo's text deflated for a link, by the browser's own stream.
+  devices.deflate_raw = async function (text) {
+    const stream = new Blob([text]).stream().pipeThrough(new CompressionStream('deflate-raw'));
+    return new Uint8Array(await new Response(stream).arrayBuffer());
   };
 
   devices.wake_up = function () {

@@ -6,7 +6,8 @@ set(slope_web_js ${CMAKE_CURRENT_LIST_DIR}/devices.js)
 set(slope_web_page ${CMAKE_CURRENT_LIST_DIR}/index.html)
 
 add_executable(slope_web web_main.cpp)
-target_link_libraries(slope_web PRIVATE slope_run slope_host slope_platform_web slope_warnings)
+target_link_libraries(slope_web PRIVATE slope_run slope_replays slope_host slope_platform_web
+                                        slope_warnings)
 set_target_properties(slope_web PROPERTIES OUTPUT_NAME slope SUFFIX .js
                                            RUNTIME_OUTPUT_DIRECTORY ${SLOPE_WEB_DIR})
 set_property(TARGET slope_web APPEND PROPERTY LINK_DEPENDS ${slope_web_js})
@@ -18,8 +19,8 @@ target_link_options(slope_web PRIVATE
   -sALLOW_MEMORY_GROWTH
   -sENVIRONMENT=web
   -sFORCE_FILESYSTEM
-  -sEXPORTED_FUNCTIONS=_main,_slope_web_demo_text,_slope_web_screen_dump,_slope_web_text_area,_slope_web_scores_text
-  -sEXPORTED_RUNTIME_METHODS=FS,UTF8ToString,HEAP32
+  -sEXPORTED_FUNCTIONS=_main,_slope_web_demo_text,_slope_web_screen_dump,_slope_web_text_area,_slope_web_scores_text,_slope_web_replay_ranks,_slope_web_run_to_share,_slope_web_input,_slope_web_run_link,_slope_web_fault
+  -sEXPORTED_RUNTIME_METHODS=FS,UTF8ToString,HEAP32,HEAPU8
   --pre-js ${slope_web_js})
 
 # The page, its manifest and the desktop's icons beside them.

@@ -17,7 +17,8 @@ namespace slope::platform::web {
 namespace {
 
 // clang-format off
-EM_JS(double, js_performance_now_ms, (), { return performance.now(); });
+// The page's clock, at the pace of a playback (devices.js).
+EM_JS(double, js_now_ms, (), { return Module['slope'].now_ms(); });
 
 EM_JS(int, js_time_of_day_cs, (), {
   const d = new Date();
@@ -25,19 +26,23 @@ EM_JS(int, js_time_of_day_cs, (), {
          Math.floor(d.getMilliseconds() / 10);
 });
 
-// Sleeps in the browser for `ms`, or until a key comes when `wake_on_key`.
+// Sleeps in the browser for `ms` of the page's clock, or until a key comes when `wake_on_key`; a
+// change of a playback's pace ends the wait too, for it to be measured again.
 EM_ASYNC_JS(void, js_wait, (double ms, int wake_on_key), {
   const devices = Module['slope'];
   if (wake_on_key && devices.keys.length > 0) return;
   await new Promise(resolve => {
     // Timers count whole milliseconds: rounded up, so that a wait does not end just short of
     // its deadline and need a second one for the rest. A timer takes at most 2^31 - 1 ms (and
-    // wraps beyond), so a longer wait is for a key alone.
-    const delay_ms = Math.max(0, Math.ceil(ms));
+    // wraps beyond), so a longer wait, and one while a playback is held, is for a key alone.
+    const delay_ms = Math.max(0, Math.ceil(devices.real_ms(ms)));
     const timer = delay_ms <= 0x7fffffff ? setTimeout(resolve, delay_ms) : null;
-    if (wake_on_key) devices.wake = () => { clearTimeout(timer); resolve(); };
+    const end = () => { clearTimeout(timer); resolve(); };
+    devices.repace = end;
+    if (wake_on_key) devices.wake = end;
   });
   devices.wake = null;
+  devices.repace = null;
 });
 
 // The oldest key press the page holds: its key name into `key` and its modifiers, or -1.
@@ -264,7 +269,7 @@ std::int32_t WebScreen::time_of_day_cs() {
 }
 
 MonoTime WebScreen::now() {
-  return MonoTime(static_cast<std::int64_t>(js_performance_now_ms() * 1e6));
+  return MonoTime(static_cast<std::int64_t>(js_now_ms() * 1e6));
 }
 
 void WebScreen::draw(bool whole) {
