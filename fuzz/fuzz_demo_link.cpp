@@ -12,35 +12,12 @@
 
 #include "demo_link.hpp"
 
-namespace {
-
-std::string base64url(std::string_view bytes) {
-  static constexpr std::string_view kDigits =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
-  std::string text;
-  std::uint32_t bits = 0;
-  int held = 0;
-  for (const char c : bytes) {
-    bits = (bits << 8) | static_cast<unsigned char>(c);
-    held += 8;
-    while (held >= 6) {
-      held -= 6;
-      text += kDigits[(bits >> held) & 0x3F];
-    }
-  }
-  if (held > 0) text += kDigits[(bits << (6 - held)) & 0x3F];
-  return text;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
   const std::string_view rest(reinterpret_cast<const char*>(data) + 1, size - 1);
-  const std::string link =
-      (data[0] & 1) != 0
-          ? "https://x.example/#run=" + std::string(slope::kRunTextPrefix) + base64url(rest)
-          : std::string(rest);
+  const std::string link = (data[0] & 1) != 0
+                               ? "https://x.example/#run=" + slope::run_text_of_deflated(rest)
+                               : std::string(rest);
   const auto text = slope::demo_text_of_run(link);
   if (!text) {
     if (text.error().empty() || text.error().find('\n') != std::string::npos) std::abort();
