@@ -520,6 +520,22 @@ def shown_score(driver):
     return int(digits) if digits.isdigit() else 0
 
 
+def steer_while_playing(driver):
+    """A steer for steer_into_a_tree that presses a key only while the skier is still in play,
+    looked at and pressed in one go between two of the game's frames: a key typed a moment after
+    YOUR DEAD would start another game the case never saw."""
+    def steer(key):
+        driver.execute_script("""
+            const dump = window.slope_test.screen_dump();
+            if (window.slope_test.asking() !== 'play' || dump.slice(0, 81 * 25).includes('YOUR DEAD')) {
+              return;
+            }
+            document.getElementById('screen').dispatchEvent(
+                new KeyboardEvent('keydown', {key: arguments[0], bubbles: true, cancelable: true}));""",
+                              key)
+    return steer
+
+
 def steer_into_a_tree(driver, steer):
     """Steers under the lowest tree above the skier until one hits: `steer` takes "F", "G" or
     "H" and presses it however the case steers."""
@@ -572,7 +588,7 @@ def case_hints(driver, server, work):
           "the hint reads %r" % text_of(driver, "hint"))
     type_keys(driver, "G")
     wait_for(driver, lambda: text_of(driver, "hint") == "", "the hint to go")
-    steer_into_a_tree(driver, lambda key: type_keys(driver, key))
+    steer_into_a_tree(driver, steer_while_playing(driver))
     wait_for(driver, lambda: asking(driver) == "game_over", "game over beside the screen")
     type_keys(driver, "Q")
     wait_for_end(driver)
@@ -639,7 +655,7 @@ def play_a_game_to_the_end(driver, url):
     wait_for_text(driver, QUESTION)
     type_keys(driver, "n" + Keys.ENTER)
     wait_for_text(driver, "SCORE")
-    steer_into_a_tree(driver, lambda key: type_keys(driver, key))
+    steer_into_a_tree(driver, steer_while_playing(driver))
     wait_for(driver, lambda: asking(driver) == "game_over", "game over")
     wait_for(driver, lambda: text_of(driver, "best").startswith("BEST "), "BEST")
     type_keys(driver, "Q")
@@ -870,7 +886,7 @@ def case_links(driver, server, slope, work):
     wait_for_text(driver, QUESTION)
     type_keys(driver, "n" + Keys.ENTER)
     wait_for_text(driver, "SCORE")
-    steer_into_a_tree(driver, lambda key: type_keys(driver, key))
+    steer_into_a_tree(driver, steer_while_playing(driver))
     wait_for(driver, lambda: asking(driver) == "game_over", "game over")
     dead_screen = screen_dump(driver)
     driver.find_element(By.ID, "share").click()
@@ -949,7 +965,7 @@ def case_replays(driver, server, slope, work):
     deads = []
     for game in range(2):
         wait_for(driver, lambda: asking(driver) == "play", "game %d" % (game + 1))
-        steer_into_a_tree(driver, lambda key: type_keys(driver, key))
+        steer_into_a_tree(driver, steer_while_playing(driver))
         wait_for(driver, lambda: asking(driver) == "game_over", "game over")
         deads.append((shown_score(driver), screen_dump(driver)))
         type_keys(driver, " " if game == 0 else "Q")
