@@ -257,6 +257,22 @@ small)
   T resize-window -t e2e -x 80 -y 25
   eventually question_at 0 0 || fail "no redraw after the second resize"
   ;;
+detached)
+  # A game in no terminal's foreground (started by setsid) is sent no SIGWINCH, and still sees a
+  # resize in play: the notice comes, and goes once there is room again.
+  open_pane 80 25
+  through="setsid -w"
+  play --mute
+  answer_no 0 0
+  T resize-window -t e2e -x 70 -y 25
+  wait_shows "This one is 70x25."
+  T resize-window -t e2e -x 80 -y 25
+  eventually hides "70x25" || fail "the notice stayed after the resize back"
+  # The game stopped under the notice waits in the pause.
+  wait_shows "PAUSED"
+  T send-keys -t e2e Q
+  wait_shows "EXIT=0"
+  ;;
 signals)
   # An ending signal while recording ends the run as Q does: the demo saved, the terminal back.
   for signal in TERM:143 HUP:129 INT:130; do

@@ -280,6 +280,8 @@ void TerminalScreen::take_terminal() {
     delscreen(screen);
   });
   set_term(screen);
+  TerminalSignals::watch_resizes();
+  undo_.push([] { TerminalSignals::stop_watching_resizes(); });
   raw();
   noecho();
   nonl();
@@ -433,9 +435,22 @@ void TerminalScreen::read_keys() {
   if (gone_) return;
   // Curses is asked only when bytes wait or the terminal's size is not the one it knows (it then
   // has a resize to report): asked every frame for nothing, it costs more than the frame's drawing.
-  winsize size{};
-  const bool resized = ioctl(output_fd_, TIOCGWINSZ, &size) == 0 &&
-                       (size.ws_row != getmaxy(stdscr) || size.ws_col != getmaxx(stdscr));
+  // The size is looked at after a SIGWINCH, and now and then without one, since a program that
+  // is not in the terminal's foreground (started by setsid, say) is sent none: curses, which
+  // learns of a resize only from the signal, is then told of it here.
+  const MonoTime now = system::steady_now();
+  bool resized = false;
+  if (TerminalSignals::take_resized() || now - size_checked_ >= kSizeCheckPeriod) {
+    size_checked_ = now;
+    winsize size{};
+    if (ioctl(output_fd_, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0 &&
+        (size.ws_row != getmaxy(stdscr) || size.ws_col != getmaxx(stdscr))) {
+      resized = true;
+      resizeterm(size.ws_row, size.ws_col);
+      refresh();
+      writer_->invalidate();
+    }
+  }
   // Bytes, which the decoder makes characters of: curses' own wide reading drops the key after a
   // byte the locale cannot read.
   std::vector<RawKey> burst;
@@ -478,7 +493,13 @@ void TerminalScreen::wait_for_key(MonoTime deadline) {
   const auto left = deadline - system::steady_now();
   if (left <= MonoTime::zero()) return;
   // Rounded up, so a wait shorter than a millisecond still sleeps instead of spinning.
-  const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+  auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+  // Out of the terminal's foreground no SIGWINCH comes to end the wait, so it ends now and then
+  // for a look at the size.
+  if (tcgetpgrp(output_fd_) != getpgrp()) {
+    ms = std::min<long long>(
+        ms, std::chrono::duration_cast<std::chrono::milliseconds>(kSizeCheckPeriod).count());
+  }
   std::array<pollfd, 2> p{pollfd{input_fd_, POLLIN, 0}, pollfd{wake_fd_, POLLIN, 0}};
   if (poll(p.data(), p.size(), static_cast<int>(std::min<long long>(ms, 60'000))) > 0) {
     check_input(p[0].revents);

@@ -40,6 +40,7 @@ struct Emergency {
   std::atomic<int> wake_fd{-1};  // the write end of the pipe the key wait also polls
   volatile sig_atomic_t end_signal = 0;
   std::atomic<std::int64_t> stopped_ns{0};  // time spent stopped, not yet taken
+  volatile sig_atomic_t resized = 1;        // a SIGWINCH not yet taken; the first read looks
 };
 Emergency g_emergency;
 
@@ -132,6 +133,21 @@ extern "C" void on_stop_signal(int /*sig*/) {
   signal(SIGTSTP, on_stop_signal);
   if (was_armed) g_emergency.resumed = 1;
   errno = saved;
+}
+
+// Curses' own SIGWINCH handler, which ours calls after noting the resize: curses then reports
+// it as a key.
+struct sigaction g_curses_resize {};
+bool g_watching_resizes = false;
+
+extern "C" void on_resize(int sig, siginfo_t* info, void* context) {
+  g_emergency.resized = 1;
+  const struct sigaction& theirs = g_curses_resize;
+  if ((theirs.sa_flags & SA_SIGINFO) != 0) {
+    if (theirs.sa_sigaction != nullptr) theirs.sa_sigaction(sig, info, context);
+  } else if (theirs.sa_handler != SIG_DFL && theirs.sa_handler != SIG_IGN) {
+    theirs.sa_handler(sig);
+  }
 }
 
 std::terminate_handler g_previous_terminate = nullptr;
@@ -235,6 +251,29 @@ bool TerminalSignals::resumed() {
 
 void TerminalSignals::clear_resumed() {
   g_emergency.resumed = 0;
+}
+
+void TerminalSignals::watch_resizes() {
+  if (g_watching_resizes) return;
+  struct sigaction action {};
+  action.sa_sigaction = on_resize;
+  action.sa_flags = SA_RESTART | SA_SIGINFO;
+  sigemptyset(&action.sa_mask);
+  g_emergency.resized = 1;
+  g_watching_resizes = sigaction(SIGWINCH, &action, &g_curses_resize) == 0;
+}
+
+void TerminalSignals::stop_watching_resizes() {
+  if (!g_watching_resizes) return;
+  sigaction(SIGWINCH, &g_curses_resize, nullptr);
+  g_watching_resizes = false;
+}
+
+bool TerminalSignals::take_resized() {
+  if (!g_watching_resizes) return true;
+  if (g_emergency.resized == 0) return false;
+  g_emergency.resized = 0;
+  return true;
 }
 
 MonoTime TerminalSignals::take_time_stopped() {

@@ -59,6 +59,11 @@ class TerminalSignals final {
   static void clear_resumed();
   // The time spent stopped since it was last taken.
   static MonoTime take_time_stopped();
+  // Once curses has put in its SIGWINCH handler: each resize is noted, then handed to curses.
+  static void watch_resizes();
+  static void stop_watching_resizes();
+  // A resize came since this was last asked (always, when resizes are not watched).
+  static bool take_resized();
 };
 
 }  // namespace slope::platform::terminal

@@ -8,6 +8,7 @@
 // signal whose default ends the program, a crash and std::terminate give the terminal back
 // before the program ends.
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -112,7 +113,10 @@ class TerminalScreen final : public Display, public Keyboard {
   std::string title_shown_;   // the title we set, "" while the terminal's own is up
   bool gone_ = false;         // the terminal hung up or failed: nothing more comes or goes
   bool handed_back_ = false;  // a stop gave the terminal back and the shell has it: leave it be
-  UndoStack undo_;            // last, so that it unwinds before the members its steps use go
+  // Sent no SIGWINCH, a program still sees a resize within this.
+  static constexpr MonoTime kSizeCheckPeriod = std::chrono::milliseconds(250);
+  MonoTime size_checked_{};
+  UndoStack undo_;  // last, so that it unwinds before the members its steps use go
 };
 
 // Terminfo's padding, $<5> or $<2*/>, taken out of a capability: the delays were for terminals
