@@ -6,7 +6,10 @@
 # a free number and then start a server on it can both pick the same one when they run side by
 # side). Sets `display` (":N") and `xvfb_pid`; the script kills the server when it ends.
 start_xvfb() {
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+  # -noreset: by default the server starts itself over as its last client leaves, and a client
+  # that comes meanwhile (the game, just after the probe below) is refused.
+  : >"$work/display"
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$work/display" >"$work/xvfb.log" 2>&1 &
   xvfb_pid=$!
   # Its number once it has one, then a client let in: only then is the display there to use.
   tries=0
