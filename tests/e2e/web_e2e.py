@@ -1198,8 +1198,9 @@ def case_tilt(driver, server, slope, work):
     wait_for_text(driver, "SCORE")
     check(driver.execute_script("return document.body.classList.contains('stick');"),
           "the page does not show joystick play")
-    check("Tilt to steer" in text_of(driver, "steering"),
-          "the pads say %r" % text_of(driver, "steering"))
+    # The page knows of the sensor once its first reading has come, which may be after SCORE.
+    wait_for(driver, lambda: "Tilt to steer" in text_of(driver, "steering"),
+             "the pads to say the tilt steers")
     readings = set()
 
     def read_until(wanted):
