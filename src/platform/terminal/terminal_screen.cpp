@@ -276,6 +276,8 @@ void TerminalScreen::take_terminal() {
     // curses cannot know that a stop gave the terminal back: what it would write to leave goes
     // nowhere, and the modes it would set are the shell's already.
     if (handed_back_) silence(out);
+    // Still raw and silent: an answer read now is neither echoed nor typed into the shell.
+    if (!handed_back_) TerminalSignals::take_answer_before_leaving();
     if (isendwin() == FALSE) endwin();
     delscreen(screen);
   });
@@ -292,6 +294,7 @@ void TerminalScreen::take_terminal() {
   set_escdelay(kEscapeDelayMs);
   // Raw and silent before the question goes out, so that the answer is not echoed. Nothing
   // waits for it: it is taken out of the keys whenever it comes.
+  TerminalSignals::await_answer(input_fd_);
   write_all(std::string(kStartQuery));
   refresh();  // curses clears the screen once; every frame after is ours
 
@@ -472,6 +475,7 @@ void TerminalScreen::read_keys() {
   if (TerminalSignals::resumed() && TerminalSignals::end_signal() == 0) resume();
   const auto characters = characters_.characters_of(burst);
   for (const KeyEvent& key : decode_keys(replies_.keys_of(characters))) keys_.push_back(key);
+  if (replies_.attributes_answered()) TerminalSignals::answer_came();
   if (!writer_->caps().synchronized_output) {
     // 1 set, 2 reset, 3 permanently set: the terminal knows the mode and draws a frame at once.
     const auto state = replies_.mode_state(kSynchronizedMode);

@@ -2,6 +2,7 @@
 #include "terminal_signals.hpp"
 
 #include <errno.h>
+#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -39,8 +40,10 @@ struct Emergency {
   volatile sig_atomic_t resumed = 0;
   std::atomic<int> wake_fd{-1};  // the write end of the pipe the key wait also polls
   volatile sig_atomic_t end_signal = 0;
-  std::atomic<std::int64_t> stopped_ns{0};  // time spent stopped, not yet taken
-  volatile sig_atomic_t resized = 1;        // a SIGWINCH not yet taken; the first read looks
+  std::atomic<std::int64_t> stopped_ns{0};    // time spent stopped, not yet taken
+  volatile sig_atomic_t resized = 1;          // a SIGWINCH not yet taken; the first read looks
+  int input_fd = -1;                          // where the answer to the start-up query comes
+  volatile sig_atomic_t awaiting_answer = 0;  // the query is out and its answer has not come
 };
 Emergency g_emergency;
 
@@ -64,7 +67,39 @@ sigset_t ending_mask() {
   return mask;
 }
 
-// Async-signal-safe: a write and tcsetattr are all it does.
+// How long the terminal is given to answer the start-up query, when it has not yet, before it
+// goes back to the shell: long past a terminal's answer, and well within the grace an ending
+// signal gives the run, which would otherwise end the wait.
+constexpr long kAnswerWaitMs = 300;
+static_assert(kAnswerWaitMs < kEndGraceSeconds * 1000 / 2);
+
+// Async-signal-safe: poll and read. An answer that came after the program's end would be typed
+// into the shell, so it is waited for and read; the terminal's end of line input or an error
+// ends the wait, and so does a 'c', with which the answer to the device attributes, the last
+// one asked, ends.
+void take_late_answer() noexcept {
+  if (g_emergency.awaiting_answer == 0 || g_emergency.input_fd < 0) return;
+  g_emergency.awaiting_answer = 0;
+  timespec start{};
+  clock_gettime(CLOCK_MONOTONIC, &start);
+  for (;;) {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    const long waited_ms =
+        (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1'000'000;
+    if (waited_ms >= kAnswerWaitMs) return;
+    pollfd p{g_emergency.input_fd, POLLIN, 0};
+    const int ready = poll(&p, 1, static_cast<int>(kAnswerWaitMs - waited_ms));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0 || (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) return;
+    std::array<char, 64> bytes{};
+    const ssize_t got = ::read(g_emergency.input_fd, bytes.data(), bytes.size());
+    if (got <= 0) return;
+    if (std::memchr(bytes.data(), 'c', static_cast<std::size_t>(got)) != nullptr) return;
+  }
+}
+
+// Async-signal-safe: a write, the wait for a late answer and tcsetattr are all it does.
 void give_back_terminal() noexcept {
   if (!g_emergency.armed.exchange(false)) return;
   const BackgroundSafe background_safe;
@@ -76,6 +111,7 @@ void give_back_terminal() noexcept {
     if (n <= 0) break;
     done += static_cast<std::size_t>(n);
   }
+  take_late_answer();
   tcsetattr(g_emergency.fd, TCSADRAIN, &g_emergency.shell_modes);
 }
 
@@ -251,6 +287,19 @@ bool TerminalSignals::resumed() {
 
 void TerminalSignals::clear_resumed() {
   g_emergency.resumed = 0;
+}
+
+void TerminalSignals::await_answer(int input_fd) {
+  g_emergency.input_fd = input_fd;
+  g_emergency.awaiting_answer = 1;
+}
+
+void TerminalSignals::answer_came() {
+  g_emergency.awaiting_answer = 0;
+}
+
+void TerminalSignals::take_answer_before_leaving() {
+  take_late_answer();
 }
 
 void TerminalSignals::watch_resizes() {

@@ -59,6 +59,12 @@ class TerminalSignals final {
   static void clear_resumed();
   // The time spent stopped since it was last taken.
   static MonoTime take_time_stopped();
+  // The start-up query is out on the terminal whose input is `input_fd`, and its answer is
+  // awaited; or it came. While it is awaited, giving the terminal back (here or in a handler)
+  // first waits a moment for it and reads it, so that it is not typed into the shell.
+  static void await_answer(int input_fd);
+  static void answer_came();
+  static void take_answer_before_leaving();
   // Once curses has put in its SIGWINCH handler: each resize is noted, then handed to curses.
   static void watch_resizes();
   static void stop_watching_resizes();

@@ -6,12 +6,14 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <signal.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -20,6 +22,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "pc_keys.hpp"
@@ -246,6 +249,48 @@ TEST_F(QuietTerminalTest, AnAnswerStillUnreadAtTheEndDoesNotReachTheShell) {
   ASSERT_GT(waiting, 0) << "the answer never came";
   screen.restore();
   // What the shell would read next, in its own raw mode.
+  termios raw{};
+  tcgetattr(pty_.slave(), &raw);
+  cfmakeraw(&raw);
+  raw.c_cc[VMIN] = 0;
+  raw.c_cc[VTIME] = 0;
+  tcsetattr(pty_.slave(), TCSANOW, &raw);
+  char left[64];
+  EXPECT_EQ(read(pty_.slave(), left, sizeof left), 0) << "the shell would be typed the answer";
+}
+
+// Whether the thread `id` of this process is in poll() (its system call, as /proc tells it).
+bool waits_in_poll(pid_t id) {
+  if (id == 0) return false;
+  std::ifstream in("/proc/self/task/" + std::to_string(id) + "/syscall");
+  long number = -1;
+  return static_cast<bool>(in >> number) && (number == SYS_poll || number == SYS_ppoll);
+}
+
+// An answer that comes only once the program has begun to give the terminal back (a busy
+// terminal, or a program ended by a signal just after it started) is waited for and read: the
+// shell is never typed it.
+TEST_F(QuietTerminalTest, AnAnswerThatComesAsTheTerminalIsGivenBackIsTakenFirst) {
+  TerminalScreen screen(pty_.slave(), pty_.slave());
+  ASSERT_NE(pty_.output().find("\x1b[c"), std::string::npos) << "asked at start";
+  std::atomic<pid_t> thread_id{0};
+  std::atomic<bool> given_back{false};
+  std::thread giving_back([&] {
+    thread_id = static_cast<pid_t>(syscall(SYS_gettid));
+    screen.restore();
+    given_back = true;
+  });
+  // The answer comes once the giving back waits for the terminal's input, or, where it never
+  // does, once it is over: too late either way for the terminal to have flushed it.
+  const auto until = system::steady_now() + std::chrono::seconds(10);
+  while (!given_back && !waits_in_poll(thread_id) && system::steady_now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  if (!given_back) {
+    EXPECT_TRUE(waits_in_poll(thread_id));
+  }
+  pty_.type("\x1b[?2026;2$y\x1b[?1;2c");
+  giving_back.join();
   termios raw{};
   tcgetattr(pty_.slave(), &raw);
   cfmakeraw(&raw);
