@@ -314,7 +314,8 @@ signals)
   pid=$(slope_pid)
   kill -TERM "$pid"
   sleep 0.001
-  kill -HUP "$pid"
+  # The run may have saved and ended on the SIGTERM already, when the sleep took longer.
+  kill -HUP "$pid" 2>/dev/null || true
   eventually shows_line_matching '^EXIT=(143|129)$' ||
     fail "SIGTERM then SIGHUP did not end the run with 143 or 129"
   given_back "SIGTERM then SIGHUP"
