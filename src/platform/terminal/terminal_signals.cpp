@@ -74,9 +74,8 @@ constexpr long kAnswerWaitMs = 300;
 static_assert(kAnswerWaitMs < kEndGraceSeconds * 1000 / 2);
 
 // Async-signal-safe: poll and read. An answer that came after the program's end would be typed
-// into the shell, so it is waited for and read; the terminal's end of line input or an error
-// ends the wait, and so does a 'c', with which the answer to the device attributes, the last
-// one asked, ends.
+// into the shell, so it is waited for and read; a hang-up or an error ends the wait, and so does
+// a 'c', with which the answer to the device attributes, the last one asked, ends.
 void take_late_answer() noexcept {
   if (g_emergency.awaiting_answer == 0 || g_emergency.input_fd < 0) return;
   g_emergency.awaiting_answer = 0;
