@@ -58,6 +58,19 @@ class Pty {
     close(master_);
     master_ = -1;
   }
+  // What the shell would read next, in its own raw mode, once the program has given the terminal
+  // back.
+  std::string left_for_the_shell() const {
+    termios raw{};
+    tcgetattr(slave_, &raw);
+    cfmakeraw(&raw);
+    raw.c_cc[VMIN] = 0;
+    raw.c_cc[VTIME] = 0;
+    tcsetattr(slave_, TCSANOW, &raw);
+    char left[64];
+    const ssize_t n = read(slave_, left, sizeof left);
+    return n > 0 ? std::string(left, static_cast<std::size_t>(n)) : std::string();
+  }
   // Everything the program wrote since the last call.
   std::string output() const {
     std::string out;
@@ -248,15 +261,7 @@ TEST_F(QuietTerminalTest, AnAnswerStillUnreadAtTheEndDoesNotReachTheShell) {
   ASSERT_EQ(ioctl(pty_.slave(), FIONREAD, &waiting), 0);
   ASSERT_GT(waiting, 0) << "the answer never came";
   screen.restore();
-  // What the shell would read next, in its own raw mode.
-  termios raw{};
-  tcgetattr(pty_.slave(), &raw);
-  cfmakeraw(&raw);
-  raw.c_cc[VMIN] = 0;
-  raw.c_cc[VTIME] = 0;
-  tcsetattr(pty_.slave(), TCSANOW, &raw);
-  char left[64];
-  EXPECT_EQ(read(pty_.slave(), left, sizeof left), 0) << "the shell would be typed the answer";
+  EXPECT_EQ(pty_.left_for_the_shell(), "") << "the shell would be typed the answer";
 }
 
 // Whether the thread `id` of this process is in poll() (its system call, as /proc tells it).
@@ -291,14 +296,7 @@ TEST_F(QuietTerminalTest, AnAnswerThatComesAsTheTerminalIsGivenBackIsTakenFirst)
   }
   pty_.type("\x1b[?2026;2$y\x1b[?1;2c");
   giving_back.join();
-  termios raw{};
-  tcgetattr(pty_.slave(), &raw);
-  cfmakeraw(&raw);
-  raw.c_cc[VMIN] = 0;
-  raw.c_cc[VTIME] = 0;
-  tcsetattr(pty_.slave(), TCSANOW, &raw);
-  char left[64];
-  EXPECT_EQ(read(pty_.slave(), left, sizeof left), 0) << "the shell would be typed the answer";
+  EXPECT_EQ(pty_.left_for_the_shell(), "") << "the shell would be typed the answer";
 }
 
 Margin hint_only(const std::string& hint) {
