@@ -246,9 +246,9 @@ void measure_bytes(const std::vector<ScreenImage>& frames, bool synchronized) {
   BoundPen pen;
   screen.present(shown);
   for (std::size_t i = 1; i < frames.size(); ++i) {
-    const auto before = screen.output_counts();
+    const auto before = screen.counts();
     screen.present(frames[i]);
-    const auto after = screen.output_counts();
+    const auto after = screen.counts();
     Sample s{trees_on(frames[i]), changed_cells(shown, frames[i]), after.bytes - before.bytes,
              after.writes - before.writes, lower_bound_bytes(shown, frames[i], pen)};
     shown = frames[i];

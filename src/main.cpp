@@ -100,6 +100,7 @@ int play_in_terminal(const slope::Options& options, SoundChoice sound, const Run
     std::fprintf(stderr, "slope: %s\n", warning->c_str());
   }
   terminal::TerminalScreen screen;
+  screen.when_first_frame_shown([&sound_and_stick] { sound_and_stick.begin_looking(); });
   const Devices devices{screen, screen, sound_and_stick.joystick(), sound_and_stick.tones(), clock};
   return run_on(devices, options, run);
 }

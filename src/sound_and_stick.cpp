@@ -43,10 +43,16 @@ SoundAndStick::SoundAndStick([[maybe_unused]] SoundChoice choice, [[maybe_unused
       tones_ = sdl_tones_.get();
     }
   }
-  const bool look_for_sound = sound && choice == SoundChoice::automatic;
-  if (look_for_sound) tones_ = &late_tones_;
+  look_for_sound_ = sound && choice == SoundChoice::automatic;
+  if (look_for_sound_) tones_ = &late_tones_;
+#endif
+}
+
+void SoundAndStick::begin_looking() {
+#if SLOPE_HAVE_SDL
+  if (watch_) return;
   watch_.emplace();
-  start_looking(look_for_sound, platform::system::sticks_may_be_plugged_in());
+  start_looking(look_for_sound_, platform::system::sticks_may_be_plugged_in());
 #endif
 }
 

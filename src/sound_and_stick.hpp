@@ -37,10 +37,11 @@ Result<SoundChoice> sound_choice_from_environment();
 
 class SoundAndStick final {
  public:
-  // For the terminal: SDL's module is loaded and the sound card and the sticks are looked for on
-  // a thread of their own, so that the first screen never waits for them. SDL is loaded for the
-  // sticks only when one may be plugged in, at start or later. `mute` plays no sound whatever the
-  // choice. SLOPE_SOUND=sdl waits for the card: throws std::runtime_error without one.
+  // For the terminal: from begin_looking(), called once the first screen is up, SDL's module is
+  // loaded and the sound card and the sticks are looked for on a thread of their own, so that the
+  // first screen never waits for them. SDL is loaded for the sticks only when one may be plugged
+  // in, then or later. `mute` plays no sound whatever the choice. SLOPE_SOUND=sdl waits for the
+  // card here: throws std::runtime_error without one.
   SoundAndStick(SoundChoice choice, bool mute);
   // For the window, which has loaded the module: the sticks are opened now, the sound card is
   // looked for on a thread of its own.
@@ -48,6 +49,8 @@ class SoundAndStick final {
   ~SoundAndStick();
   SoundAndStick(const SoundAndStick&) = delete;
   SoundAndStick& operator=(const SoundAndStick&) = delete;
+
+  void begin_looking();
 
   ToneOutput& tones() { return *tones_; }
   Joystick& joystick() { return joystick_; }
@@ -70,7 +73,8 @@ class SoundAndStick final {
   LateJoystick joystick_;
   std::optional<std::string> warning_;
   std::atomic<bool> looking_{false};
-  std::thread looker_;  // last: started once everything above is in place
+  [[maybe_unused]] bool look_for_sound_ = false;  // the card is looked for by begin_looking()
+  std::thread looker_;                            // last: started once everything above is in place
 };
 
 }  // namespace slope

@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -34,18 +33,24 @@ bool write_all(int fd, std::string_view bytes) {
 }
 
 Result<std::string, int> read_all(int fd, std::size_t limit_bytes) {
-  std::string text;
-  std::array<char, 65536> buffer{};
+  // Read straight into the text, which doubles as it fills: a file of a few hundred bytes costs
+  // one read into a small block, not a large buffer to clear first.
+  constexpr std::size_t kFirstRead = 4096;
+  std::string text(kFirstRead, '\0');
+  std::size_t used = 0;
   for (;;) {
-    const ssize_t got = ::read(fd, buffer.data(), buffer.size());
-    if (got == 0) return text;
+    if (used == text.size()) text.resize(text.size() * 2);
+    const ssize_t got = ::read(fd, text.data() + used, text.size() - used);
+    if (got == 0) break;
     if (got < 0) {
       if (errno == EINTR) continue;
       return Failure<int>{errno};
     }
-    text.append(buffer.data(), static_cast<std::size_t>(got));
-    if (text.size() > limit_bytes) return Failure<int>{EFBIG};
+    used += static_cast<std::size_t>(got);
+    if (used > limit_bytes) return Failure<int>{EFBIG};
   }
+  text.resize(used);
+  return text;
 }
 
 std::string describe(const ReadFailure& failure) {

@@ -37,16 +37,17 @@ constexpr int kSynchronizedMode = 2026;
 // Synchronized output's state, then the device attributes, which every terminal answers.
 constexpr std::string_view kStartQuery = "\x1b[?2026$p\x1b[c";
 
-// Taking the terminal needs a few descriptors at once (its terminfo entry, twice; the wake pipe;
-// curses' streams): where the limit leaves fewer free, the steps would fail each in its own way.
+// Taking the terminal needs a few descriptors at once (its terminfo entry; the wake pipe; curses'
+// streams; the terminal again, for the signal of its input): where the limit leaves fewer free,
+// the steps would fail each in its own way.
 constexpr int kDescriptorsNeeded = 6;
 
-void check_free_descriptors() {
+void check_free_descriptors(int fd_in_use) {
   std::array<int, kDescriptorsNeeded> probe{};
   probe.fill(-1);
   int error = 0;
   for (int& fd : probe) {
-    fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    fd = fcntl(fd_in_use, F_DUPFD_CLOEXEC, 0);
     if (fd < 0) {
       error = errno;
       break;
@@ -70,14 +71,16 @@ std::string capability(const char* name) {
   return without_padding(s);
 }
 
-// Points a stream at /dev/null, so that what is written to it from now on goes nowhere.
+// Points a stream at /dev/null, so that what it holds and what is written to it from now on go
+// nowhere.
 void silence(FILE* stream) {
   if (stream == nullptr) return;
-  fflush(stream);
   const int null_fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-  if (null_fd < 0) return;
-  dup2(null_fd, fileno(stream));
-  ::close(null_fd);
+  if (null_fd >= 0) {
+    dup2(null_fd, fileno(stream));
+    ::close(null_fd);
+  }
+  fflush(stream);
 }
 
 bool locale_is_utf8() {
@@ -228,7 +231,7 @@ TerminalScreen::TerminalScreen(int input_fd, int output_fd)
 void TerminalScreen::take_terminal() {
   // Each step pushes its undoing once it has succeeded; a step that throws leaves undo_ to give
   // back what the steps before it took, here or in the destructor of a half-made screen.
-  check_free_descriptors();
+  check_free_descriptors(output_fd_);
   // The size is the terminal's own, as the kernel tells it: LINES and COLUMNS left in the
   // environment by a shell of another size would garble the screen. They go, rather than being
   // switched off with use_env(): curses then stops following a resize.
@@ -242,9 +245,6 @@ void TerminalScreen::take_terminal() {
   undo_.push([this, shell_modes] {
     if (!handed_back_) tcsetattr(output_fd_, TCSAFLUSH, &shell_modes);
   });
-
-  // The type is checked before anything on the terminal changes.
-  const TerminalStrings strings = terminal_strings(nullptr);
 
   std::array<int, 2> wake{-1, -1};
   if (pipe2(wake.data(), O_CLOEXEC | O_NONBLOCK) != 0) {
@@ -269,26 +269,31 @@ void TerminalScreen::take_terminal() {
     if (in != nullptr) fclose(in);
   });
   if (in == nullptr || out == nullptr) throw std::runtime_error("cannot open the terminal");
+  // The type is checked before anything on the terminal changes: curses writes nothing until it
+  // is told to, and what it holds for a terminal refused goes nowhere.
   SCREEN* const screen = newterm(nullptr, out, in);
   if (screen == nullptr) throw std::runtime_error("unknown terminal type; set TERM");
   undo_.push([this, screen, out] {
     set_term(screen);
     // curses cannot know that a stop gave the terminal back: what it would write to leave goes
     // nowhere, and the modes it would set are the shell's already.
-    if (handed_back_) silence(out);
+    if (handed_back_ || refused_) silence(out);
     // Still raw and silent: an answer read now is neither echoed nor typed into the shell.
     if (!handed_back_) TerminalSignals::take_answer_before_leaving();
     if (isendwin() == FALSE) endwin();
     delscreen(screen);
   });
   set_term(screen);
+  if (capability("cup").empty()) {
+    refused_ = true;
+    throw std::runtime_error("the terminal cannot move its cursor");
+  }
   TerminalSignals::watch_resizes();
   undo_.push([] { TerminalSignals::stop_watching_resizes(); });
   raw();
   noecho();
   nonl();
   intrflush(stdscr, FALSE);
-  keypad(stdscr, TRUE);
   nodelay(stdscr, TRUE);
   meta(stdscr, TRUE);
   set_escdelay(kEscapeDelayMs);
@@ -298,8 +303,8 @@ void TerminalScreen::take_terminal() {
   write_all(std::string(kStartQuery));
   refresh();  // curses clears the screen once; every frame after is ours
 
-  TerminalStrings with_lines = read_strings();  // the line-drawing set is known now
-  writer_ = std::make_unique<FrameWriter>(std::move(with_lines.caps));
+  TerminalStrings strings = read_strings();  // the line-drawing set is known now
+  writer_ = std::make_unique<FrameWriter>(std::move(strings.caps));
   enter_sequence_ = strings.enter;
   write_all(writer_->caps().hide_cursor);
 
@@ -316,6 +321,18 @@ void TerminalScreen::take_terminal() {
     title_shown_.clear();
   });
   read_keys();  // answers already waiting switch synchronized output on for the first frame
+}
+
+void TerminalScreen::finish_taking() {
+  taken_ = true;
+  // Curses' table of the function keys takes longer to make than the rest of the set-up: until
+  // the first frame is up, a function key typed reads as its bytes. Curses sends the keypad's
+  // mode now, once.
+  keypad(stdscr, TRUE);
+  if (TerminalSignals::watch_input(input_fd_)) {
+    undo_.push([] { TerminalSignals::stop_watching_input(); });
+  }
+  if (first_frame_shown_) std::exchange(first_frame_shown_, {})();
 }
 
 TerminalScreen::~TerminalScreen() {
@@ -361,6 +378,7 @@ void TerminalScreen::present(const ScreenImage& image) {
   getmaxyx(stdscr, height, width);
   update_title(width, height);
   write_all(writer_->frame(image, width, height));
+  if (!taken_) finish_taking();
 }
 
 bool TerminalScreen::shows_screen() {
@@ -432,19 +450,27 @@ void TerminalScreen::check_input(short revents) {
 
 void TerminalScreen::read_keys() {
   if (gone_) return;
-  pollfd p{input_fd_, POLLIN, 0};
-  const bool waiting = poll(&p, 1, 0) > 0;
-  if (waiting) check_input(p.revents);
-  if (gone_) return;
+  // The input is looked at when the terminal has told of bytes, and now and then without, since
+  // a hang-up tells nothing: a look each time for nothing would cost a system call, several times
+  // a frame.
+  const MonoTime now = system::steady_now();
+  const bool due = now - checked_ >= kCheckPeriod;
+  if (due) checked_ = now;
+  bool waiting = false;
+  if (TerminalSignals::take_input() || due) {
+    ++counts_.input_looks;
+    pollfd p{input_fd_, POLLIN, 0};
+    waiting = poll(&p, 1, 0) > 0;
+    if (waiting) check_input(p.revents);
+    if (gone_) return;
+  }
   // Curses is asked only when bytes wait or the terminal's size is not the one it knows (it then
   // has a resize to report): asked every frame for nothing, it costs more than the frame's drawing.
   // The size is looked at after a SIGWINCH, and now and then without one, since a program that
   // is not in the terminal's foreground (started by setsid, say) is sent none: curses, which
   // learns of a resize only from the signal, is then told of it here.
-  const MonoTime now = system::steady_now();
   bool resized = false;
-  if (TerminalSignals::take_resized() || now - size_checked_ >= kSizeCheckPeriod) {
-    size_checked_ = now;
+  if (TerminalSignals::take_resized() || due) {
     winsize size{};
     if (ioctl(output_fd_, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0 &&
         (size.ws_row != getmaxy(stdscr) || size.ws_col != getmaxx(stdscr))) {
@@ -473,6 +499,7 @@ void TerminalScreen::read_keys() {
     burst.push_back({ch, function_key});
   }
   if (TerminalSignals::resumed() && TerminalSignals::end_signal() == 0) resume();
+  if (burst.empty()) return;  // nothing read leaves the decoders as they were
   const auto characters = characters_.characters_of(burst);
   for (const KeyEvent& key : decode_keys(replies_.keys_of(characters))) keys_.push_back(key);
   if (replies_.attributes_answered()) TerminalSignals::answer_came();
@@ -502,7 +529,7 @@ void TerminalScreen::wait_for_key(MonoTime deadline) {
   // for a look at the size.
   if (tcgetpgrp(output_fd_) != getpgrp()) {
     ms = std::min<long long>(
-        ms, std::chrono::duration_cast<std::chrono::milliseconds>(kSizeCheckPeriod).count());
+        ms, std::chrono::duration_cast<std::chrono::milliseconds>(kCheckPeriod).count());
   }
   std::array<pollfd, 2> p{pollfd{input_fd_, POLLIN, 0}, pollfd{wake_fd_, POLLIN, 0}};
   if (poll(p.data(), p.size(), static_cast<int>(std::min<long long>(ms, 60'000))) > 0) {

@@ -2,6 +2,7 @@
 #include "terminal_signals.hpp"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include <cstring>
 #include <ctime>
 #include <exception>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -44,6 +46,7 @@ struct Emergency {
   volatile sig_atomic_t resized = 1;          // a SIGWINCH not yet taken; the first read looks
   int input_fd = -1;                          // where the answer to the start-up query comes
   volatile sig_atomic_t awaiting_answer = 0;  // the query is out and its answer has not come
+  volatile sig_atomic_t input_came = 1;       // bytes came on the terminal, not yet taken
 };
 Emergency g_emergency;
 
@@ -185,6 +188,20 @@ extern "C" void on_resize(int sig, siginfo_t* info, void* context) {
   }
 }
 
+extern "C" void on_input(int /*sig*/) {
+  g_emergency.input_came = 1;
+}
+
+// The terminal opened again, for the signal that tells of its input: a description of our own,
+// so that the shell's is never changed, and closing it ends the telling.
+int g_input_watch_fd = -1;
+struct sigaction g_previous_urgent {};
+
+// SIGURG tells of the input rather than SIGIO, which ends a program by default: until the owner
+// is set to this process, the kernel tells the terminal's whole foreground process group, which
+// may hold other programs (make, a shell script), and those ignore SIGURG.
+constexpr int kInputSignal = SIGURG;
+
 std::terminate_handler g_previous_terminate = nullptr;
 
 void on_terminate() {
@@ -321,6 +338,40 @@ bool TerminalSignals::take_resized() {
   if (!g_watching_resizes) return true;
   if (g_emergency.resized == 0) return false;
   g_emergency.resized = 0;
+  return true;
+}
+
+bool TerminalSignals::watch_input(int input_fd) {
+  if (g_input_watch_fd >= 0) return true;
+  g_emergency.input_came = 1;
+  struct sigaction action {};
+  action.sa_handler = on_input;
+  action.sa_flags = SA_RESTART;
+  sigemptyset(&action.sa_mask);
+  if (sigaction(kInputSignal, &action, &g_previous_urgent) != 0) return false;
+  const std::string path = "/proc/self/fd/" + std::to_string(input_fd);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0 || isatty(fd) == 0 || fcntl(fd, F_SETSIG, kInputSignal) != 0 ||
+      fcntl(fd, F_SETFL, O_NONBLOCK | O_ASYNC) != 0 || fcntl(fd, F_SETOWN, getpid()) != 0) {
+    if (fd >= 0) ::close(fd);
+    sigaction(kInputSignal, &g_previous_urgent, nullptr);
+    return false;
+  }
+  g_input_watch_fd = fd;
+  return true;
+}
+
+void TerminalSignals::stop_watching_input() {
+  if (g_input_watch_fd < 0) return;
+  ::close(std::exchange(g_input_watch_fd, -1));
+  sigaction(kInputSignal, &g_previous_urgent, nullptr);
+  g_emergency.input_came = 1;
+}
+
+bool TerminalSignals::take_input() {
+  if (g_input_watch_fd < 0) return true;
+  if (g_emergency.input_came == 0) return false;
+  g_emergency.input_came = 0;
   return true;
 }
 

@@ -70,6 +70,13 @@ class TerminalSignals final {
   static void stop_watching_resizes();
   // A resize came since this was last asked (always, when resizes are not watched).
   static bool take_resized();
+  // Once the terminal is taken: each time bytes come on the terminal whose input is `input_fd`, a
+  // signal tells of it, so that a look for keys needs no system call while none come. False
+  // where the terminal cannot tell; input is then never known to be absent.
+  static bool watch_input(int input_fd);
+  static void stop_watching_input();
+  // Bytes may have come since this was last asked (always, when input is not watched).
+  static bool take_input();
 };
 
 }  // namespace slope::platform::terminal

@@ -132,23 +132,27 @@ TEST_F(TerminalScreenTest, OneWriteAFrameAndNoneWhenNothingChanged) {
   pty_.output();
   ScreenImage image;
   image.at(1, 31) = {'S', 0x70};
-  const auto before = screen.output_counts();
+  const auto before = screen.counts();
   screen.present(image);
-  const auto first = screen.output_counts();
+  const auto first = screen.counts();
   EXPECT_EQ(first.writes, before.writes + 1);
+  // After the first frame, and outside it, curses sets the keypad's mode once.
   const std::string bytes = pty_.output();
-  EXPECT_EQ(bytes.size(), first.bytes - before.bytes);
+  const std::size_t frame_bytes = first.bytes - before.bytes;
+  ASSERT_GE(bytes.size(), frame_bytes);
+  EXPECT_EQ(bytes.substr(frame_bytes), "\x1b[?1h\x1b=");
   EXPECT_EQ(bytes.rfind("\x1b[?2026h", 0), 0U) << "the frame starts synchronized";
   screen.present(image);
-  EXPECT_EQ(screen.output_counts().writes, first.writes);
+  EXPECT_EQ(screen.counts().writes, first.writes);
   image.at(2, 2).character = 'x';
   screen.present(image);
-  EXPECT_EQ(screen.output_counts().writes, first.writes + 1);
-  EXPECT_LT(screen.output_counts().bytes - first.bytes, 40U);
+  EXPECT_EQ(screen.counts().writes, first.writes + 1);
+  EXPECT_LT(screen.counts().bytes - first.bytes, 40U);
 }
 
 TEST_F(TerminalScreenTest, DeliversTypedKeysAndTheBreakKey) {
   TerminalScreen screen(pty_.slave(), pty_.slave());
+  screen.present(ScreenImage{});  // the function keys are read as keys from the first frame on
   EXPECT_EQ(screen.next_key(), std::nullopt);
   pty_.type("f\x1bOA\x03\r");
   screen.wait_for_key(system::steady_now() + std::chrono::seconds(10));
@@ -164,6 +168,42 @@ TEST_F(TerminalScreenTest, DeliversTypedKeysAndTheBreakKey) {
   const std::vector<KeyEvent> expected = {
       {'f', 0x21, false}, {0, key::kUp, false}, {0, 0, true}, {key::kEnter, 0x1C, false}};
   EXPECT_EQ(keys, expected);
+}
+
+// A look for keys is a system call: the terminal tells of the bytes that come, and without that
+// the keys are looked for only now and then (a hang-up tells nothing), not at every call.
+TEST_F(TerminalScreenTest, LooksForKeysOnlyWhenTheTerminalTellsOfBytes) {
+  using namespace std::chrono_literals;
+  constexpr auto kPeriod = 250ms;  // the look made now and then
+  TerminalScreen screen(pty_.slave(), pty_.slave());
+  screen.present(ScreenImage{});
+  while (screen.next_key()) {
+  }
+  const auto looks = [&screen] { return screen.counts().input_looks; };
+  const auto quiet_from = system::steady_now();
+  const auto quiet_looks = looks();
+  for (int i = 0; i < 20'000; ++i) ASSERT_EQ(screen.next_key(), std::nullopt);
+  EXPECT_LE(looks() - quiet_looks, 1 + (system::steady_now() - quiet_from) / kPeriod)
+      << "the keys were looked for with nothing typed";
+
+  // A key typed just after a look made now and then is found long before the next one is due:
+  // the terminal told of it. A busy machine may make the probe too slow to tell; it is tried again.
+  bool told = false;
+  for (int attempt = 0; attempt < 20 && !told; ++attempt) {
+    const auto before = looks();
+    const auto give_up = system::steady_now() + 10s;
+    while (looks() == before && system::steady_now() < give_up) {
+      ASSERT_EQ(screen.next_key(), std::nullopt);
+    }
+    const auto looked_at = system::steady_now();
+    pty_.type("k");
+    std::optional<KeyEvent> key;
+    while (!key && system::steady_now() < give_up) key = screen.next_key();
+    ASSERT_TRUE(key) << "the key typed never came";
+    EXPECT_EQ(key->character, 'k');
+    told = system::steady_now() - looked_at < kPeriod && looks() == before + 2;
+  }
+  EXPECT_TRUE(told) << "a key typed was found only by the look made now and then";
 }
 
 TEST_F(TerminalScreenTest, AWaitWithoutKeysEndsAtTheDeadline) {

@@ -26,9 +26,10 @@ namespace slope::platform::terminal {
 
 class TerminalSignals;
 
-struct OutputCounts {
+struct TerminalCounts {
   std::uint64_t writes = 0;  // write() calls made to the terminal for frames
   std::uint64_t bytes = 0;
+  std::uint64_t input_looks = 0;  // system calls made to look for keys
 };
 
 // Steps to undo, run last first by unwind() or the destructor. A step that throws is skipped.
@@ -83,11 +84,16 @@ class TerminalScreen final : public Display, public Keyboard {
   // The time the program spent stopped by Ctrl-Z (or SIGTSTP) since the last call.
   MonoTime take_time_stopped() override;
 
-  OutputCounts output_counts() const { return counts_; }
+  // Called once the first frame is on the terminal: what is not needed to show it is done then.
+  void when_first_frame_shown(std::function<void()> then) { first_frame_shown_ = std::move(then); }
+
+  TerminalCounts counts() const { return counts_; }
   const TerminalCaps& caps() const { return writer_->caps(); }
 
  private:
   void take_terminal();
+  // What is left of taking the terminal once the first frame is up.
+  void finish_taking();
   void read_keys();
   void check_input(short revents);
   void suspend();
@@ -107,15 +113,18 @@ class TerminalScreen final : public Display, public Keyboard {
   std::deque<KeyEvent> keys_;
   CharacterDecoder characters_;
   ReplyFilter replies_;
-  OutputCounts counts_;
+  TerminalCounts counts_;
   Margin margin_;
   bool has_title_ = false;    // the terminal takes a title (OSC 2, or terminfo's status line)
   std::string title_shown_;   // the title we set, "" while the terminal's own is up
   bool gone_ = false;         // the terminal hung up or failed: nothing more comes or goes
   bool handed_back_ = false;  // a stop gave the terminal back and the shell has it: leave it be
-  // Sent no SIGWINCH, a program still sees a resize within this.
-  static constexpr MonoTime kSizeCheckPeriod = std::chrono::milliseconds(250);
-  MonoTime size_checked_{};
+  bool refused_ = false;      // its type cannot show the game: curses' set-up goes nowhere
+  bool taken_ = false;        // the first frame is up, and the terminal wholly taken
+  std::function<void()> first_frame_shown_;
+  // Told of no bytes and sent no SIGWINCH, a program still sees a hang-up and a resize within this.
+  static constexpr MonoTime kCheckPeriod = std::chrono::milliseconds(250);
+  MonoTime checked_{};
   UndoStack undo_;  // last, so that it unwinds before the members its steps use go
 };
 
