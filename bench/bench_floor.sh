@@ -68,14 +68,15 @@ if command -v valgrind >/dev/null; then
   i=0
   while ! grep -q '^totals:' "$out" 2>/dev/null && [ $i -lt 300 ]; do sleep 0.1; i=$((i + 1)); done
   stop "$s"
-  # The calls to the end of a frame, wherever it is called from; the totals are the run's.
+  # The frames shown, as calls to the terminal's present (a virtual call, which link-time
+  # optimisation cannot fold away), wherever it is called from; the totals are the run's.
   awk '/^totals:/ {total = $2}
        /^c?fn=/ {
          match($0, /\([0-9]+\)/); id = substr($0, RSTART, RLENGTH)
          rest = substr($0, RSTART + RLENGTH + 1); if (rest != "") name[id] = rest
          if ($0 ~ /^cfn=/) callee = name[id]; else callee = ""
          next }
-       /^calls=/ { if (callee ~ /^slope::Services::finish_frame\(\)/) { split($0, c, /[= ]/); frames += c[2] } }
+       /^calls=/ { if (callee ~ /^slope::platform::terminal::TerminalScreen::present\(/) { split($0, c, /[= ]/); frames += c[2] } }
        END { if (frames > 0) printf "  %d instructions a frame over %d frames\n", total / frames, frames
              else print "  no frame was counted" }' "$out"
 else
