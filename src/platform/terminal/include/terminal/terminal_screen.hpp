@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// The terminal the program was started from, through ncursesw: it shows the screen and delivers
+// The terminal the program was started from, through ncurses: it shows the screen and delivers
 // the keys. One object owns the terminal from construction to restore(): raw keys, the alternate
 // screen, the cursor hidden. Each step of taking it is undone, last first, on every way out: a
 // failed step of the set-up, restore(), the destructor. An ending signal (SIGTERM, SIGHUP,
