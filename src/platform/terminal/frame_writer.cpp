@@ -129,18 +129,6 @@ FrameWriter::FrameWriter(TerminalCaps caps) : caps_(std::move(caps)) {
     blank_pens_[vga] = {colour_number(grey), colour_number(background_colour(vga, caps_.colours)),
                         false, false};
   }
-  // Each colour's sequence, for the colours this writer can ask for: the changes of pen are put
-  // together from these.
-  const auto make = [](const std::function<std::string(int)>& to,
-                       std::array<std::string, 256>& into, int colour) {
-    if (to && into[static_cast<std::size_t>(colour)].empty()) {
-      into[static_cast<std::size_t>(colour)] = to(colour);
-    }
-  };
-  for (int vga = 0; vga < 16; ++vga) {
-    make(caps_.foreground_to, foregrounds_, foreground_colour(vga, caps_.colours).number);
-    make(caps_.background_to, backgrounds_, background_colour(vga, caps_.colours).number);
-  }
 }
 
 void FrameWriter::set_margin(const Margin& margin) {
@@ -238,10 +226,7 @@ const FrameWriter::PenChange& FrameWriter::pen_change(const Pen& pen) {
     recent.change = &found->second;
     return found->second;
   }
-  // The first time this change is made: put together from the sequences made at start.
-  const auto colour = [](const std::array<std::string, 256>& of, int n) -> const std::string& {
-    return of[static_cast<std::size_t>(n & 0xFF)];
-  };
+  // The first time this change is made: put together from each colour's sequence.
   PenChange change;
   std::string s;
   if (!pen_ || (pen_->bold && !pen.bold) || (pen_->blink && !pen.blink)) {
@@ -249,18 +234,30 @@ const FrameWriter::PenChange& FrameWriter::pen_change(const Pen& pen) {
     change.clears = true;
     if (pen.bold) s += caps_.bold;
     if (pen.blink) s += caps_.blink;
-    s += colour(foregrounds_, pen.foreground);
-    s += colour(backgrounds_, pen.background);
+    s += colour_sequence(true, pen.foreground);
+    s += colour_sequence(false, pen.background);
   } else {
     if (pen.bold && !pen_->bold) s += caps_.bold;
     if (pen.blink && !pen_->blink) s += caps_.blink;
-    if (pen.foreground != pen_->foreground) s += colour(foregrounds_, pen.foreground);
-    if (pen.background != pen_->background) s += colour(backgrounds_, pen.background);
+    if (pen.foreground != pen_->foreground) s += colour_sequence(true, pen.foreground);
+    if (pen.background != pen_->background) s += colour_sequence(false, pen.background);
   }
   change.bytes = merge_attribute_sequences(s);
   // The map's entries stay where they are as it grows.
   recent.change = &pen_changes_.emplace(key, std::move(change)).first->second;
   return *recent.change;
+}
+
+const std::string& FrameWriter::colour_sequence(bool foreground, int colour) {
+  const auto n = static_cast<std::size_t>(colour & 0xFF);
+  auto& made = foreground ? foreground_made_ : background_made_;
+  auto& sequences = foreground ? foregrounds_ : backgrounds_;
+  if (!made[n]) {
+    const auto& make = foreground ? caps_.foreground_to : caps_.background_to;
+    if (make) sequences[n] = make(static_cast<int>(n));
+    made[n] = true;
+  }
+  return sequences[n];
 }
 
 void FrameWriter::emit_pen(const Pen& pen) {

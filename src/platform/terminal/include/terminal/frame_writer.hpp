@@ -145,6 +145,8 @@ class FrameWriter final {
   void put(int row, int column, const TermCell& wanted);
   // From the terminal's pen to `pen`: put together the first time, then only looked up.
   const PenChange& pen_change(const Pen& pen);
+  // A colour's sequence, made the first time a change of pen asks for it.
+  const std::string& colour_sequence(bool foreground, int colour);
   void emit_pen(const Pen& pen);
   void emit_glyph(const Glyph& glyph);
   void emit_move(int row, int column);
@@ -162,9 +164,12 @@ class FrameWriter final {
   std::array<Glyph, 256> glyphs_{};
   std::array<Pen, 256> pens_{};       // by attribute
   std::array<Pen, 16> blank_pens_{};  // by background colour, for the border and outside
-  // Each colour's sequence, made at start for the colours the screen can use.
+  // Each colour's sequence once it has been made: formatting the 32 the screen can use took
+  // more than all the rest of the writer's making, and a screen shows few of them.
   std::array<std::string, 256> foregrounds_;
   std::array<std::string, 256> backgrounds_;
+  std::array<bool, 256> foreground_made_{};
+  std::array<bool, 256> background_made_{};
   // Every change of pen once it has been made: from the terminal's pen (or none known) to another;
   // the changes made lately are found again by a look at one slot.
   std::unordered_map<std::uint64_t, PenChange> pen_changes_;
