@@ -6,7 +6,8 @@
 #   tmux at 60 fps, counted inside the game's run and divided by the frames it finished);
 # - CPU per shown frame at 15 and 60 fps (all threads' time on a CPU over 5 s, divided by the
 #   frames, each of which ends in a sleep), min and median of 3;
-# - exec to the first screen (bench_startup, the programs in turn);
+# - exec to the first screen (bench_startup, the programs in turn, each run after the same
+#   warm-up);
 # - peak memory, threads and libraries at the first screen;
 # - wake-ups while idle with the sound on (SDL's dummy driver) at the question, paused and at
 #   game over.

@@ -6,6 +6,12 @@
 // Peers (another terminal game, an ncurses "hello") are timed beside it, in turn with it, to
 // the first text they show.
 //
+// Each run comes after the same warm-up, a few short programs started and ended: a program
+// started just after the machine sat idle (the half second of the late answer, the wait of a
+// game whose terminal never answered for the answer as it ends) is slower to start by a good
+// part of a millisecond on a virtual machine, and that would be charged to whichever program is
+// timed next.
+//
 // Usage: bench_startup [RUNS [BINARY [--peer LABEL BINARY TEXT [ARGUMENTS...] --]...]]
 //        (by default the slope built beside this benchmark)
 
@@ -42,9 +48,25 @@ struct Answering {
   std::optional<std::chrono::milliseconds> delay;  // nothing: never answers
 };
 
+constexpr int kWarmUpPrograms = 10;
+
+void warm_up() {
+  for (int i = 0; i < kWarmUpPrograms; ++i) {
+    const pid_t pid = fork();
+    if (pid < 0) return;
+    if (pid == 0) {
+      execl("/bin/true", "true", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+  }
+}
+
 // One run: the milliseconds from just before exec to `text` in the output.
 std::optional<double> time_to_text(const char* binary, char* const* arguments,
                                    std::string_view text, const Answering& answering) {
+  warm_up();
   winsize size{};
   size.ws_row = 25;
   size.ws_col = 80;
