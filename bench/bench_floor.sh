@@ -5,7 +5,8 @@
 # - instructions per shown frame, from callgrind on the live terminal path (a demo played in
 #   tmux at 60 fps, counted inside the game's run and divided by the frames it finished);
 # - CPU per shown frame at 15 and 60 fps (all threads' time on a CPU over 5 s, divided by the
-#   frames, each of which ends in a sleep), min and median of 3;
+#   frames, each of which ends in a sleep), min and median of 5, and the median of the rounds'
+#   ratios;
 # - exec to the first screen (bench_startup, the programs in turn, each run after the same
 #   warm-up);
 # - peak memory, threads and libraries at the first screen;
@@ -123,9 +124,11 @@ if [ -n "$peer" ]; then
     stop "$s"
   done
 fi
+# The floor and the game in turn, five rounds: a virtual machine's neighbours change what a
+# frame costs from one minute to the next, so each round's pair is also set side by side.
 for fps in 15 60; do
-  echo "== CPU per shown frame at $fps fps (min and median of 3; a demo, --mute)"
-  for round in 1 2 3; do
+  echo "== CPU per shown frame at $fps fps (min and median of 5; a demo, --mute)"
+  for round in 1 2 3 4 5; do
     cpu_per_frame "floor-$fps" "$pacing $fps 8"
     cpu_per_frame "slope-$fps" "$slope --mute --fps $fps --playdemo $demo"
   done
@@ -134,6 +137,15 @@ for fps in 15 60; do
   [ -n "$peer" ] && summary moon-buggy
   echo "$(median "slope-$fps") $(median "floor-$fps")" |
     awk '{printf "  slope / floor at the median: %.2f (goal at most 1.30)\n", $1 / ($2 > 0 ? $2 : 1)}'
+  awk -v f="floor-$fps" -v g="slope-$fps" '$1 == f {floor[++nf] = $2} $1 == g {game[++ng] = $2}
+    END {n = 0
+         for (i = 1; i <= nf && i <= ng; i++) {
+           v = game[i] / (floor[i] > 0 ? floor[i] : 1)
+           for (j = ++n; j > 1 && r[j - 1] > v; j--) r[j] = r[j - 1]
+           r[j] = v
+         }
+         printf "  slope / floor round by round: median %.2f (from %.2f to %.2f)\n",
+         r[int((n + 1) / 2)], r[1], r[n]}' "$work/cpu"
 done
 
 echo "== exec to the first screen"
