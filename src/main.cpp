@@ -24,23 +24,11 @@
 #include "sound_and_stick.hpp"
 #include "system/ending_signals.hpp"
 #include "system/files.hpp"
+#include "system/leak_check.hpp"
 #include "system/sdl_module.hpp"
 #include "system/system_clock.hpp"
 #if SLOPE_HAVE_TERMINAL
 #include "terminal/terminal_screen.hpp"
-#endif
-
-// AddressSanitizer checks for leaks once the program ends normally: a build with it takes the
-// long way out of a window.
-#if defined(__SANITIZE_ADDRESS__)
-#define SLOPE_LEAK_CHECK 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define SLOPE_LEAK_CHECK 1
-#endif
-#endif
-#ifndef SLOPE_LEAK_CHECK
-#define SLOPE_LEAK_CHECK 0
 #endif
 
 namespace {

@@ -24,20 +24,14 @@
 #include <vector>
 
 #include "parameter_string.hpp"
+#include "system/leak_check.hpp"
 #include "system/system_clock.hpp"
 #include "terminal_signals.hpp"
 
 // A newterm() that refuses the terminal's type keeps the screen it had begun to make: curses
 // cannot free it, and the program ends at once with its message. A build that checks for leaks
 // is told so, rather than reporting the library's leak as the program's.
-#if defined(__SANITIZE_ADDRESS__)
-#define SLOPE_LEAK_CHECK 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define SLOPE_LEAK_CHECK 1
-#endif
-#endif
-#if defined(SLOPE_LEAK_CHECK)
+#if SLOPE_LEAK_CHECK
 extern "C" const char* __lsan_default_suppressions() {
   return "leak:new_prescr\n";
 }
