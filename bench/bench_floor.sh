@@ -3,7 +3,8 @@
 # The terminal game set against the floor in one run, side by side with a peer terminal game
 # from Debian (moon-buggy, when it is installed), the pacing loop and an ncurses "hello":
 # - instructions per shown frame, from callgrind on the live terminal path (a demo played in
-#   tmux at 60 fps, counted inside the game's run and divided by the frames it finished);
+#   tmux at 60 fps, counted inside the game's run and divided by the frames it finished), and
+#   from exec to the first frame written;
 # - CPU per shown frame at 15 and 60 fps (all threads' time on a CPU over 5 s, divided by the
 #   frames, each of which ends in a sleep), min and median of 5, and the median of the rounds'
 #   ratios;
@@ -81,6 +82,18 @@ if command -v valgrind >/dev/null; then
        /^calls=/ { if (callee ~ /^slope::platform::terminal::TerminalScreen::present\(/) { split($0, c, /[= ]/); frames += c[2] } }
        END { if (frames > 0) printf "  %d instructions a frame over %d frames\n", total / frames, frames
              else print "  no frame was counted" }' "$out"
+  echo "== instructions from exec to the first frame written (callgrind, in tmux)"
+  next_name
+  first=$work/first.out
+  # The dump is made as the terminal finishes taking itself, just after the first frame's write.
+  start "$s" "exec valgrind --tool=callgrind --dump-before='*TerminalScreen::finish_taking*' \
+    --callgrind-out-file=$first $slope --mute 2>/dev/null"
+  i=0
+  while ! grep -q '^totals:' "$first".1 2>/dev/null && [ $i -lt 300 ]; do sleep 0.1; i=$((i + 1)); done
+  stop "$s"
+  awk '/^totals:/ {printf "  %d instructions to the question\n", $2; found = 1}
+       END {if (!found) print "  the first frame was not reached"}' "$first".1 2>/dev/null ||
+    echo "  the first frame was not reached"
 else
   echo "  valgrind is not installed (apt-get install valgrind)"
 fi

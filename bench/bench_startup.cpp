@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The time from exec to the question on the screen, through a pseudo-terminal of 80 x 25 that
 // answers the program's start-up queries at once, 500 ms late, or never. The program must not
-// wait for the answers: the three figures should be alike, and all well under 30 ms.
+// wait for the answers: the three figures should be alike, and all well under 30 ms. The page
+// faults each program has taken by then are counted too.
 //
 // Peers (another terminal game, an ncurses "hello") are timed beside it, in turn with it, to
 // the first text they show.
@@ -23,9 +24,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -63,8 +66,31 @@ void warm_up() {
   }
 }
 
+// The page faults a process has taken so far (the minor ones: its pages were in memory), or -1.
+long page_faults(pid_t pid) {
+  const std::string path = "/proc/" + std::to_string(pid) + "/stat";
+  FILE* file = std::fopen(path.c_str(), "r");
+  if (file == nullptr) return -1;
+  std::array<char, 1024> stat{};
+  const std::size_t n = std::fread(stat.data(), 1, stat.size() - 1, file);
+  std::fclose(file);
+  // After the name in parentheses: state, ppid, pgrp, session, tty, tpgid, flags, then minflt.
+  const char* after_name = std::strrchr(stat.data(), ')');
+  long faults = -1;
+  if (n > 0 && after_name != nullptr &&
+      std::sscanf(after_name + 1, " %*c %*d %*d %*d %*d %*d %*u %ld", &faults) != 1) {
+    faults = -1;
+  }
+  return faults;
+}
+
+struct Timing {
+  double ms = 0;
+  long page_faults = -1;  // taken by the time the text showed
+};
+
 // One run: the milliseconds from just before exec to `text` in the output.
-std::optional<double> time_to_text(const char* binary, char* const* arguments,
+std::optional<Timing> time_to_text(const char* binary, char* const* arguments,
                                    std::string_view text, const Answering& answering) {
   warm_up();
   winsize size{};
@@ -86,7 +112,7 @@ std::optional<double> time_to_text(const char* binary, char* const* arguments,
   std::string output;
   std::optional<Clock::time_point> answer_at;
   bool answered = false;
-  std::optional<double> took;
+  std::optional<Timing> took;
   while (Clock::now() - start < kGiveUp) {
     int timeout_ms = 20;
     if (answer_at && !answered) {
@@ -112,7 +138,7 @@ std::optional<double> time_to_text(const char* binary, char* const* arguments,
       answered = true;
     }
     if (!took && output.find(text) != std::string::npos) {
-      took = Ms(Clock::now() - start).count();
+      took = Timing{Ms(Clock::now() - start).count(), page_faults(pid)};
     }
     // Past the question, the late answer still goes out, to see it is taken quietly.
     if (took && (!answering.delay || answered)) break;
@@ -140,6 +166,7 @@ struct Timed {
   Answering answering;
   std::vector<double> ms;
   int missing = 0;
+  std::vector<long> page_faults;
 };
 
 }  // namespace
@@ -158,13 +185,14 @@ int main(int argc, char** argv) {
                      kQuestion,
                      answering,
                      {},
-                     0});
+                     0,
+                     {}});
   }
   // The peers: --peer LABEL BINARY TEXT [ARGUMENTS...] --, each timed to the first text it
   // shows, without queries to answer.
   int i = 3;
   while (i + 3 < argc && std::string_view(argv[i]) == "--peer") {
-    Timed peer{argv[i + 1], {argv[i + 2]}, argv[i + 3], {"", std::nullopt}, {}, 0};
+    Timed peer{argv[i + 1], {argv[i + 2]}, argv[i + 3], {"", std::nullopt}, {}, 0, {}};
     i += 4;
     while (i < argc && std::string_view(argv[i]) != "--") peer.arguments.push_back(argv[i++]);
     ++i;
@@ -177,7 +205,8 @@ int main(int argc, char** argv) {
   for (int run = 0; run < runs; ++run) {
     for (Timed& t : timed) {
       if (const auto took = time_to_text(t.arguments[0], t.arguments.data(), t.text, t.answering)) {
-        t.ms.push_back(*took);
+        t.ms.push_back(took->ms);
+        if (took->page_faults >= 0) t.page_faults.push_back(took->page_faults);
       } else {
         ++t.missing;
       }
@@ -189,8 +218,10 @@ int main(int argc, char** argv) {
       std::printf("  %-34s the screen never showed\n", t.label.c_str());
       continue;
     }
-    std::printf("  %-34s median %6.1f ms, min %6.1f, max %6.1f%s\n", t.label.c_str(),
-                t.ms[t.ms.size() / 2], t.ms.front(), t.ms.back(),
+    std::sort(t.page_faults.begin(), t.page_faults.end());
+    const long faults = t.page_faults.empty() ? -1 : t.page_faults[t.page_faults.size() / 2];
+    std::printf("  %-34s median %6.1f ms, min %6.1f, max %6.1f, %4ld page faults%s\n",
+                t.label.c_str(), t.ms[t.ms.size() / 2], t.ms.front(), t.ms.back(), faults,
                 t.missing > 0 ? " (some runs never showed it)" : "");
   }
 }
