@@ -382,8 +382,22 @@ void FrameWriter::put(int row, int column, const TermCell& wanted) {
 void FrameWriter::draw_whole(const ScreenImage& image) {
   compose(image, columns_, lines_);
   for (int r = 0; r < lines_; ++r) {
-    for (int c = 0; c < columns_; ++c)
-      put(r, c, wanted_[static_cast<std::size_t>(r) * columns_ + c]);
+    const std::size_t row = static_cast<std::size_t>(r) * columns_;
+    for (int c = 0; c < columns_; ++c) {
+      const std::size_t i = row + static_cast<std::size_t>(c);
+      const TermCell& wanted = wanted_[i];
+      // Most cells of a whole draw follow the last one in its pen and set: only their bytes go
+      // out, as put() would send them. A row's last cell, whose write may wrap, takes put().
+      if (cursor_row_ == r && cursor_column_ == c && c + 1 < columns_ && pen_ == wanted.pen &&
+          alternate_ == wanted.glyph.alternate && !(known_[i] && shown_[i] == wanted)) {
+        out_.append(wanted.glyph);
+        ++cursor_column_;
+        shown_[i] = wanted;
+        known_[i] = 1;
+        continue;
+      }
+      put(r, c, wanted);
+    }
   }
 }
 
