@@ -75,11 +75,11 @@ long page_faults(pid_t pid) {
   const std::size_t n = std::fread(stat.data(), 1, stat.size() - 1, file);
   std::fclose(file);
   // After the name in parentheses: state, ppid, pgrp, session, tty, tpgid, flags, then minflt.
-  const char* after_name = std::strrchr(stat.data(), ')');
+  const char* after_name = n > 0 ? std::strrchr(stat.data(), ')') : nullptr;
   long faults = -1;
-  if (n > 0 && after_name != nullptr &&
+  if (after_name == nullptr ||
       std::sscanf(after_name + 1, " %*c %*d %*d %*d %*d %*d %*u %ld", &faults) != 1) {
-    faults = -1;
+    return -1;
   }
   return faults;
 }

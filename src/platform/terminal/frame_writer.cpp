@@ -250,14 +250,12 @@ const FrameWriter::PenChange& FrameWriter::pen_change(const Pen& pen) {
 
 const std::string& FrameWriter::colour_sequence(bool foreground, int colour) {
   const auto n = static_cast<std::size_t>(colour & 0xFF);
-  auto& made = foreground ? foreground_made_ : background_made_;
-  auto& sequences = foreground ? foregrounds_ : backgrounds_;
-  if (!made[n]) {
+  std::optional<std::string>& sequence = foreground ? foregrounds_[n] : backgrounds_[n];
+  if (!sequence) {
     const auto& make = foreground ? caps_.foreground_to : caps_.background_to;
-    if (make) sequences[n] = make(static_cast<int>(n));
-    made[n] = true;
+    sequence = make ? make(static_cast<int>(n)) : std::string();
   }
-  return sequences[n];
+  return *sequence;
 }
 
 void FrameWriter::emit_pen(const Pen& pen) {
@@ -370,11 +368,19 @@ void FrameWriter::emit_move(int row, int column) {
 void FrameWriter::put(int row, int column, const TermCell& wanted) {
   const std::size_t i = static_cast<std::size_t>(row) * columns_ + column;
   if (known_[i] && shown_[i] == wanted) return;
-  // Without deferred wrap, the last cell of the terminal would scroll it.
-  if (!caps_.deferred_wrap && row == lines_ - 1 && column == columns_ - 1) return;
-  emit_move(row, column);
-  emit_pen(wanted.pen);
-  emit_glyph(wanted.glyph);
+  if (cursor_row_ == row && cursor_column_ == column && column + 1 < columns_ &&
+      pen_ == wanted.pen && alternate_ == wanted.glyph.alternate) {
+    // Most cells follow the last one written in its pen and set: only their bytes go out. A
+    // row's last cell, whose write may wrap, goes the long way.
+    out_.append(wanted.glyph);
+    ++cursor_column_;
+  } else {
+    // Without deferred wrap, the last cell of the terminal would scroll it.
+    if (!caps_.deferred_wrap && row == lines_ - 1 && column == columns_ - 1) return;
+    emit_move(row, column);
+    emit_pen(wanted.pen);
+    emit_glyph(wanted.glyph);
+  }
   shown_[i] = wanted;
   known_[i] = 1;
 }
@@ -382,22 +388,8 @@ void FrameWriter::put(int row, int column, const TermCell& wanted) {
 void FrameWriter::draw_whole(const ScreenImage& image) {
   compose(image, columns_, lines_);
   for (int r = 0; r < lines_; ++r) {
-    const std::size_t row = static_cast<std::size_t>(r) * columns_;
-    for (int c = 0; c < columns_; ++c) {
-      const std::size_t i = row + static_cast<std::size_t>(c);
-      const TermCell& wanted = wanted_[i];
-      // Most cells of a whole draw follow the last one in its pen and set: only their bytes go
-      // out, as put() would send them. A row's last cell, whose write may wrap, takes put().
-      if (cursor_row_ == r && cursor_column_ == c && c + 1 < columns_ && pen_ == wanted.pen &&
-          alternate_ == wanted.glyph.alternate && !(known_[i] && shown_[i] == wanted)) {
-        out_.append(wanted.glyph);
-        ++cursor_column_;
-        shown_[i] = wanted;
-        known_[i] = 1;
-        continue;
-      }
-      put(r, c, wanted);
-    }
+    for (int c = 0; c < columns_; ++c)
+      put(r, c, wanted_[static_cast<std::size_t>(r) * columns_ + c]);
   }
 }
 

@@ -166,10 +166,8 @@ class FrameWriter final {
   std::array<Pen, 16> blank_pens_{};  // by background colour, for the border and outside
   // Each colour's sequence once it has been made: formatting the 32 the screen can use took
   // more than all the rest of the writer's making, and a screen shows few of them.
-  std::array<std::string, 256> foregrounds_;
-  std::array<std::string, 256> backgrounds_;
-  std::array<bool, 256> foreground_made_{};
-  std::array<bool, 256> background_made_{};
+  std::array<std::optional<std::string>, 256> foregrounds_;
+  std::array<std::optional<std::string>, 256> backgrounds_;
   // Every change of pen once it has been made: from the terminal's pen (or none known) to another;
   // the changes made lately are found again by a look at one slot.
   std::unordered_map<std::uint64_t, PenChange> pen_changes_;
