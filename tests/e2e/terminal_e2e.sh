@@ -996,6 +996,39 @@ SCRIPT
   kill -TERM "$(slope_pid)"
   wait_shows "EXIT=143"
   ;;
+nozlib)
+  # zlib is loaded only when a run's link is made or read: not by the time the question shows.
+  # Where it is missing, the game still plays, and a link is refused in one line.
+  open_pane 80 25
+  play
+  eventually question_at 0 0 || fail "no question"
+  ! grep -q 'libz\.so' "/proc/$(slope_pid)/maps" || fail "zlib was loaded before a link was asked for"
+  kill -TERM "$(slope_pid)"
+  wait_shows "EXIT=143"
+  T kill-server
+  zlib=$(ldconfig -p | awk '/libz\.so\.1 .*x86-64|libz\.so\.1 =>/ {print $NF; exit}')
+  [ -n "$zlib" ] || { echo "terminal_e2e nozlib: zlib is not installed here: nothing to hide"; exit 77; }
+  unshare -rm true 2>/dev/null || { echo "terminal_e2e nozlib: no mount namespace to hide zlib in"; exit 77; }
+  cat >"$work/without-zlib" <<SCRIPT
+#!/bin/sh
+mount --bind /dev/null $zlib && exec "\$@"
+SCRIPT
+  chmod +x "$work/without-zlib"
+  demo=$here/../demos/ten_trees.demo
+  link=$("$slope" --share "$demo") || fail "--share failed with zlib there"
+  status=0
+  unshare -rm "$work/without-zlib" "$slope" --share "$demo" >"$work/out" 2>"$work/err" || status=$?
+  [ $status = 1 ] && [ ! -s "$work/out" ] && [ "$(grep -c '' "$work/err")" = 1 ] &&
+    grep -q '^slope: cannot compress the run: zlib cannot be loaded: ' "$work/err" ||
+    fail "--share without zlib: status $status, $(cat "$work/out" "$work/err")"
+  status=0
+  unshare -rm "$work/without-zlib" "$slope" --timedemo "$link" >"$work/out" 2>"$work/err" || status=$?
+  [ $status = 2 ] && [ "$(grep -c '' "$work/err")" = 1 ] &&
+    grep -q '^slope: cannot read the link: zlib cannot be loaded: ' "$work/err" ||
+    fail "--timedemo LINK without zlib: status $status, $(cat "$work/err")"
+  unshare -rm "$work/without-zlib" "$slope" --timedemo "$demo" >"$work/out" 2>"$work/err" ||
+    fail "a demo file does not play without zlib: $(cat "$work/err")"
+  ;;
 lines24)
   # At exactly 24 lines the game plays with its status bar, row 25, left off, and every other
   # cell as at 80 x 25. A run with two pauses is recorded, then played back in a terminal of 25
