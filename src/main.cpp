@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include <unistd.h>
 
-#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -22,6 +21,7 @@
 #include "scores.hpp"
 #include "settings.hpp"
 #include "sound_and_stick.hpp"
+#include "system/character_set.hpp"
 #include "system/ending_signals.hpp"
 #include "system/files.hpp"
 #include "system/leak_check.hpp"
@@ -166,7 +166,7 @@ int main(int argc, char** argv) {
   // Only the character set comes from the locale: it tells how the terminal takes the art. The
   // game's own text is English, its numbers are written one way everywhere, and the other
   // categories would cost the start-up a dozen files.
-  std::setlocale(LC_CTYPE, "");
+  slope::platform::system::take_character_set();
   const std::vector<std::string_view> arguments(argv + 1, argv + argc);
   // The settings file gives the defaults; the command line wins over it.
   const char* const home = std::getenv("HOME");

@@ -62,6 +62,14 @@ TEST(Utf8, DecodesOneCharacterAtATime) {
       {"\xE2\x95", 0xFFFD, 1, false},          // cut short
       {"\xE2\x41\x41", 0xFFFD, 1, false},      // the sequence breaks off
       {"\xF8\x80\x80\x80", 0xFFFD, 1, false},  // no such lead
+      {"\xE0\x80\xAF", 0xFFFD, 1, false},      // an overlong '/'
+      {"\xE0\xA0\x80", U'\u0800', 3, true},    // the first character of three bytes
+      {"\xED\xA0\x80", 0xFFFD, 1, false},      // a surrogate
+      {"\xED\x9F\xBF", U'\uD7FF', 3, true},    // the last character before them
+      {"\xF0\x8F\xBF\xBF", 0xFFFD, 1, false},  // an overlong U+FFFF
+      {"\xF4\x8F\xBF\xBF", U'\U0010FFFF', 4, true},
+      {"\xF4\x90\x80\x80", 0xFFFD, 1, false},  // past U+10FFFF
+      {"\xF5\x80\x80\x80", 0xFFFD, 1, false},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(std::string(c.text));
@@ -69,6 +77,24 @@ TEST(Utf8, DecodesOneCharacterAtATime) {
     EXPECT_EQ(got.code_point, c.code_point);
     EXPECT_EQ(got.length, c.length);
     EXPECT_EQ(got.valid, c.valid);
+  }
+}
+
+// A character cut short may still be completed; a sequence that went wrong cannot.
+TEST(Utf8, TellsACharacterBegunFromOneThatWentWrong) {
+  struct Case {
+    std::string_view text;
+    bool begun;
+  };
+  constexpr Case kCases[] = {
+      {"", false},         {"A", false},        {"\xC3", true},
+      {"\xC3\x87", false}, {"\xE2\x95", true},  {"\xE2\x41", false},
+      {"\xE0\x80", false}, {"\xED\xA0", false}, {"\xF0\x9F\x98", true},
+      {"\xF4\x90", false}, {"\x80", false},     {"\xC0", false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::string(c.text));
+    EXPECT_EQ(begins_utf8(c.text), c.begun);
   }
 }
 

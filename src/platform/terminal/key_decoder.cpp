@@ -8,6 +8,7 @@
 #include <cwchar>
 
 #include "charset/cp437.hpp"
+#include "charset/utf8.hpp"
 #include "pc_keys.hpp"
 #include "terminal/glyphs.hpp"
 
@@ -135,6 +136,12 @@ std::vector<RawKey> CharacterDecoder::characters_of(std::span<const RawKey> read
   std::vector<RawKey> out;
   // Takes every character `pending_` holds from its start; what is left is a character begun.
   const auto take = [&] {
+    while (!pending_.empty() && encoding_ == Encoding::utf8) {
+      const auto c = charset::decode_utf8(pending_, 0);
+      if (!c.valid && charset::begins_utf8(pending_)) return;
+      if (c.valid) out.push_back({static_cast<int>(c.code_point), false});
+      pending_.erase(0, c.length);  // a byte that is no character goes alone
+    }
     while (!pending_.empty()) {
       std::mbstate_t state{};
       wchar_t c = 0;

@@ -4,7 +4,6 @@
 #include <curses.h>
 #include <errno.h>
 #include <fcntl.h>
-#include <langinfo.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -24,6 +23,7 @@
 #include <vector>
 
 #include "parameter_string.hpp"
+#include "system/character_set.hpp"
 #include "system/leak_check.hpp"
 #include "system/system_clock.hpp"
 #include "terminal_signals.hpp"
@@ -97,12 +97,6 @@ void silence(FILE* stream) {
   fflush(stream);
 }
 
-bool locale_is_utf8() {
-  const char* codeset = nl_langinfo(CODESET);
-  return codeset != nullptr &&
-         (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
-}
-
 struct LineCharName {
   LineGlyph glyph;
   char vt100;
@@ -125,7 +119,7 @@ TerminalStrings read_strings() {
   TerminalStrings strings;
   TerminalCaps& caps = strings.caps;
   caps.colours = std::max(0, tigetnum(const_cast<char*>("colors")));
-  caps.utf8 = locale_is_utf8();
+  caps.utf8 = system::characters_are_utf8();
   caps.deferred_wrap =
       tigetflag(const_cast<char*>("xenl")) > 0 || tigetflag(const_cast<char*>("am")) <= 0;
   caps.clear_attributes = capability("sgr0");
@@ -238,7 +232,10 @@ TerminalStrings terminal_strings(const char* type) {
 }
 
 TerminalScreen::TerminalScreen(int input_fd, int output_fd)
-    : input_fd_(input_fd), output_fd_(output_fd) {
+    : input_fd_(input_fd),
+      output_fd_(output_fd),
+      characters_(system::characters_are_utf8() ? CharacterDecoder::Encoding::utf8
+                                                : CharacterDecoder::Encoding::locale) {
   take_terminal();
 }
 

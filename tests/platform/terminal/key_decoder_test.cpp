@@ -6,6 +6,7 @@
 
 #include <clocale>
 #include <initializer_list>
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -139,49 +140,96 @@ std::vector<RawKey> characters(std::initializer_list<int> codes) {
   return out;
 }
 
-// A byte the locale cannot read goes alone: the key after it, in the same read, still counts.
+using Encoding = CharacterDecoder::Encoding;
+
+// The characters a decoder makes of bursts of bytes.
+std::vector<RawKey> decoded(Encoding encoding, const std::vector<std::string_view>& bursts) {
+  CharacterDecoder decoder(encoding);
+  std::vector<RawKey> got;
+  for (const auto burst : bursts) {
+    const auto some = decoder.characters_of(reads(burst));
+    got.insert(got.end(), some.begin(), some.end());
+  }
+  return got;
+}
+
+// A byte that is no character goes alone: the key after it, in the same read, still counts. UTF-8
+// is read by the decoder itself, and the C library's UTF-8 locale reads it the same.
 TEST(CharacterDecoder, ABadByteDoesNotTakeTheNextKeyWithIt) {
   struct Case {
-    const char* locale;
     std::vector<std::string_view> bursts;
     std::vector<RawKey> want;
   };
   const std::vector<Case> cases = {
-      {"C.UTF-8", {"P"}, characters({'P'})},
-      {"C.UTF-8", {"\xc3\xa9P"}, characters({0xE9, 'P'})},
-      {"C.UTF-8", {"\xffP"}, characters({'P'})},
-      {"C.UTF-8", {"\xe9P"}, characters({'P'})},
-      {"C.UTF-8", {"\x80\x80P\xc3"}, characters({'P'})},
+      {{"P"}, characters({'P'})},
+      {{"\xc3\xa9P"}, characters({0xE9, 'P'})},
+      {{"\xffP"}, characters({'P'})},
+      {{"\xe9P"}, characters({'P'})},
+      {{"\x80\x80P\xc3"}, characters({'P'})},
       // Split between two reads, a character is put together.
-      {"C.UTF-8", {"\xe2\x94", "\x80P"}, characters({0x2500, 'P'})},
-      {"C.UTF-8", {"\xc3", "P"}, characters({'P'})},
-      // In the C locale only ASCII is a character: the two bytes of an é go, the P stays.
-      {"C", {"\xc3\xa9P"}, characters({'P'})},
-      {"C", {std::string_view("a\0b", 3)}, characters({'a', 0, 'b'})},
+      {{"\xe2\x94", "\x80P"}, characters({0x2500, 'P'})},
+      {{"\xc3", "P"}, characters({'P'})},
+      // Another way to write a '/' or a 'P' is none.
+      {{"\xc0\xafP"}, characters({'P'})},
+      {{"\xe0\x81\x90P"}, characters({'P'})},
+      {{"\xed\xa0\x80P"}, characters({'P'})},
+      {{std::string_view("a\0b", 3)}, characters({'a', 0, 'b'})},
   };
+  const InLocale locale("C.UTF-8");
+  ASSERT_TRUE(locale.ok());
   for (const auto& c : cases) {
-    const InLocale locale(c.locale);
-    ASSERT_TRUE(locale.ok()) << c.locale;
-    CharacterDecoder decoder;
+    EXPECT_EQ(decoded(Encoding::utf8, c.bursts), c.want) << c.bursts.front();
+    EXPECT_EQ(decoded(Encoding::locale, c.bursts), c.want) << "C.UTF-8: " << c.bursts.front();
+  }
+}
+
+// In the C locale only ASCII is a character: the two bytes of an é go, the P stays.
+TEST(CharacterDecoder, InTheCLocaleOnlyAsciiIsACharacter) {
+  const InLocale locale("C");
+  ASSERT_TRUE(locale.ok());
+  for (const auto& bursts :
+       std::vector<std::vector<std::string_view>>{{"\xc3\xa9P"}, {std::string_view("a\0b", 3)}}) {
     std::vector<RawKey> got;
-    for (const auto burst : c.bursts) {
-      const auto raws = reads(burst);
-      const auto some = decoder.characters_of(raws);
-      // In C, glibc may read a high byte as a character of its own; no PC key is made of it.
-      for (const RawKey& k : some) {
-        if (k.code < 0x80 || std::string_view(c.locale) != "C") got.push_back(k);
-      }
+    // glibc may read a high byte as a character of its own; no PC key is made of it.
+    for (const RawKey& k : decoded(Encoding::locale, bursts)) {
+      if (k.code < 0x80) got.push_back(k);
     }
-    EXPECT_EQ(got, c.want) << c.locale << " " << c.bursts.front();
+    EXPECT_EQ(got, bursts.front() == "\xc3\xa9P" ? characters({'P'}) : characters({'a', 0, 'b'}));
+  }
+}
+
+// The decoder's own UTF-8 and the C library's agree on any bytes, however they are split.
+TEST(CharacterDecoder, ReadsUtf8AsTheCLibraryDoes) {
+  const InLocale locale("C.UTF-8");
+  ASSERT_TRUE(locale.ok());
+  std::mt19937 random(2027);
+  // Mostly bytes that start or go on with a sequence, so that long ones come up often.
+  constexpr unsigned char kBytes[] = {'P',  0x00, 0x7f, 0x80, 0x8f, 0x90, 0x9f, 0xa0, 0xbf,
+                                      0xc0, 0xc1, 0xc2, 0xdf, 0xe0, 0xe1, 0xec, 0xed, 0xee,
+                                      0xef, 0xf0, 0xf1, 0xf3, 0xf4, 0xf5, 0xff};
+  for (int round = 0; round < 20000; ++round) {
+    std::string bytes;
+    const int length = 1 + static_cast<int>(random() % 8);
+    for (int i = 0; i < length; ++i) bytes += static_cast<char>(kBytes[random() % sizeof kBytes]);
+    const std::size_t cut = random() % (bytes.size() + 1);
+    const std::vector<std::string_view> bursts = {std::string_view(bytes).substr(0, cut),
+                                                  std::string_view(bytes).substr(cut)};
+    // glibc still reads the old sequences past U+10FFFF, of which no key is made.
+    std::vector<RawKey> library = decoded(Encoding::locale, bursts);
+    std::erase_if(library, [](const RawKey& k) { return k.code > 0x10FFFF; });
+    ASSERT_EQ(decoded(Encoding::utf8, bursts), library)
+        << ::testing::PrintToString(bytes) << " cut at " << cut;
   }
 }
 
 TEST(CharacterDecoder, AFunctionKeyEndsACharacterBegun) {
-  const InLocale locale("C.UTF-8");
-  ASSERT_TRUE(locale.ok());
-  CharacterDecoder decoder;
-  const std::vector<RawKey> raws = {text(0xe2), fn(KEY_LEFT), text('h')};
-  EXPECT_EQ(decoder.characters_of(raws), (std::vector<RawKey>{fn(KEY_LEFT), text('h')}));
+  for (const Encoding encoding : {Encoding::utf8, Encoding::locale}) {
+    const InLocale locale("C.UTF-8");
+    ASSERT_TRUE(locale.ok());
+    CharacterDecoder decoder(encoding);
+    const std::vector<RawKey> raws = {text(0xe2), fn(KEY_LEFT), text('h')};
+    EXPECT_EQ(decoder.characters_of(raws), (std::vector<RawKey>{fn(KEY_LEFT), text('h')}));
+  }
 }
 
 // The terminal's answers to our queries come in with the keys, at any moment and in any split.

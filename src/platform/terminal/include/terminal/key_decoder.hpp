@@ -28,15 +28,18 @@ std::optional<KeyEvent> decode_key(const RawKey& raw);
 // Alt with that letter, as terminals send it; any other Escape is the Escape key.
 std::vector<KeyEvent> decode_keys(std::span<const RawKey> raws);
 
-// From the bytes curses reads to characters, in the locale's encoding (UTF-8 or another). A byte
-// that cannot start or go on with a character is dropped alone, so that the key typed after it
-// still counts; a character split between two reads is put together. Function keys pass as they
-// are, and end a character begun before them.
+// From the bytes curses reads to characters, in UTF-8 or in the C library's locale. A byte that
+// cannot start or go on with a character is dropped alone, so that the key typed after it still
+// counts; a character split between two reads is put together. Function keys pass as they are,
+// and end a character begun before them.
 class CharacterDecoder {
  public:
+  enum class Encoding { utf8, locale };
+  explicit CharacterDecoder(Encoding encoding) : encoding_(encoding) {}
   std::vector<RawKey> characters_of(std::span<const RawKey> reads);
 
  private:
+  Encoding encoding_;
   std::string pending_;  // the bytes of a character not complete yet
 };
 
