@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 
@@ -151,39 +152,36 @@ FrameWriter::Pen FrameWriter::blank_pen(int vga_background) const {
   return blank_pens_[vga_background & 0x0F];
 }
 
-void FrameWriter::compose(const ScreenImage& image, int columns, int lines) {
-  const Layout layout = layout_for(columns, lines);
+void FrameWriter::compose_row(const ScreenImage& image, const Layout& layout, const Texts& texts,
+                              int row) {
   const TermCell outside{glyphs_[' '], blank_pen(kOutsideVga)};
-  std::fill(wanted_.begin(), wanted_.end(), outside);
-  auto at = [&](int row, int column) -> TermCell& { return wanted_[row * columns + column]; };
-
+  std::fill(row_.begin(), row_.end(), outside);
+  const int columns = columns_;
   if (!layout.fits) {
-    const auto notice = size_notice(columns, lines);
-    const int first = std::max(0, (lines - static_cast<int>(notice.size())) / 2);
+    const int n = row - texts.notice_top;
+    if (n < 0 || n >= static_cast<int>(texts.notice.size())) return;
     const Pen pen = pens_[kNoticeAttribute];
-    for (std::size_t n = 0; n < notice.size(); ++n) {
-      const int row = first + static_cast<int>(n);
-      if (row >= lines) break;
-      const std::string& text = notice[n];
-      const int start = std::max(0, (columns - static_cast<int>(text.size())) / 2);
-      for (std::size_t i = 0; i < text.size() && start + static_cast<int>(i) < columns; ++i) {
-        at(row, start + static_cast<int>(i)) = {glyphs_[static_cast<std::uint8_t>(text[i])], pen};
-      }
+    const std::string& text = texts.notice[static_cast<std::size_t>(n)];
+    const int start = std::max(0, (columns - static_cast<int>(text.size())) / 2);
+    for (std::size_t i = 0; i < text.size() && start + static_cast<int>(i) < columns; ++i) {
+      row_[static_cast<std::size_t>(start) + i] = {glyphs_[static_cast<std::uint8_t>(text[i])],
+                                                   pen};
     }
     return;
   }
-  if (layout.framed) {
+  if (layout.framed && row >= layout.top - 1 && row <= layout.top + layout.rows) {
     const TermCell border{glyphs_[' '], blank_pen(image.border & 0x0F)};
-    for (int r = layout.top - 1; r <= layout.top + layout.rows; ++r) {
-      for (int c = layout.left - 1; c <= layout.left + kColumns; ++c) at(r, c) = border;
+    for (int c = layout.left - 1; c <= layout.left + kColumns; ++c) {
+      row_[static_cast<std::size_t>(c)] = border;
     }
   }
-  for (int r = 0; r < layout.rows; ++r) {
+  const int r = row - layout.top;
+  if (r >= 0 && r < layout.rows) {
     for (int c = 0; c < kColumns; ++c) {
-      at(layout.top + r, layout.left + c) = cell_for(image.at(r + 1, c + 1));
+      row_[static_cast<std::size_t>(layout.left + c)] = cell_for(image.at(r + 1, c + 1));
     }
   }
-  if (!layout.framed) return;
+  if (!layout.framed || row != layout.top + layout.rows) return;
   // The margin, in the frame's bottom row under the screen: black on a light border, bright
   // white on a dark one. Its message comes first; the best score yields to it where both do not
   // fit.
@@ -193,20 +191,17 @@ void FrameWriter::compose(const ScreenImage& image, int columns, int lines) {
   Pen pen = blank_pen(border);
   pen.foreground = colour_number(ink);
   pen.bold = ink.bold;
-  const int row = layout.top + layout.rows;
   const auto put_text = [&](const std::string& text, int start) {
     for (std::size_t i = 0; i < text.size(); ++i) {
       const int column = start + static_cast<int>(i);
       if (column >= columns) break;
-      at(row, column) = {glyphs_[static_cast<std::uint8_t>(text[i])], pen};
+      row_[static_cast<std::size_t>(column)] = {glyphs_[static_cast<std::uint8_t>(text[i])], pen};
     }
   };
-  const std::string message = cp437_text(margin_.message());
-  const std::string best = cp437_text(margin_.best);
-  const int message_end = layout.left + static_cast<int>(message.size());
-  const int best_start = layout.left + kColumns - static_cast<int>(best.size());
-  put_text(message, layout.left);
-  if (message.empty() || message_end < best_start) put_text(best, best_start);
+  const int message_end = layout.left + static_cast<int>(texts.message.size());
+  const int best_start = layout.left + kColumns - static_cast<int>(texts.best.size());
+  put_text(texts.message, layout.left);
+  if (texts.message.empty() || message_end < best_start) put_text(texts.best, best_start);
 }
 
 std::uint64_t FrameWriter::pen_key(const Pen& pen) {
@@ -248,14 +243,17 @@ const FrameWriter::PenChange& FrameWriter::pen_change(const Pen& pen) {
   return *recent.change;
 }
 
-const std::string& FrameWriter::colour_sequence(bool foreground, int colour) {
+std::string_view FrameWriter::colour_sequence(bool foreground, int colour) {
   const auto n = static_cast<std::size_t>(colour & 0xFF);
-  std::optional<std::string>& sequence = foreground ? foregrounds_[n] : backgrounds_[n];
-  if (!sequence) {
+  MadeColour& made = made_colours_[(foreground ? 0 : 256) + n];
+  if (!made.made) {
     const auto& make = foreground ? caps_.foreground_to : caps_.background_to;
-    sequence = make ? make(static_cast<int>(n)) : std::string();
+    const std::string sequence = make ? make(static_cast<int>(n)) : std::string();
+    made = {static_cast<std::uint32_t>(colour_bytes_.size()),
+            static_cast<std::uint16_t>(std::min<std::size_t>(sequence.size(), UINT16_MAX)), true};
+    colour_bytes_.append(sequence, 0, made.size);
   }
-  return *sequence;
+  return std::string_view(colour_bytes_).substr(made.offset, made.size);
 }
 
 void FrameWriter::emit_pen(const Pen& pen) {
@@ -290,8 +288,10 @@ void FrameWriter::set_moves_area(const Layout& layout) {
     moves_area_.height = std::min(lines_ - moves_area_.top, layout.rows + 2 * margin);
     moves_area_.width = std::min(columns_ - moves_area_.left, kColumns + 2 * margin);
   }
-  moves_.assign(static_cast<std::size_t>(moves_area_.width * moves_area_.height), Move{});
-  rights_.assign(static_cast<std::size_t>(moves_area_.width), Move{});
+  const auto cells = static_cast<std::size_t>(moves_area_.width * moves_area_.height);
+  moves_ = std::make_unique_for_overwrite<Move[]>(cells);
+  moves_begun_.assign(cells, false);
+  rights_.assign(static_cast<std::size_t>(moves_area_.width), kMoveNotMade);
 }
 
 namespace {
@@ -315,8 +315,12 @@ std::string_view FrameWriter::move_to(int row, int column) {
   const int r = row - moves_area_.top;
   const int c = column - moves_area_.left;
   if (r >= 0 && r < moves_area_.height && c >= 0 && c < moves_area_.width) {
-    return kept_move(moves_[static_cast<std::size_t>(r * moves_area_.width + c)], slow_move_,
-                     [&] { return caps_.move_to(row, column); });
+    const auto i = static_cast<std::size_t>(c * moves_area_.height + r);
+    if (!moves_begun_[i]) {
+      moves_[i] = kMoveNotMade;
+      moves_begun_[i] = true;
+    }
+    return kept_move(moves_[i], slow_move_, [&] { return caps_.move_to(row, column); });
   }
   slow_move_ = caps_.move_to(row, column);
   return slow_move_;
@@ -386,10 +390,21 @@ void FrameWriter::put(int row, int column, const TermCell& wanted) {
 }
 
 void FrameWriter::draw_whole(const ScreenImage& image) {
-  compose(image, columns_, lines_);
+  const Layout layout = layout_for(columns_, lines_);
+  Texts texts;
+  if (!layout.fits) {
+    texts.notice = size_notice(columns_, lines_);
+    texts.notice_top = std::max(0, (lines_ - static_cast<int>(texts.notice.size())) / 2);
+  } else if (layout.framed) {
+    texts.message = cp437_text(margin_.message());
+    texts.best = cp437_text(margin_.best);
+  }
+  // A row at a time: the cells of the whole terminal at once would be more memory to touch than
+  // the frame's bytes.
+  row_.resize(static_cast<std::size_t>(columns_));
   for (int r = 0; r < lines_; ++r) {
-    for (int c = 0; c < columns_; ++c)
-      put(r, c, wanted_[static_cast<std::size_t>(r) * columns_ + c]);
+    compose_row(image, layout, texts, r);
+    for (int c = 0; c < columns_; ++c) put(r, c, row_[static_cast<std::size_t>(c)]);
   }
 }
 
@@ -428,7 +443,6 @@ std::string_view FrameWriter::frame(const ScreenImage& image, int columns, int l
     columns_ = columns;
     lines_ = lines;
     const auto cells = static_cast<std::size_t>(columns) * static_cast<std::size_t>(lines);
-    wanted_.assign(cells, {});
     shown_.assign(cells, {});
     known_.assign(cells, 0);
     invalidate();

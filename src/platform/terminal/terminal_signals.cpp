@@ -210,8 +210,14 @@ void on_terminate() {
   std::abort();
 }
 
-// The handlers found, put back when the terminal is given back.
+// The handlers found, put back when the terminal is given back: the signals whose handler was
+// replaced, and the actions of those few that were not the default (most are), kept whole.
+sigset_t g_replaced{};
 std::vector<std::pair<int, struct sigaction>> g_previous;
+
+bool is_default(const struct sigaction& action) {
+  return action.sa_handler == SIG_DFL && action.sa_flags == 0 && sigisemptyset(&action.sa_mask);
+}
 // Whether the ending signals were held before the terminal was taken.
 sigset_t g_held_before{};
 
@@ -242,13 +248,16 @@ TerminalSignals::TerminalSignals(int fd, const termios& shell_modes, int wake_fd
   g_emergency.end_signal = 0;
   g_emergency.wake_fd.store(wake_fd);
   g_previous.clear();
+  sigemptyset(&g_replaced);
   const auto install = [](int sig, void (*handler)(int), int flags, const sigset_t& mask) {
     struct sigaction action {};
     action.sa_handler = handler;
     action.sa_flags = flags;
     action.sa_mask = mask;
     struct sigaction before {};
-    if (sigaction(sig, &action, &before) == 0) g_previous.emplace_back(sig, before);
+    if (sigaction(sig, &action, &before) != 0) return;
+    sigaddset(&g_replaced, sig);
+    if (!is_default(before)) g_previous.emplace_back(sig, before);
   };
   const sigset_t ending = ending_mask();
   sigset_t none{};
@@ -272,8 +281,17 @@ TerminalSignals::~TerminalSignals() {
   }
   pthread_sigmask(SIG_BLOCK, &again, nullptr);
   alarm(0);
-  for (const auto& [sig, before] : g_previous) sigaction(sig, &before, nullptr);
+  struct sigaction default_action {};
+  default_action.sa_handler = SIG_DFL;
+  sigemptyset(&default_action.sa_mask);
+  for (int sig = 1; sig < NSIG; ++sig) {
+    if (sigismember(&g_replaced, sig) != 1) continue;
+    const auto kept = std::find_if(g_previous.begin(), g_previous.end(),
+                                   [sig](const auto& previous) { return previous.first == sig; });
+    sigaction(sig, kept != g_previous.end() ? &kept->second : &default_action, nullptr);
+  }
   g_previous.clear();
+  sigemptyset(&g_replaced);
   std::set_terminate(g_previous_terminate);
   g_emergency.wake_fd.store(-1);
 }

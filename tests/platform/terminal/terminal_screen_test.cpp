@@ -414,6 +414,48 @@ TEST_F(QuietTerminalTest, AVanishedTerminalEndsTheRunWithTheHangUpStatus) {
   screen.restore();
 }
 
+void count_signal(int /*sig*/, siginfo_t* /*info*/, void* /*context*/) {}
+
+// The handlers found when the terminal is taken are put back as they were, flags and masks
+// included: an ignored hang-up (nohup), a handler of the program's own, and the defaults.
+TEST_F(QuietTerminalTest, GivesBackTheSignalHandlersItFound) {
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  struct sigaction own {};
+  own.sa_sigaction = count_signal;
+  own.sa_flags = SA_SIGINFO | SA_RESTART;
+  sigemptyset(&own.sa_mask);
+  sigaddset(&own.sa_mask, SIGUSR1);
+  const int real_time = SIGRTMIN + 3;
+  struct sigaction was_hup {};
+  struct sigaction was_real_time {};
+  ASSERT_EQ(sigaction(SIGHUP, &ignore, &was_hup), 0);
+  ASSERT_EQ(sigaction(real_time, &own, &was_real_time), 0);
+  {
+    TerminalScreen screen(pty_.slave(), pty_.slave());
+    struct sigaction during {};
+    sigaction(real_time, nullptr, &during);
+    EXPECT_NE(during.sa_sigaction, count_signal) << "the game's own handler was not put in";
+    screen.restore();
+  }
+  struct sigaction now {};
+  sigaction(SIGHUP, nullptr, &now);
+  EXPECT_EQ(now.sa_handler, SIG_IGN) << "the ignored hang-up";
+  sigaction(real_time, nullptr, &now);
+  EXPECT_EQ(now.sa_sigaction, count_signal);
+  EXPECT_NE(now.sa_flags & SA_SIGINFO, 0);
+  EXPECT_NE(now.sa_flags & SA_RESTART, 0);
+  EXPECT_EQ(sigismember(&now.sa_mask, SIGUSR1), 1);
+  for (const int sig : {SIGTERM, SIGQUIT, SIGUSR2, SIGPIPE, SIGTSTP, SIGRTMIN, SIGRTMAX}) {
+    sigaction(sig, nullptr, &now);
+    EXPECT_EQ(now.sa_handler, SIG_DFL) << "signal " << sig;
+    EXPECT_EQ(sigisemptyset(&now.sa_mask), 1) << "signal " << sig;
+  }
+  sigaction(SIGHUP, &was_hup, nullptr);
+  sigaction(real_time, &was_real_time, nullptr);
+}
+
 TEST_F(QuietTerminalTest, AnEndingSignalWakesTheWaitAndAsksForItsStatus) {
   struct Case {
     int sig;

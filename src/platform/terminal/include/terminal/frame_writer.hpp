@@ -8,9 +8,11 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -118,13 +120,15 @@ class FrameWriter final {
   };
   static_assert(sizeof(TermCell) == 10, "a terminal cell has no padding");
   // A cursor move, made the first time it is needed and then only copied: a fixed size, so that
-  // copying it is two stores. A longer move is made again each time.
+  // copying it is two stores. A longer move is made again each time. Without initialisers, so
+  // that a table of them is not written before a move is put in it.
   struct Move {
     static constexpr std::uint8_t kNotMade = 0xFF;
-    std::array<char, 15> bytes{};
-    std::uint8_t size = kNotMade;
+    std::array<char, 15> bytes;
+    std::uint8_t size;
   };
-  static_assert(sizeof(Move) == 16);
+  static_assert(sizeof(Move) == 16 && std::is_trivially_default_constructible_v<Move>);
+  static constexpr Move kMoveNotMade{{}, Move::kNotMade};
 
   // The bytes that change the terminal's pen to another, and whether they clear its attributes.
   struct PenChange {
@@ -140,13 +144,21 @@ class FrameWriter final {
   void draw_whole(const ScreenImage& image);
   // Draws the cells that changed in the rows the image marks as changed since the last frame.
   void draw_changed_rows(const ScreenImage& image, const Layout& layout);
-  void compose(const ScreenImage& image, int columns, int lines);
+  // The texts a whole draw shows beside the image: the size notice, or the margin's.
+  struct Texts {
+    std::vector<std::string> notice;
+    int notice_top = 0;  // the terminal row of its first line
+    std::string message;
+    std::string best;
+  };
+  // Puts in row_ what row `row` of the terminal should show.
+  void compose_row(const ScreenImage& image, const Layout& layout, const Texts& texts, int row);
   // Brings a terminal cell to `wanted`, unless it shows that already.
   void put(int row, int column, const TermCell& wanted);
   // From the terminal's pen to `pen`: put together the first time, then only looked up.
   const PenChange& pen_change(const Pen& pen);
   // A colour's sequence, made the first time a change of pen asks for it.
-  const std::string& colour_sequence(bool foreground, int colour);
+  std::string_view colour_sequence(bool foreground, int colour);
   void emit_pen(const Pen& pen);
   void emit_glyph(const Glyph& glyph);
   void emit_move(int row, int column);
@@ -164,10 +176,16 @@ class FrameWriter final {
   std::array<Glyph, 256> glyphs_{};
   std::array<Pen, 256> pens_{};       // by attribute
   std::array<Pen, 16> blank_pens_{};  // by background colour, for the border and outside
-  // Each colour's sequence once it has been made: formatting the 32 the screen can use took
-  // more than all the rest of the writer's making, and a screen shows few of them.
-  std::array<std::optional<std::string>, 256> foregrounds_;
-  std::array<std::optional<std::string>, 256> backgrounds_;
+  // Each colour's sequence once it has been made, as foreground and as background: formatting
+  // the 32 the screen can use took more than all the rest of the writer's making, and a screen
+  // shows few of them. The bytes lie one after another, each colour noting where its own are.
+  struct MadeColour {
+    std::uint32_t offset = 0;
+    std::uint16_t size = 0;
+    bool made = false;
+  };
+  std::array<MadeColour, 2 * 256> made_colours_{};
+  std::string colour_bytes_;
   // Every change of pen once it has been made: from the terminal's pen (or none known) to another;
   // the changes made lately are found again by a look at one slot.
   std::unordered_map<std::uint64_t, PenChange> pen_changes_;
@@ -176,7 +194,10 @@ class FrameWriter final {
     const PenChange* change = nullptr;
   };
   std::array<RecentChange, 64> recent_changes_{};
-  std::vector<Move> moves_;   // to each cell of moves_area_, row by row
+  // The move to each cell of moves_area_, column by column, so that a whole draw's moves to the
+  // rows' first cells lie together: only the moves looked for are written, as the flags say.
+  std::unique_ptr<Move[]> moves_;
+  std::vector<bool> moves_begun_;
   std::vector<Move> rights_;  // n cells to the right, n from 1 to the area's width
   struct Area {
     int top = 0;
@@ -217,7 +238,7 @@ class FrameWriter final {
   bool drawn_ = false;
   bool notice_drawn_ = false;  // the size notice shows, for this size of terminal
   Margin margin_;
-  std::vector<TermCell> wanted_;
+  std::vector<TermCell> row_;  // a row of the terminal, as a whole draw wants it
   std::vector<TermCell> shown_;
   std::vector<std::uint8_t> known_;  // whether shown_ holds what the terminal shows, per cell
   std::optional<Pen> pen_;           // the terminal's current attributes, when known
