@@ -220,7 +220,7 @@ int main(int argc, char** argv) {
     }
     std::sort(t.page_faults.begin(), t.page_faults.end());
     const long faults = t.page_faults.empty() ? -1 : t.page_faults[t.page_faults.size() / 2];
-    std::printf("  %-34s median %6.1f ms, min %6.1f, max %6.1f, %4ld page faults%s\n",
+    std::printf("  %-34s median %6.2f ms, min %6.2f, max %6.2f, %4ld page faults%s\n",
                 t.label.c_str(), t.ms[t.ms.size() / 2], t.ms.front(), t.ms.back(), faults,
                 t.missing > 0 ? " (some runs never showed it)" : "");
   }

@@ -83,7 +83,25 @@ void TextScreen::fit(std::size_t length) {
 
 void TextScreen::write_text(std::string_view text, bool end_line) {
   fit(text.size());
-  for (const char c : text) put_char(static_cast<unsigned char>(c));
+  // As put_char() a character at a time, but a run at a time: the cells left on the cursor's row
+  // take what fits and the row is marked once; the row's last cell moves the cursor on.
+  const unsigned char colours = attribute();
+  while (!text.empty()) {
+    const int column = image_.cursor_column;
+    const auto room = static_cast<std::size_t>(kColumns + 1 - column);
+    const std::size_t run = std::min(room, text.size());
+    platform::Cell* cells = &image_.at(image_.cursor_row, column);
+    for (std::size_t i = 0; i < run; ++i) {
+      cells[i] = platform::Cell{static_cast<unsigned char>(text[i]), colours};
+    }
+    text.remove_prefix(run);
+    if (run < room) {
+      image_.cursor_column = column + static_cast<int>(run);
+    } else {
+      image_.cursor_column = kColumns;
+      line_end();
+    }
+  }
   if (end_line) line_end();
 }
 

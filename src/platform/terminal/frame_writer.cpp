@@ -290,7 +290,7 @@ void FrameWriter::set_moves_area(const Layout& layout) {
   }
   const auto cells = static_cast<std::size_t>(moves_area_.width * moves_area_.height);
   moves_ = std::make_unique_for_overwrite<Move[]>(cells);
-  moves_begun_.assign(cells, false);
+  moves_begun_.assign(cells, 0);
   rights_.assign(static_cast<std::size_t>(moves_area_.width), kMoveNotMade);
 }
 
@@ -318,7 +318,7 @@ std::string_view FrameWriter::move_to(int row, int column) {
     const auto i = static_cast<std::size_t>(c * moves_area_.height + r);
     if (!moves_begun_[i]) {
       moves_[i] = kMoveNotMade;
-      moves_begun_[i] = true;
+      moves_begun_[i] = 1;
     }
     return kept_move(moves_[i], slow_move_, [&] { return caps_.move_to(row, column); });
   }

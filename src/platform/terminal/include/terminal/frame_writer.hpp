@@ -197,7 +197,7 @@ class FrameWriter final {
   // The move to each cell of moves_area_, column by column, so that a whole draw's moves to the
   // rows' first cells lie together: only the moves looked for are written, as the flags say.
   std::unique_ptr<Move[]> moves_;
-  std::vector<bool> moves_begun_;
+  std::vector<std::uint8_t> moves_begun_;
   std::vector<Move> rights_;  // n cells to the right, n from 1 to the area's width
   struct Area {
     int top = 0;
