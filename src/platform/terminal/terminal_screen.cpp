@@ -317,7 +317,8 @@ void TerminalScreen::take_terminal() {
   TerminalStrings strings = read_strings();  // the line-drawing set is known now
   writer_ = std::make_unique<FrameWriter>(std::move(strings.caps));
   enter_sequence_ = strings.enter;
-  write_all(writer_->caps().hide_cursor);
+  // The cursor is hidden by the first frame, whose write it joins: a write of its own would wake
+  // the terminal once more before the first screen.
 
   leave_sequence_ = strings.leave;
   TerminalSignals::set_leave(leave_sequence_);
