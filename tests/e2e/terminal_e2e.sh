@@ -77,6 +77,23 @@ FAKETIME=\"@2024-01-01 12:34:56\" FAKETIME_DONT_FAKE_MONOTONIC=1 \
 ASAN_OPTIONS=verify_asan_link_order=0 $slope $*'; echo EXIT=\$?"
 }
 slope_pid() { cat "$work/pid"; }
+# Sets `hidden` to the words that run a command with the library $2 (its name in ldconfig's
+# list) hidden behind an empty file, in a mount namespace of the command's own; skips the case
+# where the library is not installed or no namespace can be made. $1 names it in the messages.
+hide_library() {
+  path=$(ldconfig -p | awk -v lib="$2" '$1 == lib {
+    if (/x86-64/) { print $NF; found = 1; exit }
+    if (first == "") first = $NF
+  } END { if (!found && first != "") print first }')
+  [ -n "$path" ] || { echo "terminal_e2e $case_name: $1 is not installed here: nothing to hide"; exit 77; }
+  unshare -rm true 2>/dev/null || { echo "terminal_e2e $case_name: no mount namespace to hide $1 in"; exit 77; }
+  cat >"$work/without-$1" <<SCRIPT
+#!/bin/sh
+mount --bind /dev/null $path && exec "\$@"
+SCRIPT
+  chmod +x "$work/without-$1"
+  hidden="unshare -rm $work/without-$1"
+}
 # The question at the offset the terminal's size gives ($1 rows, $2 columns), answered N, and the
 # game under way.
 answer_no() {
@@ -966,15 +983,8 @@ settings)
 nosdl)
   # Where SDL is not installed, the game plays without sound and sticks: the library is hidden
   # behind an empty file in a mount namespace of the game's own.
-  sdl=$(ldconfig -p | awk '/libSDL2-2\.0\.so\.0 .*x86-64|libSDL2-2\.0\.so\.0 =>/ {print $NF; exit}')
-  [ -n "$sdl" ] || { echo "terminal_e2e nosdl: SDL2 is not installed here: nothing to hide"; exit 77; }
-  unshare -rm true 2>/dev/null || { echo "terminal_e2e nosdl: no mount namespace to hide SDL in"; exit 77; }
-  cat >"$work/without-sdl" <<SCRIPT
-#!/bin/sh
-mount --bind /dev/null $sdl && exec "\$@"
-SCRIPT
-  chmod +x "$work/without-sdl"
-  through="unshare -rm $work/without-sdl"
+  hide_library SDL2 libSDL2-2.0.so.0
+  through=$hidden
   open_pane 80 25
   # Asked for by name, SDL's absence is told in one line, and the game plays on, silent.
   game_env="SLOPE_SOUND=sdl"
@@ -1006,27 +1016,20 @@ nozlib)
   kill -TERM "$(slope_pid)"
   wait_shows "EXIT=143"
   T kill-server
-  zlib=$(ldconfig -p | awk '/libz\.so\.1 .*x86-64|libz\.so\.1 =>/ {print $NF; exit}')
-  [ -n "$zlib" ] || { echo "terminal_e2e nozlib: zlib is not installed here: nothing to hide"; exit 77; }
-  unshare -rm true 2>/dev/null || { echo "terminal_e2e nozlib: no mount namespace to hide zlib in"; exit 77; }
-  cat >"$work/without-zlib" <<SCRIPT
-#!/bin/sh
-mount --bind /dev/null $zlib && exec "\$@"
-SCRIPT
-  chmod +x "$work/without-zlib"
+  hide_library zlib libz.so.1
   demo=$here/../demos/ten_trees.demo
   link=$("$slope" --share "$demo") || fail "--share failed with zlib there"
   status=0
-  unshare -rm "$work/without-zlib" "$slope" --share "$demo" >"$work/out" 2>"$work/err" || status=$?
+  $hidden "$slope" --share "$demo" >"$work/out" 2>"$work/err" || status=$?
   [ $status = 1 ] && [ ! -s "$work/out" ] && [ "$(grep -c '' "$work/err")" = 1 ] &&
     grep -q '^slope: cannot compress the run: zlib cannot be loaded: ' "$work/err" ||
     fail "--share without zlib: status $status, $(cat "$work/out" "$work/err")"
   status=0
-  unshare -rm "$work/without-zlib" "$slope" --timedemo "$link" >"$work/out" 2>"$work/err" || status=$?
+  $hidden "$slope" --timedemo "$link" >"$work/out" 2>"$work/err" || status=$?
   [ $status = 2 ] && [ "$(grep -c '' "$work/err")" = 1 ] &&
     grep -q '^slope: cannot read the link: zlib cannot be loaded: ' "$work/err" ||
     fail "--timedemo LINK without zlib: status $status, $(cat "$work/err")"
-  unshare -rm "$work/without-zlib" "$slope" --timedemo "$demo" >"$work/out" 2>"$work/err" ||
+  $hidden "$slope" --timedemo "$demo" >"$work/out" 2>"$work/err" ||
     fail "a demo file does not play without zlib: $(cat "$work/err")"
   ;;
 lines24)
