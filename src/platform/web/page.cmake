@@ -1,9 +1,11 @@
 # SPDX-License-Identifier: MIT
-# The web page: build/web/ holds index.html, slope.js, slope.wasm, the manifest, its icons and the
-# service worker, and nothing else is fetched.
+# The web page: build/web/ holds index.html and its script's modules, slope.js, slope.wasm, the
+# manifest, its icons and the service worker, and nothing else is fetched.
 set(SLOPE_WEB_DIR ${PROJECT_BINARY_DIR}/../web CACHE PATH "Where the page is put together")
 set(slope_web_js ${CMAKE_CURRENT_LIST_DIR}/devices.js)
 set(slope_web_page ${CMAKE_CURRENT_LIST_DIR}/index.html)
+# The page's own script, in modules beside it.
+set(slope_web_modules page.js layout.js pads.js storage.js)
 
 add_executable(slope_web web_main.cpp)
 target_link_libraries(slope_web PRIVATE slope_run slope_replays slope_host slope_platform_web
@@ -27,11 +29,14 @@ target_link_options(slope_web PRIVATE
 configure_file(${CMAKE_CURRENT_LIST_DIR}/manifest.webmanifest.in
                ${CMAKE_CURRENT_BINARY_DIR}/manifest.webmanifest @ONLY)
 set(slope_web_icon_sizes_px 128 256)
-set(slope_web_copies ${SLOPE_WEB_DIR}/index.html ${SLOPE_WEB_DIR}/manifest.webmanifest)
-add_custom_command(OUTPUT ${SLOPE_WEB_DIR}/index.html
-  COMMAND ${CMAKE_COMMAND} -E copy ${slope_web_page} ${SLOPE_WEB_DIR}/index.html
-  DEPENDS ${slope_web_page}
-  VERBATIM)
+set(slope_web_copies ${SLOPE_WEB_DIR}/manifest.webmanifest)
+foreach(name index.html ${slope_web_modules})
+  add_custom_command(OUTPUT ${SLOPE_WEB_DIR}/${name}
+    COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_CURRENT_LIST_DIR}/${name} ${SLOPE_WEB_DIR}/${name}
+    DEPENDS ${CMAKE_CURRENT_LIST_DIR}/${name}
+    VERBATIM)
+  list(APPEND slope_web_copies ${SLOPE_WEB_DIR}/${name})
+endforeach()
 add_custom_command(OUTPUT ${SLOPE_WEB_DIR}/manifest.webmanifest
   COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_CURRENT_BINARY_DIR}/manifest.webmanifest
           ${SLOPE_WEB_DIR}/manifest.webmanifest
@@ -49,7 +54,8 @@ foreach(size IN LISTS slope_web_icon_sizes_px)
 endforeach()
 
 # The service worker, written once everything it keeps is there.
-set(slope_web_kept index.html slope.js slope.wasm manifest.webmanifest ${slope_web_icons})
+set(slope_web_kept index.html ${slope_web_modules} slope.js slope.wasm manifest.webmanifest
+                    ${slope_web_icons})
 string(REPLACE ";" ":" slope_web_kept_arg "${slope_web_kept}")
 add_custom_command(OUTPUT ${SLOPE_WEB_DIR}/sw.js
   COMMAND ${CMAKE_COMMAND} -DTEMPLATE=${CMAKE_CURRENT_LIST_DIR}/sw.js.in
@@ -60,8 +66,9 @@ add_custom_command(OUTPUT ${SLOPE_WEB_DIR}/sw.js
   VERBATIM)
 add_custom_target(slope_web_page ALL DEPENDS ${slope_web_copies} ${SLOPE_WEB_DIR}/sw.js)
 
-install(FILES ${slope_web_page} ${SLOPE_WEB_DIR}/slope.js ${SLOPE_WEB_DIR}/slope.wasm
-              ${SLOPE_WEB_DIR}/manifest.webmanifest ${SLOPE_WEB_DIR}/sw.js
+list(TRANSFORM slope_web_modules PREPEND ${CMAKE_CURRENT_LIST_DIR}/ OUTPUT_VARIABLE slope_web_sources)
+install(FILES ${slope_web_page} ${slope_web_sources} ${SLOPE_WEB_DIR}/slope.js
+              ${SLOPE_WEB_DIR}/slope.wasm ${SLOPE_WEB_DIR}/manifest.webmanifest ${SLOPE_WEB_DIR}/sw.js
         DESTINATION ${CMAKE_INSTALL_DATADIR}/slope/web)
 foreach(icon IN LISTS slope_web_icons)
   install(FILES ${SLOPE_WEB_DIR}/${icon} DESTINATION ${CMAKE_INSTALL_DATADIR}/slope/web/icons)

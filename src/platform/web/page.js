@@ -1,0 +1,316 @@
+// SPDX-License-Identifier: MIT
+// The page around the game: the address's options, the program started with them, what stands
+// beside the screen, the scores, sharing a run, a playback's pace and how the run ended.
+import {choose_layout, lay_out, show_focus, start_layout, toggle_full_screen} from './layout.js';
+import {asked, show_asking, start_pads} from './pads.js';
+import {copy_kept_files, store, stored} from './storage.js';
+
+const canvas = document.getElementById('screen');
+const stage = document.getElementById('stage');
+const ended = document.getElementById('ended');
+const again = document.getElementById('again');
+const mute = document.getElementById('mute');
+const save = document.getElementById('save');
+const easy = document.getElementById('easy');
+const scores = document.getElementById('scores');
+const show_scores = document.getElementById('show-scores');
+const hint = document.getElementById('hint');
+const hold = document.getElementById('hold');
+const share = document.getElementById('share');
+const share_note = document.getElementById('share-note');
+const link_box = document.getElementById('link');
+const query = new URLSearchParams(location.search);
+// The page's own address, which a link to a run starts with.
+const page_address = location.href.split('#')[0].split('?')[0];
+// A page opened at a link plays its run (demo_link.hpp says what the program reads of it).
+const run_link = location.hash.includes('#run=') ? location.href : null;
+// Another link pasted into the address bar of this page plays too.
+window.addEventListener('hashchange', () => location.reload());
+
+start_layout();
+start_pads();
+
+function devices() {
+  return window.Module && Module.slope;
+}
+
+function steering_says() {
+  const d = devices();
+  if (!d || !d.stick_in_use) return '';
+  if (d.tilt.sensor) return 'Tilt to steer; a tap on the game is the button';
+  return 'No gamepad and no tilt sensor: the skier cannot be steered';
+}
+
+// The news of the moment: the hint, else the notice, which on the page also tells of the tilt.
+let margin = {hint: '', notice: '', legend: '', best: '', asking: 'nothing'};
+function show_news() {
+  let news = margin.hint || margin.notice;
+  if (!margin.hint && margin.notice && devices() && devices().tilt.sensor === false) {
+    news += '; this device gives no tilt readings either';
+  }
+  hint.textContent = news;
+  document.getElementById('steering').textContent = steering_says();
+}
+
+function show_margin(now) {
+  margin = now;
+  document.getElementById('legend').textContent = margin.legend;
+  document.getElementById('best').textContent = margin.best;
+  show_news();
+  show_asking(margin.asking);
+  if (margin.asking === 'game_over' && !scores.hidden) show_table();
+}
+
+// Mute is a switch: its name says what it does, and aria-pressed whether it is on.
+mute.addEventListener('click', () => {
+  if (!devices()) return;
+  const muted = !devices().muted;
+  devices().set_muted(muted);
+  mute.setAttribute('aria-pressed', String(muted));
+  mute.title = muted ? 'The sound is off: turn it on' : 'Turn the sound off';
+  canvas.focus();
+});
+
+save.addEventListener('click', event => {
+  if (!window.Module || !Module.calledRun) {
+    event.preventDefault();
+    return;
+  }
+  const text = Module.UTF8ToString(Module._slope_web_demo_text());
+  if (save.href.startsWith('blob:')) URL.revokeObjectURL(save.href);
+  save.href = URL.createObjectURL(new Blob([text], {type: 'text/plain'}));
+});
+
+// The ten best games kept in this browser, as the program keeps them, and for each whose
+// replay plays back, a button to play it here and one to share it.
+function show_table() {
+  if (!window.Module || !Module.calledRun) return;
+  document.getElementById('table').textContent =
+      Module.UTF8ToString(Module._slope_web_scores_text());
+  const runs = document.getElementById('best-runs');
+  runs.textContent = '';
+  const button = (line, what, rank, act) => {
+    const made = document.createElement('button');
+    made.type = 'button';
+    made.textContent = what + ' ' + rank;
+    made.dataset[what.toLowerCase()] = rank;
+    made.addEventListener('click', act);
+    line.appendChild(made);
+  };
+  for (const rank of Module.UTF8ToString(Module._slope_web_replay_ranks()).split(' ')) {
+    if (!rank) continue;
+    const line = document.createElement('div');
+    button(line, 'Replay', rank, () => { location.href = page_address + '?replay=' + rank; });
+    button(line, 'Share', rank, () => share_run(Number(rank)));
+    runs.appendChild(line);
+  }
+}
+function set_scores_shown(shown) {
+  scores.hidden = !shown;
+  show_scores.setAttribute('aria-expanded', String(shown));
+  if (shown) show_table();
+}
+show_scores.addEventListener('click', () => {
+  set_scores_shown(scores.hidden);
+  canvas.focus();
+});
+
+again.addEventListener('click', () => location.reload());
+
+// "Share this run": the link of the session so far (or of the run played back), or of the
+// `rank`th best game, copied to the clipboard and shown to be copied by hand where the browser
+// will not. The program puts the run in the link; the browser deflates it. The link, or "".
+async function share_run(rank) {
+  if (!window.Module || !Module.calledRun) return '';
+  const says = (text, link) => {
+    share_note.textContent = text;
+    share_note.hidden = false;
+    link_box.value = link;
+    link_box.hidden = !link;
+    return link;
+  };
+  const text = Module.UTF8ToString(Module._slope_web_run_to_share(rank));
+  if (!text) return says('Not shared: ' + Module.UTF8ToString(Module._slope_web_fault()), '');
+  let bytes;
+  try {
+    bytes = await Module.slope.deflate_raw(text);
+  } catch (e) {
+    return says('Not shared: this browser cannot deflate a run (' + e + ')', '');
+  }
+  const base = new TextEncoder().encode(page_address);
+  const at = Module._slope_web_input(base.length + bytes.length);
+  Module.HEAPU8.set(base, at);
+  Module.HEAPU8.set(bytes, at + base.length);
+  const link = Module.UTF8ToString(Module._slope_web_run_link(base.length));
+  if (!link) return says('Not shared: ' + Module.UTF8ToString(Module._slope_web_fault()), '');
+  try {
+    await navigator.clipboard.writeText(link);
+    says('The link is copied (' + link.length + ' characters)', link);
+    canvas.focus();
+  } catch (e) {
+    says('Copy the link from here', link);
+    link_box.focus();
+    link_box.select();
+  }
+  return link;
+}
+share.addEventListener('click', () => share_run(0));
+
+// A playback's pace: held or let go, at 1x, 2x or 4x; P or the space bar holds it too.
+let pace = {speed: 1, held: false};
+function set_pace(speed, held) {
+  if (!devices() || !devices().set_pace(speed, held)) return;
+  pace = {speed: speed, held: held};
+  hold.setAttribute('aria-pressed', String(held));
+  for (const button of document.querySelectorAll('.speed')) {
+    button.setAttribute('aria-pressed', String(Number(button.dataset.speed) === speed));
+  }
+}
+hold.addEventListener('click', () => {
+  set_pace(pace.speed, !pace.held);
+  canvas.focus();
+});
+for (const button of document.querySelectorAll('.speed')) {
+  button.addEventListener('click', () => {
+    set_pace(Number(button.dataset.speed), pace.held);
+    canvas.focus();
+  });
+}
+document.getElementById('restart').addEventListener('click', () => location.reload());
+document.getElementById('own-game').href = page_address;
+function playback_offered() {
+  document.body.classList.add('playback');
+  document.getElementById('playback').hidden = false;
+}
+
+// The options of the page's address, as the program's own options. ?keys= wins over the box,
+// which the browser remembers.
+const args = [];
+const fps = query.get('fps');
+if (fps !== null) args.push('--fps', fps);
+const keys = query.get('keys') !== null ? query.get('keys') : stored('slope/keys');
+if (keys !== null) args.push('--keys', keys);
+easy.checked = keys === 'easy';
+easy.addEventListener('change', () => {
+  // Where the browser keeps nothing, the choice is kept for this visit only.
+  store('slope/keys', easy.checked ? 'easy' : 'exact');
+  // The keys a run steers with are part of its recording: the choice counts from the next
+  // start, and no longer the address's.
+  if (query.has('keys')) {
+    query.delete('keys');
+    const rest = query.toString();
+    history.replaceState(null, '', location.pathname + (rest ? '?' + rest : ''));
+  }
+  const keys_note = document.getElementById('keys-note');
+  keys_note.textContent = 'from the next start of the page';
+  keys_note.hidden = false;
+  canvas.focus();
+});
+const demo = query.get('demo');
+
+// What the program printed: how the session went, and any warning, shown when it ends.
+const said = [];
+// A playback that came to its end says what replaying it gave, `replayed`.
+function program_end(status, message, replayed) {
+  let text = 'The game has ended';
+  if (status !== 0) text += ' with status ' + status;
+  if (message) text += ': ' + message;
+  const watched = replayed !== undefined && replayed !== null;
+  if (watched) text = 'Replayed here: score ' + replayed;
+  ended.textContent = text;
+  ended.classList.toggle('replayed', watched);
+  ended.hidden = false;
+  again.hidden = document.body.classList.contains('playback');
+  show_asking('nothing');
+  const session = document.getElementById('session');
+  const lines = said.filter(line => line !== 'slope: ' + message && line !== '*Break*');
+  session.textContent = lines.join('\n');
+  session.hidden = lines.length === 0;
+  if (!session.hidden) set_scores_shown(true);
+  show_focus();
+}
+
+// Where the program keeps the best scores, filled from the browser's storage before it starts.
+const kScoresFolder = '/localStorage/slope';
+
+window.Module = {
+  canvas: canvas,
+  arguments: args,
+  noExitRuntime: true,
+  preRun: [() => copy_kept_files(Module.FS, kScoresFolder)],
+  onBorder: colour => { stage.style.background = colour; },
+  onToggleFullScreen: toggle_full_screen,
+  onProgramEnd: end => program_end(end.status, end.message, end.replayed),
+  onPlayback: playback_offered,
+  onMargin: show_margin,
+  onStickInUse: () => {
+    document.body.classList.add('stick');
+    show_news();
+  },
+  onTiltSensor: show_news,
+  onRuntimeInitialized: lay_out,
+  onAbort: what => program_end(1, String(what)),
+  print: text => { said.push(text); console.log(text); },
+  printErr: text => { said.push(text); console.warn(text); },
+};
+canvas.addEventListener('keydown', event => {
+  if (document.body.classList.contains('playback') && [' ', 'p', 'P'].includes(event.key)) {
+    event.preventDefault();
+    set_pace(pace.speed, !pace.held);
+    return;
+  }
+  if (devices()) devices().on_key_down(event);
+});
+choose_layout();
+
+function start() {
+  const script = document.createElement('script');
+  script.src = 'slope.js';
+  document.body.appendChild(script);
+}
+
+if (run_link !== null) {
+  args.push('--playdemo', run_link);
+  start();
+} else if (demo === null) {
+  // A best game kept in this browser, played again.
+  if (query.get('replay') !== null) args.push('--replay', query.get('replay'));
+  start();
+} else if (!/^[A-Za-z0-9._-]+$/.test(demo) || demo.startsWith('.')) {
+  program_end(2, "'" + demo + "' is not the name of a demo file in this folder");
+} else {
+  // A demo from the page's own folder, played as --playdemo plays it.
+  fetch(demo).then(response => {
+    if (!response.ok) throw new Error(demo + ': ' + response.status + ' ' + response.statusText);
+    return response.arrayBuffer();
+  }).then(data => {
+    Module.preRun.push(() => Module.FS.writeFile('/' + demo, new Uint8Array(data)));
+    args.push('--playdemo', '/' + demo);
+    start();
+  }).catch(error => program_end(2, error.message));
+}
+
+// A second visit plays from the browser's copy, with no network: the worker keeps the page.
+if ('serviceWorker' in navigator && window.isSecureContext) {
+  navigator.serviceWorker.register('sw.js').catch(error => {
+    console.warn('slope: the page will not play offline: ' + error);
+  });
+}
+
+// For the page's tests: the screen as the game holds it, the recording, the tones played, how
+// the program ended, the border colour, what stands beside the screen, a link shared and the
+// pace of a playback. The program's functions are called straight, not through ccall: the game
+// sleeps in ASYNCIFY while the page runs, and a ccall would wait for that sleep to end. The "Save
+// recording" link reads the recording the same way.
+window.slope_test = {
+  screen_dump: () => Module.UTF8ToString(Module._slope_web_screen_dump()),
+  demo_text: () => Module.UTF8ToString(Module._slope_web_demo_text()),
+  tones: () => Module.slope.tone_log,
+  voices_started: () => Module.slope.voices_started,
+  ended: () => Module.slope && Module.slope.ended,
+  border: () => Module.slope.border,
+  margin: () => Module.slope.margin,
+  asking: asked,
+  share: rank => share_run(rank),
+  pace: () => devices().pace,
+};

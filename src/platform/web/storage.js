@@ -1,0 +1,53 @@
+// SPDX-License-Identifier: MIT
+// The browser's storage, where the page keeps the best scores, their replays and the choice of
+// keys. A browser that keeps nothing (private browsing, storage turned off) keeps them for the
+// visit only.
+
+// The store, or null where the browser keeps nothing.
+export function storage() {
+  try {
+    return window.localStorage;
+  } catch (e) {
+    return null;
+  }
+}
+
+// The text kept under `key`, or null.
+export function stored(key) {
+  const store = storage();
+  try {
+    return store ? store.getItem(key) : null;
+  } catch (e) {
+    return null;
+  }
+}
+
+// Keeps `text` under `key`; false where the browser would not.
+export function store(key, text) {
+  const store = storage();
+  try {
+    if (!store) return false;
+    store.setItem(key, text);
+    return true;
+  } catch (e) {
+    return false;
+  }
+}
+
+// The best scores and their replays kept in this browser, copied into `folder` of the program's
+// files for it to read and add to.
+export function copy_kept_files(FS, folder) {
+  FS.mkdirTree(folder);
+  const store = storage();
+  if (!store) return;
+  try {
+    for (let i = 0; i < store.length; ++i) {
+      const key = store.key(i);
+      if (key.startsWith('slope/scores') || key.startsWith('slope/replay-')) {
+        FS.writeFile(folder + '/' + key.slice(6), store.getItem(key));
+      }
+    }
+  } catch (e) {
+    console.warn('slope: the best scores kept in this browser cannot be read: ' + e);
+  }
+}
