@@ -56,27 +56,13 @@ std::vector<char> g_input;
 
 // clang-format off
 EM_JS(void, js_program_ended, (int status, const char* message, int replayed), {
-  const ended = {status: status, message: UTF8ToString(message),
-                 replayed: replayed >= 0 ? replayed : null};
-  Module['slope'].ended = ended;
-  if (Module['onProgramEnd']) Module['onProgramEnd'](ended);
+  Module['slope'].program_ended(status, UTF8ToString(message), replayed >= 0 ? replayed : null);
 });
 
-// A file of the scores' folder, copied to the browser's storage under "slope/" and its name, or
-// taken out of it once the file is gone. A browser that keeps nothing (private browsing, a full
-// store) keeps the scores for the session only.
+// A file of the scores' folder is new, replaced or gone: the page keeps its copy in the browser's
+// storage.
 EM_JS(void, js_keep_in_storage, (const char* path), {
-  const name = UTF8ToString(path);
-  const key = 'slope/' + name.split('/').pop();
-  try {
-    if (FS.analyzePath(name).exists) {
-      localStorage.setItem(key, FS.readFile(name, {encoding: 'utf8'}));
-    } else {
-      localStorage.removeItem(key);
-    }
-  } catch (e) {
-    console.warn('slope: the browser does not keep ' + key + ': ' + e);
-  }
+  Module['onFileChanged'](UTF8ToString(path));
 });
 // clang-format on
 

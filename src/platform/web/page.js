@@ -3,7 +3,7 @@
 // beside the screen, the scores, sharing a run, a playback's pace and how the run ended.
 import {choose_layout, lay_out, show_focus, start_layout, toggle_full_screen} from './layout.js';
 import {asked, show_asking, start_pads} from './pads.js';
-import {copy_kept_files, store, stored} from './storage.js';
+import {copy_kept_files, keep_file, store, stored} from './storage.js';
 
 const canvas = document.getElementById('screen');
 const stage = document.getElementById('stage');
@@ -248,6 +248,7 @@ window.Module = {
     show_news();
   },
   onTiltSensor: show_news,
+  onFileChanged: path => keep_file(Module.FS, path),
   onRuntimeInitialized: lay_out,
   onAbort: what => program_end(1, String(what)),
   print: text => { said.push(text); console.log(text); },

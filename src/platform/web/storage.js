@@ -51,3 +51,19 @@ export function copy_kept_files(FS, folder) {
     console.warn('slope: the best scores kept in this browser cannot be read: ' + e);
   }
 }
+
+// A file of the scores' folder, copied to the browser's storage under "slope/" and its name, or
+// taken out of it once the file is gone. A browser that keeps nothing (private browsing, a full
+// store) keeps the scores for the session only.
+export function keep_file(FS, path) {
+  const key = 'slope/' + path.split('/').pop();
+  try {
+    if (FS.analyzePath(path).exists) {
+      localStorage.setItem(key, FS.readFile(path, {encoding: 'utf8'}));
+    } else {
+      localStorage.removeItem(key);
+    }
+  } catch (e) {
+    console.warn('slope: the browser does not keep ' + key + ': ' + e);
+  }
+}
