@@ -40,19 +40,32 @@ constexpr const char* kStorageFolder = "/localStorage/slope";
 // The Caps Lock hint's advice on the page, whose easy keys are a box to tick.
 constexpr std::string_view kPageEasyKeysAdvice = "tick Easy keys below";
 
-// What the page's test hooks, its "Save recording" link, its links and its table of scores read,
-// while the game sleeps.
-const slope::Services* g_services = nullptr;
-const slope::DemoSession* g_demo = nullptr;
-std::string g_demo_text;
-std::string g_played_text;  // the demo a playback plays, as it was given
-std::string g_screen_dump;
-std::string g_scores_text;
-std::string g_replay_ranks;
-std::string g_share_text;
-std::string g_link;
-std::string g_fault;
-std::vector<char> g_input;
+// What each kept replay's check gave, by its file: a replay is played unseen once a visit, however
+// often the table is shown. A file is checked again when its text or its game's score changed.
+struct CheckedReplay {
+  std::string text;
+  int score = 0;
+  slope::Result<void> result;
+};
+
+// What the page's calls read, while the game sleeps and once the run is over: its test hooks, its
+// "Save recording" link, its links and its table of scores. Each text is kept here until the next
+// call, for the page to read it where the call left it.
+struct PageState {
+  const slope::Services* services = nullptr;  // while the run goes on
+  const slope::DemoSession* demo = nullptr;   // while the run goes on
+  std::string demo_text;                      // the recording, as it was at the run's end
+  std::string played_text;                    // the demo a playback plays, as it was given
+  std::string screen_dump;
+  std::string scores_text;
+  std::string replay_ranks;
+  std::string share_text;
+  std::string link;
+  std::string fault;  // why the last call that gave "" gave nothing
+  std::vector<char> input;
+  std::map<std::string, CheckedReplay> checked;
+};
+PageState g_page;
 
 // clang-format off
 EM_JS(void, js_program_ended, (int status, const char* message, int replayed), {
@@ -70,24 +83,15 @@ void report_end(int status, const std::string& message, int replayed = -1) {
   js_program_ended(status, message.c_str(), replayed);
 }
 
-// What each kept replay's check gave, by its file: a replay is played unseen once a visit, however
-// often the table is shown. A file is checked again when its text or its game's score changed.
-struct CheckedReplay {
-  std::string text;
-  int score = 0;
-  slope::Result<void> result;
-};
-std::map<std::string, CheckedReplay> g_checked;
-
 slope::Result<void> check_once(const slope::KeptGame& game) {
   if (!game.replay) return slope::check_replay(game);
-  const auto seen = g_checked.find(game.entry.replay);
-  if (seen != g_checked.end() && seen->second.text == *game.replay &&
+  const auto seen = g_page.checked.find(game.entry.replay);
+  if (seen != g_page.checked.end() && seen->second.text == *game.replay &&
       seen->second.score == game.entry.score) {
     return seen->second.result;
   }
   auto result = slope::check_replay(game);
-  g_checked[game.entry.replay] = {*game.replay, game.entry.score, result};
+  g_page.checked[game.entry.replay] = {*game.replay, game.entry.score, result};
   return result;
 }
 
@@ -100,13 +104,13 @@ void read_table() {
   const auto games = keeper.read_checked(slope::kMaxDemoBytes, check_once);
   std::string text;
   for (const auto& warning : keeper.take_warnings()) text += warning + "\n";
-  g_replay_ranks.clear();
+  g_page.replay_ranks.clear();
   if (!games) {
-    g_scores_text = text + games.error();
+    g_page.scores_text = text + games.error();
     return;
   }
   if (games->empty()) {
-    g_scores_text = text + "No games kept yet.";
+    g_page.scores_text = text + "No games kept yet.";
     return;
   }
   slope::ScoreTable table;
@@ -116,23 +120,24 @@ void read_table() {
     table.push_back(game.entry);
     if (!game.replay) continue;
     with_replay.push_back(game.rank);
-    g_replay_ranks += (g_replay_ranks.empty() ? "" : " ") + std::to_string(game.rank);
-    if (const auto seen = g_checked.find(game.entry.replay); seen != g_checked.end()) {
+    g_page.replay_ranks += (g_page.replay_ranks.empty() ? "" : " ") + std::to_string(game.rank);
+    if (const auto seen = g_page.checked.find(game.entry.replay); seen != g_page.checked.end()) {
       still_kept.insert(*seen);
     }
   }
-  g_checked = std::move(still_kept);
-  g_scores_text = text + slope::scores_table_text(table, with_replay);
+  g_page.checked = std::move(still_kept);
+  g_page.scores_text = text + slope::scores_table_text(table, with_replay);
 }
 
-// A run the page plays back: a demo, or a best game's replay, which plays to its end when it comes
-// to its last frame, as on the desktop.
-struct Playback {
-  bool on = false;
-  const slope::BestGameReplay* replay = nullptr;
+// The run the page plays: the demo options of its session, and whether it plays a demo back, or a
+// best game's replay, which plays to its end when it comes to its last frame, as on the desktop.
+struct PageRun {
+  slope::DemoOptions demo;
+  bool playback = false;
+  std::optional<slope::BestGameReplay> replay{};
 };
 
-int play(const slope::Options& options, slope::DemoSession& demo, const Playback& playback) {
+int play(const slope::Options& options, slope::DemoSession& demo, const PageRun& run) {
   using namespace slope::platform;
   web::WebToneOutput tones;
   web::WebJoystick stick;
@@ -141,34 +146,33 @@ int play(const slope::Options& options, slope::DemoSession& demo, const Playback
   slope::ScoreKeeper scores(kStorageFolder, {.changed = [](const std::filesystem::path& path) {
                               js_keep_in_storage(path.c_str());
                             }});
-  g_demo = &demo;
+  g_page.demo = &demo;
   // A replay of a best game plays the games of its session before it unseen, as the desktop's.
   std::optional<slope::FastForward> fast_forward;
-  if (playback.replay != nullptr) {
-    fast_forward.emplace(devices, [&demo, &playback] {
+  if (run.replay) {
+    fast_forward.emplace(devices, [&demo, &run] {
       const auto* counts = demo.counts();
-      return counts != nullptr && counts->games >= playback.replay->game;
+      return counts != nullptr && counts->games >= run.replay->game;
     });
   }
-  if (playback.on) web::offer_playback_pace();
+  if (run.playback) web::offer_playback_pace();
   const slope::RunExtras watch{
       .scores = &scores,
       .keep_replays = true,
-      .started = [](const slope::Services& services) { g_services = &services; },
+      .started = [](const slope::Services& services) { g_page.services = &services; },
       .ended =
           [&](const slope::Services& services, const slope::RunEnd& end) {
             // The last screen and the recording stay readable once the run is over.
-            g_demo_text = demo.recording();
-            g_screen_dump = slope::screen_dump(services.screen_image());
-            g_services = nullptr;
-            g_demo = nullptr;
-            bool played_out = playback.on && end.status == 0 && !demo.stopped_by_player();
-            if (played_out && playback.replay != nullptr) {
+            g_page.demo_text = demo.recording();
+            g_page.screen_dump = slope::screen_dump(services.screen_image());
+            g_page.services = nullptr;
+            g_page.demo = nullptr;
+            bool played_out = run.playback && end.status == 0 && !demo.stopped_by_player();
+            if (played_out && run.replay) {
               const auto* counts = demo.counts();
-              played_out = counts != nullptr && counts->frames == playback.replay->frames;
+              played_out = counts != nullptr && counts->frames == run.replay->frames;
               if (played_out) {
-                std::printf("%s\n",
-                            slope::replayed_line(options.replay_rank, *playback.replay).c_str());
+                std::printf("%s\n", slope::replayed_line(options.replay_rank, *run.replay).c_str());
                 std::fflush(stdout);
               }
             }
@@ -201,7 +205,7 @@ slope::Result<slope::ParsedDemo> read_link(const std::string& link) {
     return slope::Failure{"this browser cannot read a link: it has no DecompressionStream"};
   }
   auto demo = slope::parse_run_demo(text.value());
-  if (demo) g_played_text = std::move(text).value();
+  if (demo) g_page.played_text = std::move(text).value();
   return demo;
 }
 
@@ -209,15 +213,53 @@ slope::Result<slope::ParsedDemo> read_link(const std::string& link) {
 bool plays_to_its_end(const std::string& text, const std::string& name) {
   const auto parsed = slope::parse_demo(text);
   if (!parsed) {
-    g_fault = name + ":" + std::to_string(parsed.error().line) + ": " + parsed.error().message;
+    g_page.fault = name + ":" + std::to_string(parsed.error().line) + ": " + parsed.error().message;
     return false;
   }
   const auto run = slope::time_demo(parsed->runs, name, parsed->end);
   if (!run.unplayed.empty() || run.status == slope::kDemoMismatchStatus) {
-    g_fault = run.unplayed.empty() ? run.message : run.unplayed;
+    g_page.fault = run.unplayed.empty() ? run.message : run.unplayed;
     return false;
   }
   return true;
+}
+
+// The run the page's options ask for: the session recorded, or a demo, a link or a best game's
+// replay played back, at the frame rate it was played at unless ?fps= asks for another. The one
+// place the page turns its options into a run; `options` takes the frame rate.
+slope::Result<PageRun> plan_run(slope::Options& options) {
+  // Every session in the page is recorded, in memory, so that the page can offer it as a file.
+  PageRun run{
+      .demo = {.mode = slope::DemoMode::record, .easy_keys = options.keys == slope::KeyMode::easy}};
+  if (!options.playdemo_path.empty()) {
+    run.demo.mode = slope::DemoMode::play;
+    run.demo.path = slope::demo_argument_name(options.playdemo_path);
+    run.playback = true;
+    if (slope::is_run_link(options.playdemo_path)) {
+      auto demo = read_link(options.playdemo_path);
+      if (!demo) return slope::Failure{demo.error()};
+      run.demo.demo = std::move(demo).value();
+      // It ends where the run did; the page says what replaying it gave.
+      run.demo.cut_short_note = "";
+    }
+  } else if (options.replay_rank != 0) {
+    auto best = slope::best_game_replay(kStorageFolder, options.replay_rank, stderr);
+    if (!best) return slope::Failure{best.error()};
+    run.replay = std::move(best).value();
+    g_page.played_text = slope::format_demo(run.replay->demo);
+    run.demo.mode = slope::DemoMode::play;
+    run.demo.path = run.replay->name;
+    run.demo.demo = run.replay->demo;
+    run.demo.cut_short_note = "";
+    run.playback = true;
+  }
+  if (run.demo.demo && !options.frames_per_second_given) {
+    if (const auto rate = slope::recorded_frame_rate(
+            run.demo.demo->runs, slope::kMinFramesPerSecond, slope::kMaxFramesPerSecond)) {
+      options.frames_per_second = *rate;
+    }
+  }
+  return run;
 }
 
 }  // namespace
@@ -226,32 +268,33 @@ extern "C" {
 
 // The recording of the session so far, as a demo file; the demo a playback plays.
 EMSCRIPTEN_KEEPALIVE const char* slope_web_demo_text() {
-  if (g_demo != nullptr) g_demo_text = g_demo->recording();
-  return g_demo_text.empty() ? g_played_text.c_str() : g_demo_text.c_str();
+  if (g_page.demo != nullptr) g_page.demo_text = g_page.demo->recording();
+  return g_page.demo_text.empty() ? g_page.played_text.c_str() : g_page.demo_text.c_str();
 }
 
 // The screen the game shows now: its characters and then its attributes, as a dump holds them.
 EMSCRIPTEN_KEEPALIVE const char* slope_web_screen_dump() {
-  if (g_services != nullptr) g_screen_dump = slope::screen_dump(g_services->screen_image());
-  return g_screen_dump.c_str();
+  if (g_page.services != nullptr)
+    g_page.screen_dump = slope::screen_dump(g_page.services->screen_image());
+  return g_page.screen_dump.c_str();
 }
 
 // The ten best games kept in this browser, as rows of text, or why they cannot be shown.
 EMSCRIPTEN_KEEPALIVE const char* slope_web_scores_text() {
   read_table();
-  return g_scores_text.c_str();
+  return g_page.scores_text.c_str();
 }
 
 // The places of the games the table last read found with a replay that plays back: "1 3 4".
 EMSCRIPTEN_KEEPALIVE const char* slope_web_replay_ranks() {
-  return g_replay_ranks.c_str();
+  return g_page.replay_ranks.c_str();
 }
 
 // The demo "Share this run" puts in a link: with `rank` 0 the session so far (or the demo played
 // back), else the replay of that best game; "" when it cannot be shared, slope_web_fault() says
 // why.
 EMSCRIPTEN_KEEPALIVE const char* slope_web_run_to_share(int rank) {
-  g_share_text.clear();
+  g_page.share_text.clear();
   std::string name = "the run";
   std::string text;
   if (rank == 0) {
@@ -259,42 +302,42 @@ EMSCRIPTEN_KEEPALIVE const char* slope_web_run_to_share(int rank) {
   } else {
     auto replay = slope::best_game_replay(kStorageFolder, rank, stderr);
     if (!replay) {
-      g_fault = replay.error();
-      return g_share_text.c_str();
+      g_page.fault = replay.error();
+      return g_page.share_text.c_str();
     }
     name = replay->name;
     text = slope::format_demo(replay->demo);
   }
   if (text.empty()) {
-    g_fault = "nothing has been played yet";
+    g_page.fault = "nothing has been played yet";
   } else if (plays_to_its_end(text, name)) {
-    g_share_text = std::move(text);
+    g_page.share_text = std::move(text);
   }
-  return g_share_text.c_str();
+  return g_page.share_text.c_str();
 }
 
 // Room for `size` bytes of input to the next call: its text and its bytes, one after the other.
 EMSCRIPTEN_KEEPALIVE char* slope_web_input(int size) {
-  g_input.assign(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
-  return g_input.data();
+  g_page.input.assign(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
+  return g_page.input.data();
 }
 
 // The link of the page at the address of the input's first `base_size` bytes to the run whose
 // deflated bytes follow it; "" when it is too long for one, slope_web_fault() says why.
 EMSCRIPTEN_KEEPALIVE const char* slope_web_run_link(int base_size) {
-  const std::string_view input(g_input.data(), g_input.size());
+  const std::string_view input(g_page.input.data(), g_page.input.size());
   const auto base_bytes =
       std::min(static_cast<std::size_t>(base_size > 0 ? base_size : 0), input.size());
   const auto link = slope::run_link(input.substr(0, base_bytes),
                                     slope::run_text_of_deflated(input.substr(base_bytes)));
-  g_link = link ? link.value() : std::string{};
-  if (!link) g_fault = "the run: " + link.error();
-  return g_link.c_str();
+  g_page.link = link ? link.value() : std::string{};
+  if (!link) g_page.fault = "the run: " + link.error();
+  return g_page.link.c_str();
 }
 
 // Why the last call that gave "" gave nothing.
 EMSCRIPTEN_KEEPALIVE const char* slope_web_fault() {
-  return g_fault.c_str();
+  return g_page.fault.c_str();
 }
 
 // Where the text area goes in a page area of `width` x `height` pixels, as the window places it
@@ -321,59 +364,23 @@ int main(int argc, char** argv) {
     return 2;
   }
   slope::Options& options = parsed.value();
-  // Every session in the page is recorded, in memory, so that the page can offer it as a file.
-  slope::DemoOptions demo_options{.mode = slope::DemoMode::record,
-                                  .easy_keys = options.keys == slope::KeyMode::easy};
-  std::optional<slope::BestGameReplay> replay;
-  Playback playback;
-  if (!options.playdemo_path.empty()) {
-    demo_options.mode = slope::DemoMode::play;
-    demo_options.path = slope::demo_argument_name(options.playdemo_path);
-    playback.on = true;
-    if (slope::is_run_link(options.playdemo_path)) {
-      auto demo = read_link(options.playdemo_path);
-      if (!demo) {
-        report_end(slope::kDemoFileStatus, demo.error());
-        return slope::kDemoFileStatus;
-      }
-      demo_options.demo = std::move(demo).value();
-      // It ends where the run did; the page says what replaying it gave.
-      demo_options.cut_short_note = "";
-    }
-  } else if (options.replay_rank != 0) {
-    auto best = slope::best_game_replay(kStorageFolder, options.replay_rank, stderr);
-    if (!best) {
-      report_end(slope::kDemoFileStatus, best.error());
-      return slope::kDemoFileStatus;
-    }
-    replay = std::move(best).value();
-    g_played_text = slope::format_demo(replay->demo);
-    demo_options.mode = slope::DemoMode::play;
-    demo_options.path = replay->name;
-    demo_options.demo = replay->demo;
-    demo_options.cut_short_note = "";
-    playback = {true, &*replay};
+  auto run = plan_run(options);
+  if (!run) {
+    report_end(slope::kDemoFileStatus, run.error());
+    return slope::kDemoFileStatus;
   }
-  // A run from a link or a replay plays at the pace it was played at, unless ?fps= asks for
-  // another.
-  if (demo_options.demo && !options.frames_per_second_given) {
-    if (const auto rate = slope::recorded_frame_rate(
-            demo_options.demo->runs, slope::kMinFramesPerSecond, slope::kMaxFramesPerSecond)) {
-      options.frames_per_second = *rate;
-    }
-  }
-  slope::DemoSession demo(demo_options);
+  slope::DemoSession demo(run->demo);
   if (const auto prepared = demo.prepare(); !prepared) {
     report_end(slope::kDemoFileStatus, prepared.error());
     return slope::kDemoFileStatus;
   }
-  if (playback.on && !demo_options.demo) {
-    if (const auto file = slope::load_demo(demo_options.path)) {
-      g_played_text = slope::format_demo(file.value());
+  if (run->playback && !run->demo.demo) {
+    if (const auto file = slope::load_demo(run->demo.path)) {
+      g_page.played_text = slope::format_demo(file.value());
     }
   }
   try {
-    return play(options, demo, playback);
+    return play(options, demo, run.value());
   } catch (const std::exception& e) {
     // Setting up the devices failed; the run path handles everything after that.
     report_end(1, e.what());
