@@ -18,6 +18,8 @@ Serves a copy of WEB_DIR on 127.0.0.1 and drives the page, in the cases named (a
             after Y with no stick, Mute's state
   scores    the best scores kept in the browser: BEST, the session's line, the table, a damaged
             table reported and kept aside
+  storage   what the browser's storage holds that the page did not put there (a bad choice of
+            keys): said, and the game plays
   links     a game recorded in tmux and shared with --share plays in the page opened at its link
             (paused, at 4x) to the same final screen and score; a session shared from the page,
             and its recording saved, at YOUR DEAD play in tmux to the page's screen; wrong links
@@ -707,6 +709,59 @@ def case_scores(driver, server, work):
           "no word of the damaged table: %r" % text_of(driver, "session"))
     check(stored(driver, "slope/scores.bad") == damaged, "the damaged table was not kept aside")
     check(kept_scores(driver) != [], "no new table after the damaged one")
+
+
+def question_or_end(driver):
+    """Waits for the question, or for the program to end before it: whether the question came."""
+    wait_for(driver, lambda: ended(driver) or QUESTION in screen_dump(driver)[: 81 * 25],
+             "the question or the end")
+    return not ended(driver)
+
+
+def start_afresh(driver, server):
+    """The page loaded once with nothing kept in the browser's storage."""
+    driver.get(server.url())
+    wait_for(driver, lambda: driver.execute_script("return !!window.slope_test;"), "the page")
+    driver.execute_script("localStorage.clear();")
+
+
+def on_every_load(driver, script):
+    """Runs `script` before the page's own, on every load from now on: an identifier for
+    forget_on_every_load."""
+    return driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument",
+                                  {"source": script})["identifier"]
+
+
+def forget_on_every_load(driver, identifier):
+    driver.execute_cdp_cmd("Page.removeScriptToEvaluateOnNewDocument",
+                           {"identifier": identifier})
+
+
+def slope_keys(driver):
+    return sorted(driver.execute_script(
+        "return Object.keys(localStorage).filter(k => k.startsWith('slope/'));"))
+
+
+def table_shown(driver):
+    """Opens the table of scores: its text."""
+    driver.find_element(By.ID, "show-scores").click()
+    return wait_for(driver, lambda: text_of(driver, "table"), "the table of scores")
+
+
+def case_storage(driver, server, work):
+    """What a browser's storage holds that the page did not put there: each is said, and the
+    game plays."""
+    # A stored choice of keys that is neither: dropped with a word, and the game plays.
+    start_afresh(driver, server)
+    driver.execute_script("localStorage.setItem('slope/keys', 'sideways');")
+    driver.get(server.url())
+    if check(question_or_end(driver), "a stored choice of keys ended the page: %r" %
+             text_of(driver, "ended")):
+        note = driver.find_element(By.ID, "keys-note")
+        check(note.is_displayed() and "'sideways'" in note.text,
+              "no word of the stored keys dropped: %r" % note.text)
+        check(stored(driver, "slope/keys") is None, "the bad choice of keys is still kept")
+        check(not driver.find_element(By.ID, "easy").is_selected(), "the box is ticked")
 
 
 FAKETIME_LIB = "/usr/lib/x86_64-linux-gnu/faketime/libfaketimeMT.so.1"
@@ -1448,8 +1503,8 @@ def screenshots(driver, server, out_dir):
         print("wrote", os.path.join(out_dir, name))
 
 
-CASES = ("play", "demo", "gamepad", "faults", "hints", "scores", "links", "replays", "offline",
-         "portrait", "landscape", "tilt")
+CASES = ("play", "demo", "gamepad", "faults", "hints", "scores", "storage", "links", "replays",
+         "offline", "portrait", "landscape", "tilt")
 
 
 def main():
@@ -1482,6 +1537,7 @@ def main():
                    "faults": lambda: case_faults(driver, server, work),
                    "hints": lambda: case_hints(driver, server, work),
                    "scores": lambda: case_scores(driver, server, work),
+                   "storage": lambda: case_storage(driver, server, work),
                    "links": lambda: case_links(driver, server, slope, work),
                    "replays": lambda: case_replays(driver, server, slope, work),
                    "offline": lambda: case_offline(driver, server, work),

@@ -3,7 +3,7 @@
 // beside the screen, the scores, sharing a run, a playback's pace and how the run ended.
 import {choose_layout, lay_out, show_focus, start_layout, toggle_full_screen} from './layout.js';
 import {asked, show_asking, start_pads} from './pads.js';
-import {copy_kept_files, keep_file, store, stored} from './storage.js';
+import {copy_kept_files, forget, keep_file, store, stored} from './storage.js';
 
 const canvas = document.getElementById('screen');
 const stage = document.getElementById('stage');
@@ -188,7 +188,18 @@ function playback_offered() {
 const args = [];
 const fps = query.get('fps');
 if (fps !== null) args.push('--fps', fps);
-const keys = query.get('keys') !== null ? query.get('keys') : stored('slope/keys');
+const keys_note = document.getElementById('keys-note');
+let keys = query.get('keys');
+if (keys === null) {
+  keys = stored('slope/keys');
+  // The box stores one of the two; anything else was put there by another hand, and is dropped.
+  if (keys !== null && keys !== 'exact' && keys !== 'easy') {
+    forget('slope/keys');
+    keys_note.textContent = "The stored choice of keys, '" + keys + "', was neither: it is dropped";
+    keys_note.hidden = false;
+    keys = null;
+  }
+}
 if (keys !== null) args.push('--keys', keys);
 easy.checked = keys === 'easy';
 easy.addEventListener('change', () => {
@@ -201,7 +212,6 @@ easy.addEventListener('change', () => {
     const rest = query.toString();
     history.replaceState(null, '', location.pathname + (rest ? '?' + rest : ''));
   }
-  const keys_note = document.getElementById('keys-note');
   keys_note.textContent = 'from the next start of the page';
   keys_note.hidden = false;
   canvas.focus();

@@ -34,6 +34,16 @@ export function store(key, text) {
   }
 }
 
+// Keeps nothing under `key` any more.
+export function forget(key) {
+  const store = storage();
+  try {
+    if (store) store.removeItem(key);
+  } catch (e) {
+    // nothing was kept
+  }
+}
+
 // The best scores and their replays kept in this browser, copied into `folder` of the program's
 // files for it to read and add to.
 export function copy_kept_files(FS, folder) {
