@@ -19,7 +19,8 @@ Serves a copy of WEB_DIR on 127.0.0.1 and drives the page, in the cases named (a
   scores    the best scores kept in the browser: BEST, the session's line, the table, a damaged
             table reported and kept aside
   storage   what the browser's storage holds that the page did not put there (a bad choice of
-            keys): said, and the game plays
+            keys, odd keys beside the table) or will not give back (the table): said, and no game
+            kept is lost
   links     a game recorded in tmux and shared with --share plays in the page opened at its link
             (paused, at 4x) to the same final screen and score; a session shared from the page,
             and its recording saved, at YOUR DEAD play in tmux to the page's screen; wrong links
@@ -749,8 +750,8 @@ def table_shown(driver):
 
 
 def case_storage(driver, server, work):
-    """What a browser's storage holds that the page did not put there: each is said, and the
-    game plays."""
+    """What a browser's storage holds that the page did not put there, or will not give back:
+    each is said, and no game kept is lost."""
     # A stored choice of keys that is neither: dropped with a word, and the game plays.
     start_afresh(driver, server)
     driver.execute_script("localStorage.setItem('slope/keys', 'sideways');")
@@ -762,6 +763,63 @@ def case_storage(driver, server, work):
               "no word of the stored keys dropped: %r" % note.text)
         check(stored(driver, "slope/keys") is None, "the bad choice of keys is still kept")
         check(not driver.find_element(By.ID, "easy").is_selected(), "the box is ticked")
+
+    # Keys the page never writes beside a real table: each is said, the table is read and added
+    # to, and the replay of its game is kept.
+    url = server.url("?fps=30")
+    play_a_game_to_the_end(driver, url)
+    first = kept_scores(driver)
+    kept_before = {key: stored(driver, key) for key in slope_keys(driver)}
+    odd = ["slope/replay-/x", "slope/scores/x"]
+    # Put first, so that they come before the table however the browser orders its keys.
+    driver.execute_script("""
+        localStorage.clear();
+        for (const key of arguments[0]) localStorage.setItem(key, 'x');
+        for (const [key, text] of Object.entries(arguments[1])) localStorage.setItem(key, text);""",
+                          odd, kept_before)
+    driver.get(url)
+    wait_for_text(driver, QUESTION)
+    table = table_shown(driver)
+    check(re.search(r"\n 1 +%d " % first[0], table) is not None,
+          "with odd keys beside it the table reads %r" % table)
+    for key in odd:
+        check(key in table, "no word of %s: %r" % (key, table))
+    wait_for(driver, lambda: text_of(driver, "best") == "BEST %d" % first[0], "BEST")
+    play_a_game_to_the_end(driver, url)
+    now = kept_scores(driver)
+    check(len(now) == len(first) + 1, "the table went from %r to %r" % (first, now))
+    replays = [key for key in kept_before if key.startswith("slope/replay-")]
+    check(replays and all(stored(driver, key) == kept_before[key] and
+                          key[len("slope/"):] in stored(driver, "slope/scores") for key in replays),
+          "the first game's replay was not kept: %r" % stored(driver, "slope/scores"))
+
+    # A table the browser will not give back is never written over.
+    kept_table = stored(driver, "slope/scores")
+    refusal = on_every_load(driver, """
+        const get = Storage.prototype.getItem;
+        Storage.prototype.getItem = function (key) {
+          if (key === 'slope/scores') throw new DOMException('refused', 'SecurityError');
+          return get.call(this, key);
+        };""")
+    try:
+        driver.get(url)
+        wait_for_text(driver, QUESTION)
+        table = table_shown(driver)
+        check("slope/scores" in table and "No games kept yet" not in table,
+              "a table that cannot be read reads %r" % table)
+        type_keys(driver, "n" + Keys.ENTER)
+        wait_for_text(driver, "SCORE")
+        steer_into_a_tree(driver, steer_while_playing(driver))
+        wait_for(driver, lambda: asking(driver) == "game_over", "game over")
+        type_keys(driver, "Q")
+        wait_for_end(driver)
+        check("could not be kept" in text_of(driver, "session"),
+              "the session over a table that cannot be read says %r" % text_of(driver, "session"))
+    finally:
+        forget_on_every_load(driver, refusal)
+    driver.get(server.url())
+    wait_for_text(driver, QUESTION)
+    check(stored(driver, "slope/scores") == kept_table, "the table that could not be read changed")
 
 
 FAKETIME_LIB = "/usr/lib/x86_64-linux-gnu/faketime/libfaketimeMT.so.1"

@@ -86,6 +86,7 @@ save.addEventListener('click', event => {
 function show_table() {
   if (!window.Module || !Module.calledRun) return;
   document.getElementById('table').textContent =
+      storage_faults.map(line => line + '\n').join('') +
       Module.UTF8ToString(Module._slope_web_scores_text());
   const runs = document.getElementById('best-runs');
   runs.textContent = '';
@@ -240,14 +241,19 @@ function program_end(status, message, replayed) {
   show_focus();
 }
 
-// Where the program keeps the best scores, filled from the browser's storage before it starts.
+// Where the program keeps the best scores, filled from the browser's storage before it starts;
+// what could not be filled, said above the table.
 const kScoresFolder = '/localStorage/slope';
+let storage_faults = [];
 
 window.Module = {
   canvas: canvas,
   arguments: args,
   noExitRuntime: true,
-  preRun: [() => copy_kept_files(Module.FS, kScoresFolder)],
+  preRun: [() => {
+    storage_faults = copy_kept_files(Module.FS, kScoresFolder);
+    for (const line of storage_faults) Module.printErr('slope: ' + line);
+  }],
   onBorder: colour => { stage.style.background = colour; },
   onToggleFullScreen: toggle_full_screen,
   onProgramEnd: end => program_end(end.status, end.message, end.replayed),

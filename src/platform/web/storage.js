@@ -45,21 +45,43 @@ export function forget(key) {
 }
 
 // The best scores and their replays kept in this browser, copied into `folder` of the program's
-// files for it to read and add to.
+// files for it to read and add to, each on its own: what could not be copied, a line each. A
+// table the browser will not give back stands in the folder unreadable, so that the program
+// keeps no game over it (it may be a good one).
 export function copy_kept_files(FS, folder) {
   FS.mkdirTree(folder);
+  const faults = [];
   const store = storage();
-  if (!store) return;
+  if (!store) return faults;
+  const unreadable = name => {
+    FS.writeFile(folder + '/' + name, '');
+    FS.chmod(folder + '/' + name, 0);
+  };
+  const keys = [];
   try {
-    for (let i = 0; i < store.length; ++i) {
-      const key = store.key(i);
-      if (key.startsWith('slope/scores') || key.startsWith('slope/replay-')) {
-        FS.writeFile(folder + '/' + key.slice(6), store.getItem(key));
-      }
-    }
+    for (let i = 0; i < store.length; ++i) keys.push(store.key(i));
   } catch (e) {
-    console.warn('slope: the best scores kept in this browser cannot be read: ' + e);
+    faults.push('the best scores kept in this browser cannot be read (' + e + ')');
+    unreadable('scores');
+    return faults;
   }
+  for (const key of keys) {
+    if (!key.startsWith('slope/scores') && !key.startsWith('slope/replay-')) continue;
+    const name = key.slice('slope/'.length);
+    if (name.includes('/')) {
+      faults.push(key + " in this browser's storage is not a file of the best scores: it is left " +
+                  'alone');
+      continue;
+    }
+    try {
+      const text = store.getItem(key);
+      if (text !== null) FS.writeFile(folder + '/' + name, text);
+    } catch (e) {
+      faults.push(key + " cannot be read from this browser's storage (" + e + ')');
+      if (name === 'scores') unreadable(name);
+    }
+  }
+  return faults;
 }
 
 // A file of the scores' folder, copied to the browser's storage under "slope/" and its name, or
