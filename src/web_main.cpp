@@ -3,7 +3,8 @@
 // and a link it was opened at (#run=...) as options, the game runs on the browser's devices, and
 // the page is told how the run ended. Every run is recorded, so the page can offer it as a demo
 // file or a link. The best scores and their replays are kept as on the desktop, in a folder the
-// page fills from the browser's storage and copies back to it.
+// page keeps in the browser's storage (storage.js): a store the browser refuses fails as a full
+// disk does.
 
 #include <emscripten.h>
 #include <sys/stat.h>
@@ -12,7 +13,6 @@
 #include <array>
 #include <cstdio>
 #include <exception>
-#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
@@ -35,7 +35,7 @@
 
 namespace {
 
-// Where the page puts the files it keeps in the browser's storage before the program starts.
+// The best scores' folder, which the page keeps in the browser's storage as it is written.
 constexpr const char* kStorageFolder = "/localStorage/slope";
 // The Caps Lock hint's advice on the page, whose easy keys are a box to tick.
 constexpr std::string_view kPageEasyKeysAdvice = "tick Easy keys below";
@@ -71,12 +71,6 @@ PageState g_page;
 EM_JS(void, js_program_ended, (int status, const char* message, int replayed), {
   Module['slope'].program_ended(status, UTF8ToString(message), replayed >= 0 ? replayed : null);
 });
-
-// A file of the scores' folder is new, replaced or gone: the page keeps its copy in the browser's
-// storage.
-EM_JS(void, js_keep_in_storage, (const char* path), {
-  Module['onFileChanged'](UTF8ToString(path));
-});
 // clang-format on
 
 void report_end(int status, const std::string& message, int replayed = -1) {
@@ -98,9 +92,7 @@ slope::Result<void> check_once(const slope::KeptGame& game) {
 // The ten best games kept in this browser, as --scores shows them with the games whose replays
 // play back marked, or why they cannot be shown; and those games' places, for the page's buttons.
 void read_table() {
-  slope::ScoreKeeper keeper(kStorageFolder, {.changed = [](const std::filesystem::path& path) {
-                              js_keep_in_storage(path.c_str());
-                            }});
+  slope::ScoreKeeper keeper(kStorageFolder);
   const auto games = keeper.read_checked(slope::kMaxDemoBytes, check_once);
   std::string text;
   for (const auto& warning : keeper.take_warnings()) text += warning + "\n";
@@ -143,9 +135,7 @@ int play(const slope::Options& options, slope::DemoSession& demo, const PageRun&
   web::WebJoystick stick;
   web::WebScreen screen(tones, stick);
   const Devices devices{screen, screen, stick, tones, screen};
-  slope::ScoreKeeper scores(kStorageFolder, {.changed = [](const std::filesystem::path& path) {
-                              js_keep_in_storage(path.c_str());
-                            }});
+  slope::ScoreKeeper scores(kStorageFolder);
   g_page.demo = &demo;
   // A replay of a best game plays the games of its session before it unseen, as the desktop's.
   std::optional<slope::FastForward> fast_forward;

@@ -21,6 +21,7 @@ Serves a copy of WEB_DIR on 127.0.0.1 and drives the page, in the cases named (a
   storage   what the browser's storage holds that the page did not put there (a bad choice of
             keys, odd keys beside the table) or will not give back (the table): said, and no game
             kept is lost
+  quota     a full storage: the game not kept is said, and no replay stays without its table
   links     a game recorded in tmux and shared with --share plays in the page opened at its link
             (paused, at 4x) to the same final screen and score; a session shared from the page,
             and its recording saved, at YOUR DEAD play in tmux to the page's screen; wrong links
@@ -822,6 +823,60 @@ def case_storage(driver, server, work):
     check(stored(driver, "slope/scores") == kept_table, "the table that could not be read changed")
 
 
+def quota_of(keys):
+    """A script that makes the browser's storage refuse to keep any of `keys` ("slope/replay-"
+    for every replay), as a full one does."""
+    return """
+        const set = Storage.prototype.setItem;
+        Storage.prototype.setItem = function (key, text) {
+          if (%r.some(full => key.startsWith(full))) {
+            throw new DOMException('the quota is full', 'QuotaExceededError');
+          }
+          return set.call(this, key, text);
+        };""" % (keys,)
+
+
+def play_to_game_over_and_quit(driver):
+    """From the question: N, a tree, Q."""
+    wait_for_text(driver, QUESTION)
+    type_keys(driver, "n" + Keys.ENTER)
+    wait_for_text(driver, "SCORE")
+    steer_into_a_tree(driver, steer_while_playing(driver))
+    wait_for(driver, lambda: asking(driver) == "game_over", "game over")
+    type_keys(driver, "Q")
+    wait_for_end(driver)
+
+
+def case_quota(driver, server, work):
+    """A browser's storage that is full: a game it does not keep is said not kept, as on the
+    desktop, and a replay whose table could not be kept goes with it. A replay no table names is
+    removed."""
+    url = server.url("?fps=30")
+    for full, what in ((["slope/scores", "slope/replay-"], "nothing"),
+                       (["slope/scores"], "the table")):
+        start_afresh(driver, server)
+        quota = on_every_load(driver, quota_of(full))
+        try:
+            driver.get(url)
+            play_to_game_over_and_quit(driver)
+            session = text_of(driver, "session")
+            check("the best scores could not be kept" in session and "ten best" not in session and
+                  "No space left" in session,
+                  "with room for %s the session says %r" % (what, session))
+            check(slope_keys(driver) == [], "with room for %s the browser keeps %r" %
+                  (what, slope_keys(driver)))
+        finally:
+            forget_on_every_load(driver, quota)
+    # A replay left by an older page whose table could not be kept.
+    play_a_game_to_the_end(driver, url)
+    table = stored(driver, "slope/scores")
+    driver.execute_script("localStorage.setItem('slope/replay-orphan.demo', 'slope-demo 1\\n');")
+    driver.get(url)
+    wait_for_text(driver, QUESTION)
+    check(stored(driver, "slope/replay-orphan.demo") is None, "the replay no table names is kept")
+    check(stored(driver, "slope/scores") == table, "the table changed")
+
+
 FAKETIME_LIB = "/usr/lib/x86_64-linux-gnu/faketime/libfaketimeMT.so.1"
 
 
@@ -1561,8 +1616,8 @@ def screenshots(driver, server, out_dir):
         print("wrote", os.path.join(out_dir, name))
 
 
-CASES = ("play", "demo", "gamepad", "faults", "hints", "scores", "storage", "links", "replays",
-         "offline", "portrait", "landscape", "tilt")
+CASES = ("play", "demo", "gamepad", "faults", "hints", "scores", "storage", "quota", "links",
+         "replays", "offline", "portrait", "landscape", "tilt")
 
 
 def main():
@@ -1596,6 +1651,7 @@ def main():
                    "hints": lambda: case_hints(driver, server, work),
                    "scores": lambda: case_scores(driver, server, work),
                    "storage": lambda: case_storage(driver, server, work),
+                   "quota": lambda: case_quota(driver, server, work),
                    "links": lambda: case_links(driver, server, slope, work),
                    "replays": lambda: case_replays(driver, server, slope, work),
                    "offline": lambda: case_offline(driver, server, work),

@@ -3,7 +3,7 @@
 // beside the screen, the scores, sharing a run, a playback's pace and how the run ended.
 import {choose_layout, lay_out, show_focus, start_layout, toggle_full_screen} from './layout.js';
 import {asked, show_asking, start_pads} from './pads.js';
-import {copy_kept_files, forget, keep_file, store, stored} from './storage.js';
+import {forget, keep_folder, store, stored} from './storage.js';
 
 const canvas = document.getElementById('screen');
 const stage = document.getElementById('stage');
@@ -241,8 +241,8 @@ function program_end(status, message, replayed) {
   show_focus();
 }
 
-// Where the program keeps the best scores, filled from the browser's storage before it starts;
-// what could not be filled, said above the table.
+// Where the program keeps the best scores, in the browser's storage; what could not be read from
+// it, said above the table.
 const kScoresFolder = '/localStorage/slope';
 let storage_faults = [];
 
@@ -251,7 +251,7 @@ window.Module = {
   arguments: args,
   noExitRuntime: true,
   preRun: [() => {
-    storage_faults = copy_kept_files(Module.FS, kScoresFolder);
+    storage_faults = keep_folder(Module.FS, kScoresFolder);
     for (const line of storage_faults) Module.printErr('slope: ' + line);
   }],
   onBorder: colour => { stage.style.background = colour; },
@@ -264,7 +264,6 @@ window.Module = {
     show_news();
   },
   onTiltSensor: show_news,
-  onFileChanged: path => keep_file(Module.FS, path),
   onRuntimeInitialized: lay_out,
   onAbort: what => program_end(1, String(what)),
   print: text => { said.push(text); console.log(text); },
