@@ -22,6 +22,7 @@ Serves a copy of WEB_DIR on 127.0.0.1 and drives the page, in the cases named (a
             keys, odd keys beside the table) or will not give back (the table): said, and no game
             kept is lost
   quota     a full storage: the game not kept is said, and no replay stays without its table
+  windows   two windows of one browser each keep their game beside the other's
   links     a game recorded in tmux and shared with --share plays in the page opened at its link
             (paused, at 4x) to the same final screen and score; a session shared from the page,
             and its recording saved, at YOUR DEAD play in tmux to the page's screen; wrong links
@@ -877,6 +878,32 @@ def case_quota(driver, server, work):
     check(stored(driver, "slope/scores") == table, "the table changed")
 
 
+def case_windows(driver, server, work):
+    """Two windows of one browser, both opened before either game ends: each keeps its game
+    beside the other's, and every replay is named by the table."""
+    start_afresh(driver, server)
+    url = server.url("?fps=30")
+    first = driver.current_window_handle
+    driver.get(url)
+    wait_for_text(driver, QUESTION)
+    driver.switch_to.new_window("window")
+    second = driver.current_window_handle
+    driver.get(url)
+    wait_for_text(driver, QUESTION)
+    for window in (first, second):
+        driver.switch_to.window(window)
+        play_to_game_over_and_quit(driver)
+    entries = [line.split() for line in (stored(driver, "slope/scores") or "").split("\n")[1:]
+               if line]
+    check(len(entries) == 2, "the two windows' games left the table %r" % entries)
+    named = {"slope/" + entry[-1] for entry in entries if len(entry) == 5}
+    replays = {key for key in slope_keys(driver) if key.startswith("slope/replay-")}
+    check(len(named) == 2 and replays == named,
+          "the table names %r; the browser keeps the replays %r" % (named, replays))
+    driver.close()
+    driver.switch_to.window(first)
+
+
 FAKETIME_LIB = "/usr/lib/x86_64-linux-gnu/faketime/libfaketimeMT.so.1"
 
 
@@ -1616,8 +1643,8 @@ def screenshots(driver, server, out_dir):
         print("wrote", os.path.join(out_dir, name))
 
 
-CASES = ("play", "demo", "gamepad", "faults", "hints", "scores", "storage", "quota", "links",
-         "replays", "offline", "portrait", "landscape", "tilt")
+CASES = ("play", "demo", "gamepad", "faults", "hints", "scores", "storage", "quota", "windows",
+         "links", "replays", "offline", "portrait", "landscape", "tilt")
 
 
 def main():
@@ -1652,6 +1679,7 @@ def main():
                    "scores": lambda: case_scores(driver, server, work),
                    "storage": lambda: case_storage(driver, server, work),
                    "quota": lambda: case_quota(driver, server, work),
+                   "windows": lambda: case_windows(driver, server, work),
                    "links": lambda: case_links(driver, server, slope, work),
                    "replays": lambda: case_replays(driver, server, slope, work),
                    "offline": lambda: case_offline(driver, server, work),

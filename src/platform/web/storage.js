@@ -116,6 +116,33 @@ export function keep_folder(FS, folder) {
   };
   FS.mkdirTree(folder);
   FS.mount(type, {}, folder);
+  const exists = name => FS.analyzePath(folder + '/' + name).exists;
+
+  // Another window of the page keeps its games in the same storage: what it keeps or removes is
+  // kept or removed here too, so that the program, which reads its table again before it writes
+  // it, keeps this window's games beside the other's.
+  window.addEventListener('storage', event => {
+    if (!store || event.storageArea !== store) return;
+    const name = event.key === null ? null : event.key.slice('slope/'.length);
+    if (name !== null && (!event.key.startsWith('slope/') || !kept(name) || name.includes('/'))) {
+      return;
+    }
+    quiet = true;
+    try {
+      // All of it cleared, or the one file.
+      const names = name === null ? FS.readdir(folder).filter(kept) : [name];
+      for (const each of names) {
+        if (exists(each)) FS.unlink(folder + '/' + each);
+        if (name !== null && event.newValue !== null) {
+          FS.writeFile(folder + '/' + each, event.newValue);
+        }
+      }
+    } catch (e) {
+      console.warn('slope: what another window kept is not seen here: ' + e);
+    } finally {
+      quiet = false;
+    }
+  });
 
   const faults = [];
   if (!store) return faults;
