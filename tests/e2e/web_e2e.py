@@ -1254,6 +1254,41 @@ def touch_at(driver, x, y, what):
     page_stays_put(driver, what)
 
 
+def log_typed(driver):
+    """From now on every key the page hands the game (the keyboard's, a pad's, a touch's) is
+    logged, as it is handed over: typed() reads the log."""
+    driver.execute_script("""
+        window.typed = [];
+        const push = Module.slope.push_key;
+        Module.slope.push_key = (key, modifiers) => {
+          window.typed.push(key);
+          push(key, modifiers);
+        };""")
+
+
+def typed(driver):
+    return driver.execute_script("return window.typed;")
+
+
+def pad_centre(driver, selector):
+    """The middle of the pad the page shows now for `selector`, once its set takes presses."""
+    return wait_for(driver, lambda: driver.execute_script("""
+        const pad = document.querySelector('.pads.current.ready ' + arguments[0]);
+        if (!pad || pad.offsetParent === null) return null;
+        const box = pad.getBoundingClientRect();
+        return [box.left + box.width / 2, box.top + box.height / 2];""", selector),
+        "a pad " + selector)
+
+
+def slide(driver, start, end, what):
+    """A finger down at `start`, slid to `end` and lifted there, through the DevTools protocol."""
+    for kind, (x, y) in (("touchStart", start), ("touchMove", end)):
+        driver.execute_cdp_cmd("Input.dispatchTouchEvent",
+                               {"type": kind, "touchPoints": [{"x": x, "y": y}]})
+    driver.execute_cdp_cmd("Input.dispatchTouchEvent", {"type": "touchEnd", "touchPoints": []})
+    page_stays_put(driver, what)
+
+
 def touch_pad(driver, selector):
     """A touch on the middle of the pad the page shows now for `selector`, once its set takes
     presses."""
@@ -1364,6 +1399,13 @@ def phone_session(driver, server, slope, work, width, height):
     wait_for(driver, lambda: asking(driver) == "play" and not game_over(driver), "a new game")
     touch_pad(driver, '[data-keys="P"]')
     wait_for(driver, lambda: asking(driver) == "pause" and shows_pause(driver), "the pause")
+    # A finger that slides off a pad before it lifts presses nothing: neither the pad it left
+    # nor one it lifts over.
+    log_typed(driver)
+    go_on, quit_pad = (pad_centre(driver, '[data-keys="%s"]' % keys) for keys in ("Enter", "Q"))
+    slide(driver, quit_pad, (x + w / 2, y + h / 2), "a slide off Quit onto the game")
+    slide(driver, go_on, quit_pad, "a slide off Go on onto Quit")
+    check(typed(driver) == [], "a finger slid off a pad typed %r" % typed(driver))
     touch_pad(driver, '[data-keys="Q"]')
     end = wait_for_end(driver)
     check(end["status"] == 0, "Quit in the pause ended with status %r" % end["status"])

@@ -81,8 +81,10 @@ export function start_pads() {
     if (!scores.contains(event.target)) event.preventDefault();
   });
 
-  // Each pad types its keys: the steering pads as the finger comes down, the others as it lifts,
-  // so that a slide off a pad types nothing.
+  // Each pad types its keys: the steering pads as the finger comes down, the others as it lifts
+  // over the pad it came down on, so that a slide off a pad, or onto one, types nothing. A
+  // browser hands a touch's later events to the element it began on, wherever the finger goes:
+  // a pad lets go of it, for the pad it leaves to see it go and the one it lifts over to be told.
   for (const pad of document.querySelectorAll('.pad')) {
     const press = () => {
       if (pad.id === 'joystick') {
@@ -93,6 +95,7 @@ export function start_pads() {
     };
     pad.addEventListener('pointerdown', event => {
       event.preventDefault();
+      if (pad.hasPointerCapture(event.pointerId)) pad.releasePointerCapture(event.pointerId);
       if (!pad.closest('.pads').classList.contains('ready')) return;
       pad.classList.add('down');
       if (pad.dataset.at === 'down') press();
