@@ -469,9 +469,36 @@ def case_gamepad(driver, server, slope, work):
     plays_the_same_on_desktop(driver, slope, work, "pad's demo")
 
 
+def cursor_shown(driver, row, column):
+    """Whether the cursor's underline (scan lines 13 and 14 of its cell, on black) is on the
+    canvas."""
+    data = driver.execute_script("""
+        const context = document.getElementById('screen').getContext('2d');
+        const x = arguments[1] * 9, y = arguments[0] * 16 + 13;
+        return Array.from(context.getImageData(x, y, 9, 2).data);""", row - 1, column - 1)
+    return all(data[i] or data[i + 1] or data[i + 2] for i in range(0, len(data), 4))
+
+
 def case_faults(driver, server, work):
+    # Ctrl+C at the question is the break, as in the terminal: "*Break*" and status 130. Pressed
+    # as the cursor blinks off, the canvas still shows the cursor at its place, the line after
+    # the break's, once the program has ended.
+    driver.get(server.url())
+    wait_for_text(driver, QUESTION)
+    row = next(i for i, line in enumerate(rows(driver)) if QUESTION in line) + 1
+    column = rows(driver)[row - 1].index(QUESTION) + len(QUESTION) + 2
+    wait_for(driver, lambda: cursor_shown(driver, row, column), "the cursor")
+    wait_for(driver, lambda: not cursor_shown(driver, row, column), "the cursor to blink off")
+    ActionChains(driver).key_down(Keys.CONTROL).send_keys_to_element(
+        driver.find_element(By.ID, "screen"), "c").key_up(Keys.CONTROL).perform()
+    end = wait_for_end(driver)
+    check(end["status"] == 130, "Ctrl+C at the question ended with %r" % end)
+    check(rows(driver)[row].startswith("*Break*"), "the break reads %r" % rows(driver)[row])
+    check(cursor_shown(driver, row + 2, 1), "no cursor once the program has ended")
+
     with open(os.path.join(work, "site", "bad.demo"), "w") as f:
         f.write("slope-demo 1\nclock 2 11:03:52\nsomething else\n")
+    # A bad option, a demo that is not there or not a demo, a name that is not a file's here.
     for query, status, message in (("?fps=500", 2, "--fps"),
                                    ("?demo=missing.demo", 2, "missing.demo"),
                                    ("?demo=bad.demo", 2, "bad.demo:3: bad line"),

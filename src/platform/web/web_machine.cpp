@@ -181,9 +181,19 @@ MonoTime WebScreen::now() {
 }
 
 void WebScreen::draw(bool whole) {
-  if (whole) painter_.invalidate();
   vga::BlinkPhase phase{};
   if (vga::TextAreaPainter::blinks(image_)) phase = vga::blink_phase_at(now());
+  draw(whole, phase);
+}
+
+void WebScreen::restore() {
+  // Nothing was shown, nothing to keep.
+  if (border_shown_ < 0) return;
+  draw(false, vga::BlinkPhase{});
+}
+
+void WebScreen::draw(bool whole, vga::BlinkPhase phase) {
+  if (whole) painter_.invalidate();
   if (painter_.paint(image_, phase)) {
     const auto& pixels = painter_.pixels();
     const auto& changed = painter_.changed_rows();
