@@ -330,13 +330,12 @@ EMSCRIPTEN_KEEPALIVE const char* slope_web_fault() {
   return g_page.fault.c_str();
 }
 
-// Where the text area goes in a page area of `width` x `height` pixels, as the window places it
-// (`fill`: in full screen, as large as it goes): x, y, width and height.
-EMSCRIPTEN_KEEPALIVE const int* slope_web_text_area(int width, int height, int fill) {
+// Where the text area goes in a page area of `width` x `height` pixels: the largest 4:3 area that
+// fits, centred, as the window's full screen places it. x, y, width and height.
+EMSCRIPTEN_KEEPALIVE const int* slope_web_text_area(int width, int height) {
   static std::array<int, 4> area{};
-  using slope::platform::vga::AreaFit;
-  const auto rect = slope::platform::vga::text_area_in_window(
-      width, height, fill != 0 ? AreaFit::fill : AreaFit::whole_multiples);
+  const auto rect =
+      slope::platform::vga::text_area_in_window(width, height, slope::platform::vga::AreaFit::fill);
   area = {rect.x, rect.y, rect.width, rect.height};
   return area.data();
 }

@@ -184,13 +184,13 @@ def split_dump(dump):
 
 
 def check_canvas(driver):
-    """Cells of the canvas against the screen the game holds, both read while the game sleeps:
+    """Cells of the game's picture against the screen the game holds, both read while the game sleeps:
     each cell only in its own two colours, a blank all background, a character both, equal cells
     alike; the border colour around the text area. Returns the screen."""
     dump, pixels = driver.execute_script("""
         const dump = window.slope_test.screen_dump();
-        const canvas = document.getElementById('screen');
-        return [dump, Array.from(canvas.getContext('2d').getImageData(0, 0, 720, 400).data)];""")
+        const picture = Module.canvas.getContext('2d');
+        return [dump, Array.from(picture.getImageData(0, 0, 720, 400).data)];""")
     text, attributes = split_dump(dump)
     chosen = []
     for row in range(1, 26):
@@ -257,6 +257,62 @@ def plays_the_same_on_desktop(driver, slope, work, what, demo_text=None, page_sc
           "the %s ends on another screen on the desktop" % what)
     return result
 
+def check_layout(driver, beside):
+    """The view of the game's picture: the largest 4:3 area that fits its stage, centred; the
+    stage the window's height beside the rest of the page (`beside`), else its width; and the
+    picture on it scaled up by whole multiples pixel for pixel, to as many of the view's pixels
+    as fit, the browser's smooth filter doing the rest."""
+    def placed():
+        return driver.execute_script("""
+            const stage = document.getElementById('stage');
+            const view = document.getElementById('screen');
+            return [innerWidth, innerHeight, stage.clientWidth, stage.clientHeight,
+                    view.offsetLeft, view.offsetTop, view.offsetWidth, view.offsetHeight,
+                    view.width, view.height, devicePixelRatio];""")
+    # A resize is laid out as the browser gets to it.
+    last = None
+    for _ in range(3):
+        now = placed()
+        if now == last:
+            break
+        last = now
+        time.sleep(0.1)
+    inner_w, inner_h, stage_w, stage_h, x, y, w, h, pixels_w, pixels_h, ratio = last
+    fit_w = min(stage_w, stage_h * 4 // 3)
+    fit_h = min(stage_h, stage_w * 3 // 4)
+    where = "in a stage of %dx%d, the view is %dx%d at %d,%d" % (stage_w, stage_h, w, h, x, y)
+    check(abs(w - fit_w) <= 1 and abs(h - fit_h) <= 1, where + ": not the largest 4:3 area")
+    check(abs(x - (stage_w - w) / 2) <= 1 and abs(y - (stage_h - h) / 2) <= 1,
+          where + ": not centred")
+    check((stage_h == inner_h and stage_w < inner_w) if beside else stage_w == inner_w,
+          "in a window of %dx%d the stage is %dx%d" % (inner_w, inner_h, stage_w, stage_h))
+    across, down = max(1, int(w * ratio // 720)), max(1, int(h * ratio // 400))
+    check((pixels_w, pixels_h) == (720 * across, 400 * down),
+          where + ": its pixels are %dx%d, not %d x %d times the picture's" %
+          (pixels_w, pixels_h, across, down))
+    wrong = driver.execute_script("""
+        const view = document.getElementById('screen');
+        const shown = view.getContext('2d').getImageData(0, 0, view.width, view.height).data;
+        const drawn = Module.canvas.getContext('2d').getImageData(0, 0, 720, 400).data;
+        const across = view.width / 720, down = view.height / 400;
+        let wrong = 0;
+        for (let y = 0; y < view.height; ++y) {
+          for (let x = 0; x < view.width; ++x) {
+            const at = (y * view.width + x) * 4;
+            const from = (Math.floor(y / down) * 720 + Math.floor(x / across)) * 4;
+            if (shown[at] !== drawn[from] || shown[at + 1] !== drawn[from + 1] ||
+                shown[at + 2] !== drawn[from + 2]) {
+              ++wrong;
+            }
+          }
+        }
+        return wrong;""")
+    check(wrong == 0, where + ": %d of its pixels are not the picture's" % wrong)
+    rendering = driver.execute_script(
+        "return getComputedStyle(document.getElementById('screen')).imageRendering;")
+    check(rendering == "auto", "the view is scaled the rest of the way as %r" % rendering)
+
+
 def page_files(web_dir):
     """The page's files, as paths from its folder."""
     return sorted(os.path.relpath(os.path.join(top, name), web_dir)
@@ -274,17 +330,16 @@ def case_play(driver, server, slope, work):
     check({"slope.js", "slope.wasm"} <= {f[len(folder):] for f in fetched} and
           all(f.startswith(folder) and f[len(folder):] in own for f in fetched),
           "the page fetched %r" % fetched)
-    # The text area at 4:3 in whole pixels where that fits, centred in the page, crisp.
-    stage_w, stage_h, x, y, w, h, rendering = driver.execute_script("""
-        const stage = document.getElementById('stage');
-        const canvas = document.getElementById('screen');
-        return [stage.clientWidth, stage.clientHeight, canvas.offsetLeft, canvas.offsetTop,
-                canvas.offsetWidth, canvas.offsetHeight, getComputedStyle(canvas).imageRendering];""")
-    scale = min(stage_w // 720, stage_h // 540)
-    check(scale >= 1 and (w, h) == (720 * scale, 540 * scale),
-          "the text area is %dx%d in a page area of %dx%d" % (w, h, stage_w, stage_h))
-    check((x, y) == ((stage_w - w) // 2, (stage_h - h) // 2), "the text area is not centred")
-    check(rendering == "pixelated", "the text area is smoothed: %s" % rendering)
+    # The game fills the window at 4:3, beside the rest of the page where the window is wide
+    # enough, else above it.
+    for width, height in ((1280, 800), (1920, 1080), (1000, 900)):
+        driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
+            "width": width, "height": height, "deviceScaleFactor": 1, "mobile": False})
+        wait_for(driver, lambda: driver.execute_script("return innerWidth;") == width, "the size")
+        check_layout(driver, width - height * 4 / 3 >= 200)
+    driver.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
+    wait_for(driver, lambda: driver.execute_script("return innerWidth;") == 1000, "the window")
+    check_layout(driver, False)
     # With a mouse and a keyboard the page shows no pads, unless asked.
     check(not driver.find_element(By.ID, "pads").is_displayed(), "pads on a desktop")
     # The note asks for a click while the game has no focus; a click gives it.
@@ -471,9 +526,9 @@ def case_gamepad(driver, server, slope, work):
 
 def cursor_shown(driver, row, column):
     """Whether the cursor's underline (scan lines 13 and 14 of its cell, on black) is on the
-    canvas."""
+    game's picture."""
     data = driver.execute_script("""
-        const context = document.getElementById('screen').getContext('2d');
+        const context = Module.canvas.getContext('2d');
         const x = arguments[1] * 9, y = arguments[0] * 16 + 13;
         return Array.from(context.getImageData(x, y, 9, 2).data);""", row - 1, column - 1)
     return all(data[i] or data[i + 1] or data[i + 2] for i in range(0, len(data), 4))
@@ -519,9 +574,9 @@ def text_of(driver, element_id):
 
 
 def canvas_cell(driver, row, column):
-    """The colours the canvas shows in one cell, as 0xRRGGBB."""
+    """The colours the game's picture shows in one cell, as 0xRRGGBB."""
     data = driver.execute_script("""
-        const context = document.getElementById('screen').getContext('2d');
+        const context = Module.canvas.getContext('2d');
         return Array.from(context.getImageData(arguments[1] * 9, arguments[0] * 16, 9, 16).data);""",
                                  row - 1, column - 1)
     return {(data[i] << 16) | (data[i + 1] << 8) | data[i + 2] for i in range(0, len(data), 4)}

@@ -97,8 +97,8 @@ Module['slope'] = (function () {
   };
 
   // Rows [first_y, first_y + rows) of the width x height picture, `pixels` (RGBA), put on the
-  // canvas; only those rows are copied and only they are damaged, so a blinking cursor redraws
-  // one cell row.
+  // page's canvas of the picture; only those rows are copied and only they are damaged, so a
+  // blinking cursor redraws one cell row. The page is told, to show them.
   devices.draw_rows = function (pixels, width, height, first_y, rows) {
     if (!devices.canvas) {
       devices.canvas = Module['canvas'];
@@ -107,6 +107,7 @@ Module['slope'] = (function () {
     }
     devices.image.data.set(pixels, first_y * width * 4);
     devices.context.putImageData(devices.image, 0, 0, 0, first_y, width, rows);
+    if (Module['onDrawn']) Module['onDrawn'](first_y, rows);
   };
 
   // The border's colour number and its colour as 0xRRGGBB.

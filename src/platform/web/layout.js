@@ -1,12 +1,32 @@
 // SPDX-License-Identifier: MIT
-// The page laid out for the screen it is on: the text area placed in the stage as the window
-// places it, the pads on a touch screen, full screen, and the note that asks for a click while
-// the game has not the keys.
+// The page laid out for the screen it is on. The game draws its 720 x 400 text area on a canvas
+// of its own, the picture, which is never shown; the page shows it on another, the view, as large
+// as the window allows at 4:3, as a PC's display shows the text area: scaled up by whole
+// multiples pixel for pixel, and the rest of the way by the browser's smooth filter, so that only
+// the pixels at a text pixel's edge mix, as the window's own scaler mixes them. On a window wider
+// than 4:3 with room to spare, the rest of the page stands beside the game, else under it; on a
+// touch screen the pads stand there too. Also the note that asks for a click while the game has
+// not the keys, and full screen.
 
 const stage = document.getElementById('stage');
-const canvas = document.getElementById('screen');
+const view = document.getElementById('screen');
 const note = document.getElementById('note');
 const ended = document.getElementById('ended');
+const scores = document.getElementById('scores');
+
+const kTextWidth = 720;
+const kTextHeight = 400;
+// The narrowest the rest of the page stands beside the game; while the table of scores shows,
+// room for it.
+const kBesideMinPx = 200;
+const kBesideWithScoresPx = 360;
+// Under the game on a touch screen, the least room the pads and the lines below them take.
+const kUnderTouchPx = 200;
+
+// The game's picture, which devices.js draws on.
+export const picture = document.createElement('canvas');
+picture.width = kTextWidth;
+picture.height = kTextHeight;
 
 // The pads show on a touch screen, or when ?pads=yes asks for them (?pads=no: never).
 const pads_asked = new URLSearchParams(location.search).get('pads');
@@ -18,28 +38,70 @@ export function choose_layout() {
   lay_out();
 }
 
-// The text area placed in the page as the window places it (the largest whole multiple of
-// 720 x 540 that fits, else the largest 4:3 area; in full screen, the largest 4:3 area); the
-// border colour fills the rest. Hidden until the program is there to say where.
+// The part of the picture the view shows, and the whole multiples it is scaled up by on the
+// view's own pixels.
+let shown = {x: 0, y: 0, width: kTextWidth, height: kTextHeight, across: 1, down: 1};
+
+// Copies picture rows [first_y, first_y + rows) to the view, as the program draws them.
+export function show_rows(first_y, rows) {
+  const top = Math.max(first_y, shown.y);
+  const bottom = Math.min(first_y + rows, shown.y + shown.height);
+  if (bottom <= top) return;
+  const context = view.getContext('2d', {alpha: false});
+  context.imageSmoothingEnabled = false;
+  context.drawImage(picture, shown.x, top, shown.width, bottom - top, 0,
+                    (top - shown.y) * shown.down, shown.width * shown.across,
+                    (bottom - top) * shown.down);
+}
+
+// Puts the view at `box` of the stage (CSS pixels), showing `part` of the picture.
+function place_view(box, part) {
+  view.style.left = box.x + 'px';
+  view.style.top = box.y + 'px';
+  view.style.width = box.width + 'px';
+  view.style.height = box.height + 'px';
+  const ratio = window.devicePixelRatio || 1;
+  const across = Math.max(1, Math.floor(box.width * ratio / part.width));
+  const down = Math.max(1, Math.floor(box.height * ratio / part.height));
+  const next = Object.assign({}, part, {across: across, down: down});
+  if (JSON.stringify(next) === JSON.stringify(shown) && view.width === part.width * across) {
+    return;
+  }
+  shown = next;
+  // A canvas given a size is cleared: all of it is shown again.
+  view.width = part.width * across;
+  view.height = part.height * down;
+  show_rows(0, kTextHeight);
+}
+
+// Where the page's parts go for the window's size, and the view in the stage. Hidden until the
+// program is there to say where the text area goes.
 export function lay_out() {
+  const body = document.body;
+  const width = document.documentElement.clientWidth;
+  const height = document.documentElement.clientHeight;
+  const beside_px = scores.hidden ? kBesideMinPx : kBesideWithScoresPx;
+  const beside = width - height * 4 / 3 >= beside_px;
+  body.classList.toggle('beside', beside);
+  body.style.setProperty('--game-width',
+                         Math.min(Math.ceil(height * 4 / 3), width - beside_px) + 'px');
+  body.style.setProperty('--game-height', Math.floor(Math.min(width * 3 / 4,
+                                                              height - kUnderTouchPx)) + 'px');
   if (!window.Module || !Module.calledRun) return;
-  const fill = document.fullscreenElement ? 1 : 0;
-  const at = Module._slope_web_text_area(stage.clientWidth, stage.clientHeight, fill) >> 2;
+  const at = Module._slope_web_text_area(stage.clientWidth, stage.clientHeight) >> 2;
   const [x, y, w, h] = Module.HEAP32.subarray(at, at + 4);
-  canvas.style.left = x + 'px';
-  canvas.style.top = y + 'px';
-  canvas.style.width = w + 'px';
-  canvas.style.height = h + 'px';
-  if (canvas.style.visibility !== 'visible') {
+  place_view({x: x, y: y, width: w, height: h},
+             {x: 0, y: 0, width: kTextWidth, height: kTextHeight});
+  if (view.style.visibility !== 'visible') {
     // A hidden canvas cannot take the focus: it is given once it shows.
-    canvas.style.visibility = 'visible';
-    canvas.focus();
+    view.style.visibility = 'visible';
+    view.focus();
     show_focus();
   }
 }
 
 export function show_focus() {
-  note.hidden = document.activeElement === canvas || !ended.hidden;
+  note.hidden = document.activeElement === view || !ended.hidden;
 }
 
 export function toggle_full_screen() {
@@ -48,13 +110,15 @@ export function toggle_full_screen() {
   } else if (document.documentElement.requestFullscreen) {
     document.documentElement.requestFullscreen().catch(() => {});
   }
-  canvas.focus();
+  view.focus();
 }
 
 export function start_layout() {
   new ResizeObserver(lay_out).observe(stage);
-  canvas.addEventListener('focus', show_focus);
-  canvas.addEventListener('blur', show_focus);
+  // The window's own size, and its pixels' (a zoom).
+  window.addEventListener('resize', lay_out);
+  view.addEventListener('focus', show_focus);
+  view.addEventListener('blur', show_focus);
   document.getElementById('full').addEventListener('click', toggle_full_screen);
   document.addEventListener('fullscreenchange', lay_out);
   coarse.addEventListener('change', choose_layout);

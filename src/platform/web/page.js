@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The page around the game: the address's options, the program started with them, what stands
 // beside the screen, the scores, sharing a run, a playback's pace and how the run ended.
-import {choose_layout, lay_out, show_focus, start_layout, toggle_full_screen} from './layout.js';
+import {choose_layout, lay_out, picture, show_focus, show_rows, start_layout, toggle_full_screen}
+    from './layout.js';
 import {asked, show_asking, start_pads} from './pads.js';
 import {forget, keep_folder, store, stored} from './storage.js';
 
@@ -110,6 +111,7 @@ function set_scores_shown(shown) {
   scores.hidden = !shown;
   show_scores.setAttribute('aria-expanded', String(shown));
   if (shown) show_table();
+  lay_out();
 }
 show_scores.addEventListener('click', () => {
   set_scores_shown(scores.hidden);
@@ -247,7 +249,7 @@ const kScoresFolder = '/localStorage/slope';
 let storage_faults = [];
 
 window.Module = {
-  canvas: canvas,
+  canvas: picture,
   arguments: args,
   noExitRuntime: true,
   preRun: [() => {
@@ -255,6 +257,7 @@ window.Module = {
     for (const line of storage_faults) Module.printErr('slope: ' + line);
   }],
   onBorder: colour => { stage.style.background = colour; },
+  onDrawn: show_rows,
   onToggleFullScreen: toggle_full_screen,
   onProgramEnd: end => program_end(end.status, end.message, end.replayed),
   onPlayback: playback_offered,
