@@ -1355,8 +1355,9 @@ def typed(driver):
 def pad_centre(driver, selector):
     """The middle of the pad the page shows now for `selector`, once its set takes presses."""
     return wait_for(driver, lambda: driver.execute_script("""
-        const pad = document.querySelector('.pads.current.ready ' + arguments[0]);
-        if (!pad || pad.offsetParent === null) return null;
+        const pad = [...document.querySelectorAll('.pads.current.ready ' + arguments[0])]
+            .find(pad => pad.offsetParent !== null);
+        if (!pad) return null;
         const box = pad.getBoundingClientRect();
         return [box.left + box.width / 2, box.top + box.height / 2];""", selector),
         "a pad " + selector)
@@ -1375,12 +1376,7 @@ def touch_pad(driver, selector):
     """A touch on the middle of the pad the page shows now for `selector`, once its set takes
     presses."""
     try:
-        box = wait_for(driver, lambda: driver.execute_script("""
-            const pad = document.querySelector('.pads.current.ready ' + arguments[0]);
-            if (!pad || pad.offsetParent === null) return null;
-            const box = pad.getBoundingClientRect();
-            return [box.left + box.width / 2, box.top + box.height / 2];""", selector),
-            "a pad " + selector)
+        box = pad_centre(driver, selector)
     except AssertionError:
         print("the page asks for %r; the margin is %r" % (
             asking(driver), driver.execute_script("return Module.slope.margin;")),
@@ -1431,6 +1427,73 @@ def catch_the_flag(driver, steer):
           "the flag was not caught: the score is %d" % shown_score(driver))
 
 
+def boxes(driver, selectors):
+    """The boxes of the first element shown for each of `selectors`: [left, top, width, height],
+    or None."""
+    return driver.execute_script("""
+        return arguments[0].map(selector => {
+          const shown = [...document.querySelectorAll(selector)]
+              .find(element => element.offsetParent !== null);
+          if (!shown) return null;
+          const box = shown.getBoundingClientRect();
+          return [box.left, box.top, box.width, box.height];
+        });""", selectors)
+
+
+def check_upright_play(driver):
+    """A phone upright in play: the slope's columns alone, across the width or as tall as the
+    room allows; what the panel says above them, as the page's text; a small Pause up there; the
+    steering pads last, where thumbs rest; the legend naming the pads, not the keys."""
+    inner_w, inner_h = driver.execute_script("return [innerWidth, innerHeight];")
+    view, pause, left, line = boxes(driver, ["#screen", '.pads.current [data-keys="P"]',
+                                             '.pads.current [data-keys="F"]', "#scoreline"])
+    pixels_w = driver.execute_script("return document.getElementById('screen').width;")
+    check(pixels_w % 270 == 0 and view[2] >= 0.8 * inner_w,
+          "upright the slope is %r wide (of %r) in %d pixels" % (view[2], inner_w, pixels_w))
+    check(pause is not None and pause[3] <= 50 and pause[2] <= inner_w / 3 and
+          pause[1] + pause[3] <= view[1], "upright the Pause pad is %r" % (pause,))
+    check(left is not None and left[1] >= view[1] + view[3] and
+          abs(left[1] + left[3] - inner_h) <= 12 and left[3] >= 80,
+          "upright the steering pads are at %r under a slope at %r" % (left, view))
+    check(line is not None and line[1] + line[3] <= view[1] + 1, "the score is not above")
+    wait_for(driver, lambda: text_of(driver, "score-now") == "SCORE %d" % shown_score(driver) and
+             text_of(driver, "time-now") == "TIME " + rows(driver)[3][30:36].strip(),
+             "the score and the time above the slope")
+    legend = text_of(driver, "legend")
+    check("Pause" in legend and "P pause" not in legend, "on a touch screen the legend is %r" %
+          legend)
+
+
+def check_upright_end(driver):
+    """A phone upright once the program has ended: the whole screen across the width, Play
+    again under it, and the table of the ten best in the width, down to the bottom."""
+    inner_w, inner_h = driver.execute_script("return [innerWidth, innerHeight];")
+    view, again_box, table_box = boxes(driver, ["#screen", "#again", "#scores"])
+    check(abs(view[2] - inner_w) <= 1, "the game once ended is %r wide" % view[2])
+    check(again_box is not None and again_box[1] < view[1] + view[3] + 200 and
+          table_box is not None and again_box[1] < table_box[1] and
+          abs(table_box[1] + table_box[3] - inner_h) <= 1,
+          "once ended, Play again is at %r and the table at %r" % (again_box, table_box))
+    fits = driver.execute_script(
+        "const t = document.getElementById('table'); return t.scrollWidth <= t.clientWidth;")
+    check(fits, "the table does not fit the width")
+
+
+def check_upright_playback(driver, link):
+    """A run's link played back on a phone upright: the slope's columns across the width, and
+    controls a finger can tap, Play the game on one line."""
+    driver.get("about:blank")
+    driver.get(link)
+    wait_for(driver, lambda: asking(driver) == "play", "the playback's game")
+    inner_w = driver.execute_script("return innerWidth;")
+    view, hold_box, own = boxes(driver, ["#screen", "#hold", "#own-game"])
+    check(view[2] >= 0.8 * inner_w, "in a playback upright the slope is %r wide" % view[2])
+    check(hold_box[3] >= 44 and own[3] <= hold_box[3] + 1,
+          "in a playback upright Pause is %r and Play the game %r" % (hold_box, own))
+    driver.find_element(By.CSS_SELECTOR, '.speed[data-speed="4"]').click()
+    wait_for_end(driver, 120)
+
+
 def phone_session(driver, server, slope, work, width, height):
     """A whole session by touch alone on a phone: the answer, steering to the flag, YOUR DEAD,
     play again, the pause and quit, the page still all along. Upright the pads steer; on its side
@@ -1473,6 +1536,8 @@ def phone_session(driver, server, slope, work, width, height):
             touch_pad(driver, PAD_OF[key])
 
     catch_the_flag(driver, steer)
+    if not side:
+        check_upright_play(driver)
     check(any(t["divisor"] for t in driver.execute_script("return window.slope_test.tones();")),
           "the flag's jingle did not play")
     steer_into_a_tree(driver, steer)
@@ -1492,11 +1557,16 @@ def phone_session(driver, server, slope, work, width, height):
     end = wait_for_end(driver)
     check(end["status"] == 0, "Quit in the pause ended with status %r" % end["status"])
     page_stays_put(driver, "the session")
+    if not side:
+        check_upright_end(driver)
     demo_text = driver.execute_script("return window.slope_test.demo_text();")
     check("\npause quit\n" in demo_text, "the recording does not end in the pause")
     result = plays_the_same_on_desktop(driver, slope, work, "touch demo", demo_text)
     check(re.search(r"games 2,", result.stdout) is not None,
           "the desktop did not play the two games: " + result.stdout)
+    if not side:
+        check_upright_playback(driver, driver.execute_async_script(
+            "window.slope_test.share(0).then(arguments[0]);"))
 
 
 def set_tilt(driver, gamma):

@@ -117,11 +117,12 @@ Module['slope'] = (function () {
     if (Module['onBorder']) Module['onBorder'](colour);
   };
 
-  // When each frame was shown, for the page's benchmark of the frame period.
+  // When each frame was shown, for the page's benchmark of the frame period; the page is told.
   devices.frame_presented = function () {
     const log = devices.frame_log;
     log.push(performance.now());
     if (log.length > 2048) log.shift();
+    if (Module['onPresented']) Module['onPresented']();
   };
 
   devices.toggle_full_screen = function () {

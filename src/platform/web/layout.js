@@ -5,8 +5,10 @@
 // multiples pixel for pixel, and the rest of the way by the browser's smooth filter, so that only
 // the pixels at a text pixel's edge mix, as the window's own scaler mixes them. On a window wider
 // than 4:3 with room to spare, the rest of the page stands beside the game, else under it; on a
-// touch screen the pads stand there too. Also the note that asks for a click while the game has
-// not the keys, and full screen.
+// touch screen the pads stand there too. A phone held upright shows, in play, the slope's columns
+// alone, as large as the room left allows, and what the panel says above them. Also the note that
+// asks for a click while the game has not the keys, and full screen.
+import {asked} from './pads.js';
 
 const stage = document.getElementById('stage');
 const view = document.getElementById('screen');
@@ -22,6 +24,12 @@ const kBesideMinPx = 200;
 const kBesideWithScoresPx = 360;
 // Under the game on a touch screen, the least room the pads and the lines below them take.
 const kUnderTouchPx = 200;
+// A touch screen held upright narrower than this is a phone's.
+const kPhoneWidthPx = 600;
+// The slope's columns, 1 to 30 with the panel's border, 9 pixels each; shown with their pixels
+// between square and as tall as a PC's display makes them (1.35 times as tall as wide).
+const kSlope = {x: 0, y: 0, width: 30 * 9, height: kTextHeight};
+const kTallestPixel = 1.35;
 
 // The game's picture, which devices.js draws on.
 export const picture = document.createElement('canvas');
@@ -80,18 +88,32 @@ export function lay_out() {
   const body = document.body;
   const width = document.documentElement.clientWidth;
   const height = document.documentElement.clientHeight;
+  const upright = body.classList.contains('touch') && height > width && width < kPhoneWidthPx;
+  const slope_view = upright && (asked() === 'play' || asked() === 'game_over');
   const beside_px = scores.hidden ? kBesideMinPx : kBesideWithScoresPx;
-  const beside = width - height * 4 / 3 >= beside_px;
+  const beside = !upright && width - height * 4 / 3 >= beside_px;
+  body.classList.toggle('upright', upright);
+  body.classList.toggle('slope-view', slope_view);
   body.classList.toggle('beside', beside);
   body.style.setProperty('--game-width',
                          Math.min(Math.ceil(height * 4 / 3), width - beside_px) + 'px');
   body.style.setProperty('--game-height', Math.floor(Math.min(width * 3 / 4,
                                                               height - kUnderTouchPx)) + 'px');
   if (!window.Module || !Module.calledRun) return;
-  const at = Module._slope_web_text_area(stage.clientWidth, stage.clientHeight) >> 2;
-  const [x, y, w, h] = Module.HEAP32.subarray(at, at + 4);
-  place_view({x: x, y: y, width: w, height: h},
-             {x: 0, y: 0, width: kTextWidth, height: kTextHeight});
+  if (slope_view) {
+    // As wide as the stage, unless that makes the pixels taller than a PC's display does.
+    const room_w = stage.clientWidth;
+    const room_h = stage.clientHeight;
+    const w = Math.min(room_w, Math.floor(room_h * kSlope.width / kSlope.height));
+    const h = Math.min(room_h, Math.floor(w * kSlope.height * kTallestPixel / kSlope.width));
+    place_view({x: Math.floor((room_w - w) / 2), y: Math.floor((room_h - h) / 2), width: w,
+                height: h}, kSlope);
+  } else {
+    const at = Module._slope_web_text_area(stage.clientWidth, stage.clientHeight) >> 2;
+    const [x, y, w, h] = Module.HEAP32.subarray(at, at + 4);
+    place_view({x: x, y: y, width: w, height: h},
+               {x: 0, y: 0, width: kTextWidth, height: kTextHeight});
+  }
   if (view.style.visibility !== 'visible') {
     // A hidden canvas cannot take the focus: it is given once it shows.
     view.style.visibility = 'visible';

@@ -30,6 +30,7 @@ export function asked() {
 export function show_asking(now) {
   if (now === asking) return;
   asking = now;
+  document.getElementById('pads').dataset.asking = asking;
   clearTimeout(settle_timer);
   for (const set of document.querySelectorAll('.pads')) {
     const current = set.dataset.asking === asking;

@@ -53,13 +53,41 @@ function show_news() {
   document.getElementById('steering').textContent = steering_says();
 }
 
+// On a touch screen the legend names the pads and buttons, not the keys.
+function legend_to_show() {
+  if (!document.body.classList.contains('touch') || !margin.legend) return margin.legend;
+  if (document.body.classList.contains('playback')) {
+    return 'Pause holds the playback; 1x, 2x and 4x set its speed';
+  }
+  return 'Pause stops the game; Quit ends it at YOUR DEAD or in the pause';
+}
+
 function show_margin(now) {
   margin = now;
-  document.getElementById('legend').textContent = margin.legend;
+  document.getElementById('legend').textContent = legend_to_show();
   document.getElementById('best').textContent = margin.best;
+  document.getElementById('best-now').textContent = margin.best;
   show_news();
   show_asking(margin.asking);
+  lay_out();
   if (margin.asking === 'game_over' && !scores.hidden) show_table();
+}
+
+// Where the slope's columns are shown alone, the score and the time the panel beside them shows,
+// read from the screen once a frame: SCORE's digits on row 2 and TIME's on row 4, in columns 31
+// to 36.
+let scoreline_due = false;
+function show_scoreline() {
+  scoreline_due = false;
+  if (!document.body.classList.contains('slope-view') || !Module.calledRun) return;
+  const rows = Module.UTF8ToString(Module._slope_web_screen_dump()).split('\n');
+  document.getElementById('score-now').textContent = 'SCORE ' + rows[1].slice(30, 36).trim();
+  document.getElementById('time-now').textContent = 'TIME ' + rows[3].slice(30, 36).trim();
+}
+function frame_presented() {
+  if (scoreline_due || !document.body.classList.contains('slope-view')) return;
+  scoreline_due = true;
+  requestAnimationFrame(show_scoreline);
 }
 
 // Mute is a switch: its name says what it does, and aria-pressed whether it is on.
@@ -99,6 +127,7 @@ function show_table() {
     made.addEventListener('click', act);
     line.appendChild(made);
   };
+  fit_table();
   for (const rank of Module.UTF8ToString(Module._slope_web_replay_ranks()).split(' ')) {
     if (!rank) continue;
     const line = document.createElement('div');
@@ -107,6 +136,16 @@ function show_table() {
     runs.appendChild(line);
   }
 }
+// The table in the width it has: its letters made smaller where its lines would not fit.
+function fit_table() {
+  const table = document.getElementById('table');
+  table.style.fontSize = '';
+  if (scores.hidden || table.scrollWidth <= table.clientWidth) return;
+  const size = parseFloat(getComputedStyle(table).fontSize);
+  table.style.fontSize = Math.floor(10 * size * table.clientWidth / table.scrollWidth) / 10 + 'px';
+}
+window.addEventListener('resize', fit_table);
+
 function set_scores_shown(shown) {
   scores.hidden = !shown;
   show_scores.setAttribute('aria-expanded', String(shown));
@@ -184,6 +223,7 @@ document.getElementById('own-game').href = page_address;
 function playback_offered() {
   document.body.classList.add('playback');
   document.getElementById('playback').hidden = false;
+  document.getElementById('legend').textContent = legend_to_show();
 }
 
 // The options of the page's address, as the program's own options. ?keys= wins over the box,
@@ -239,7 +279,9 @@ function program_end(status, message, replayed) {
   const lines = said.filter(line => line !== 'slope: ' + message && line !== '*Break*');
   session.textContent = lines.join('\n');
   session.hidden = lines.length === 0;
-  if (!session.hidden) set_scores_shown(true);
+  // A phone upright has the room under the game for the table.
+  if (!session.hidden || document.body.classList.contains('upright')) set_scores_shown(true);
+  lay_out();
   show_focus();
 }
 
@@ -258,6 +300,7 @@ window.Module = {
   }],
   onBorder: colour => { stage.style.background = colour; },
   onDrawn: show_rows,
+  onPresented: frame_presented,
   onToggleFullScreen: toggle_full_screen,
   onProgramEnd: end => program_end(end.status, end.message, end.replayed),
   onPlayback: playback_offered,
