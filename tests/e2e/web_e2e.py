@@ -35,6 +35,8 @@ Serves a copy of WEB_DIR on 127.0.0.1 and drives the page, in the cases named (a
             a phone at 390 x 844 and at 844 x 390 (mobile emulation, touch through the DevTools
             protocol): a whole session by touch, the page never scrolled or zoomed, and its
             recording played on the desktop
+  pads      the pads' readiness: the question's take the first touch, a set just up after a touch
+            is dimmed and takes no press until it has settled
   tilt      tilt to steer through the device-orientation override, and a tap as the button
 With --figures it prints, instead, the page's sizes, the time to the question (also with the CPU
 slowed four times) and to a link's first frame, CPU use of a blank page, and of the game idle at
@@ -1569,6 +1571,43 @@ def phone_session(driver, server, slope, work, width, height):
             "window.slope_test.share(0).then(arguments[0]);"))
 
 
+def case_pads(driver, server, work):
+    """The pads' readiness on a phone: the question's take the first touch after the page
+    loads; a set that comes up just after a touch (the pause's, after Pause) is dimmed and takes
+    no press until it has settled, then shows ready and takes one."""
+    emulate_phone(driver, 390, 844)
+    driver.get(server.url("?fps=10"))
+    wait_for(driver, lambda: asking(driver) == "question", "the question")
+    keys = driver.execute_script("""
+        const box = document.querySelector('[data-keys="N Enter"]').getBoundingClientRect();
+        return [box.left + box.width / 2, box.top + box.height / 2];""")
+    touch_at(driver, keys[0], keys[1], "a touch on Keys as the question comes")
+    wait_for(driver, lambda: asking(driver) == "play", "the first touch on Keys to answer")
+    touch_pad(driver, '[data-keys="P"]')
+    wait_for(driver, lambda: asking(driver) == "pause", "the pause")
+    log_typed(driver)
+    # Looked at and tapped in one go, so that the set cannot settle in between.
+    unsettled = driver.execute_script("""
+        const set = document.querySelector('.pads.current[data-asking="pause"]');
+        const quit = set.querySelector('[data-keys="Q"]');
+        const dimmed = getComputedStyle(quit).opacity;
+        const ready = set.classList.contains('ready');
+        for (const kind of ['pointerdown', 'pointerup']) {
+          quit.dispatchEvent(new PointerEvent(kind, {bubbles: true, cancelable: true,
+                                                     pointerId: 7, pointerType: 'touch'}));
+        }
+        return [ready, Number(dimmed)];""")
+    check(unsettled[0] is False and unsettled[1] < 0.6,
+          "the pause's pads, just up, are ready %r and of opacity %r" % tuple(unsettled))
+    check(typed(driver) == [], "a pad that had not settled typed %r" % typed(driver))
+    wait_for(driver, lambda: driver.execute_script("""
+        const quit = document.querySelector('.pads.current.ready [data-keys="Q"]');
+        return quit !== null && getComputedStyle(quit).opacity === '1';"""),
+             "the pause's pads to show ready")
+    touch_pad(driver, '[data-keys="Q"]')
+    check(wait_for_end(driver)["status"] == 0, "Quit did not end the run")
+
+
 def set_tilt(driver, gamma):
     driver.execute_cdp_cmd("DeviceOrientation.setDeviceOrientationOverride",
                            {"alpha": 0, "beta": 20, "gamma": gamma})
@@ -1838,7 +1877,7 @@ def screenshots(driver, server, out_dir):
 
 
 CASES = ("play", "demo", "gamepad", "faults", "hints", "scores", "storage", "quota", "windows",
-         "links", "replays", "offline", "portrait", "landscape", "tilt")
+         "links", "replays", "offline", "portrait", "landscape", "pads", "tilt")
 
 
 def main():
@@ -1879,6 +1918,7 @@ def main():
                    "offline": lambda: case_offline(driver, server, work),
                    "portrait": lambda: phone_session(driver, server, slope, work, 390, 844),
                    "landscape": lambda: phone_session(driver, server, slope, work, 844, 390),
+                   "pads": lambda: case_pads(driver, server, work),
                    "tilt": lambda: case_tilt(driver, server, slope, work)}
             for case in cases:
                 run[case]()

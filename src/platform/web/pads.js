@@ -17,11 +17,15 @@ export function type(keys) {
 
 // What the program waits for, as it last said: the pads follow it. A set of pads that comes up
 // under a finger still steering (the skier hit a tree a moment ago) or still on Pause takes no
-// press for a moment: a tap meant for the pad that stood there must not quit the game. The
-// steering pads take one at once. A set is "ready" once it takes presses.
+// press for a moment, dimmed meanwhile: a tap meant for the pad that stood there must not quit
+// the game. One that comes up with no finger near (the question, as the page loads) takes the
+// first touch, and the steering pads take one at once. A set is "ready" once it takes presses.
 const kPadsSettleMs = 600;
 let asking = 'nothing';
 let settle_timer = 0;
+// The fingers on the page, and when one last came down or lifted.
+const fingers = new Set();
+let last_touch_ms = -Infinity;
 
 export function asked() {
   return asking;
@@ -32,11 +36,13 @@ export function show_asking(now) {
   asking = now;
   document.getElementById('pads').dataset.asking = asking;
   clearTimeout(settle_timer);
+  const settle = asking !== 'play' &&
+      (fingers.size > 0 || performance.now() - last_touch_ms < kPadsSettleMs);
   for (const set of document.querySelectorAll('.pads')) {
     const current = set.dataset.asking === asking;
     set.classList.toggle('current', current);
-    set.classList.toggle('ready', current && asking === 'play');
-    if (current && asking !== 'play') {
+    set.classList.toggle('ready', current && !settle);
+    if (current && settle) {
       settle_timer = setTimeout(() => set.classList.add('ready'), kPadsSettleMs);
     }
   }
@@ -59,6 +65,17 @@ function choose_joystick() {
 }
 
 export function start_pads() {
+  // Seen before any pad or the game sees them.
+  document.addEventListener('pointerdown', event => {
+    fingers.add(event.pointerId);
+    last_touch_ms = performance.now();
+  }, true);
+  for (const end of ['pointerup', 'pointercancel']) {
+    document.addEventListener(end, event => {
+      fingers.delete(event.pointerId);
+      last_touch_ms = performance.now();
+    }, true);
+  }
   // A touch on the game: in keyboard play its left, middle or right third steers as F, G and H
   // do; once the game reads the stick it is the stick's button. A mouse click only gives the game
   // the keys.
