@@ -15,7 +15,7 @@ Serves a copy of WEB_DIR on 127.0.0.1 and drives the page, in the cases named (a
   gamepad   a pad steers in joystick play and its button plays again
   faults    a bad ?fps and a missing demo each end with their message and status
   hints     the legend, the Caps Lock hint, Esc, the easy keys' box and ?keys=easy, the notice
-            after Y with no stick, Mute's state
+            after Y with no stick, the sound's button
   scores    the best scores kept in the browser: BEST, the session's line, the table, a damaged
             table reported and kept aside
   storage   what the browser's storage holds that the page did not put there (a bad choice of
@@ -729,13 +729,14 @@ def case_hints(driver, server, work):
         "window.pad = {axes: [0, 0], buttons: [{pressed: false}, {pressed: false}]};")
     wait_for(driver, lambda: text_of(driver, "hint") == "", "the notice to go with a pad")
 
-    # Mute says what it does, and aria-pressed whether it is on.
+    # The sound's button reads what it does.
     mute = driver.find_element(By.ID, "mute")
-    for pressed in ("true", "false"):
+    check(mute.text == "Sound off", "with the sound on, its button reads %r" % mute.text)
+    for muted, reads in ((True, "Sound on"), (False, "Sound off")):
         mute.click()
-        check(mute.get_attribute("aria-pressed") == pressed and mute.text == "Mute" and
-              driver.execute_script("return Module.slope.muted;") == (pressed == "true"),
-              "Mute reads %r, aria-pressed %r" % (mute.text, mute.get_attribute("aria-pressed")))
+        check(mute.text == reads and driver.execute_script("return Module.slope.muted;") == muted,
+              "the sound's button reads %r with the sound %s" % (mute.text,
+                                                                   "off" if muted else "on"))
 
 
 def play_a_game_to_the_end(driver, url):

@@ -90,12 +90,12 @@ function frame_presented() {
   requestAnimationFrame(show_scoreline);
 }
 
-// Mute is a switch: its name says what it does, and aria-pressed whether it is on.
+// The sound's button reads what it does, as the bar's others do.
 mute.addEventListener('click', () => {
   if (!devices()) return;
   const muted = !devices().muted;
   devices().set_muted(muted);
-  mute.setAttribute('aria-pressed', String(muted));
+  mute.textContent = muted ? 'Sound on' : 'Sound off';
   mute.title = muted ? 'The sound is off: turn it on' : 'Turn the sound off';
   canvas.focus();
 });
