@@ -29,8 +29,8 @@ Serves a copy of WEB_DIR on 127.0.0.1 and drives the page, in the cases named (a
             are each a message
   replays   the best games' replays kept in the browser, played from the table to the game's own
             YOUR DEAD, shared and verified on the desktop; a damaged one set aside
-  offline   a second visit plays to the question with the network cut, and a new version of the
-            worker replaces the cache
+  offline   a first visit fetches each file once, a second visit plays to the question with the
+            network cut, and a new version's worker fetches what changed and replaces the cache
   portrait, landscape
             a phone at 390 x 844 and at 844 x 390 (mobile emulation, touch through the DevTools
             protocol): a whole session by touch, the page never scrolled or zoomed, and its
@@ -47,6 +47,7 @@ frame period jitter.
 import base64
 import glob
 import gzip
+import hashlib
 import math
 import os
 import re
@@ -1669,8 +1670,21 @@ def worker_cache(driver):
     return driver.execute_script("return caches.keys();")
 
 
+def cached(driver, name):
+    """The paths the worker's cache `name` holds, and the text it holds for `path`."""
+    return driver.execute_async_script("""
+        const done = arguments[arguments.length - 1];
+        caches.open(arguments[0]).then(async cache => {
+          const keys = (await cache.keys()).map(request => new URL(request.url).pathname);
+          const script = await cache.match('slope.js');
+          done([keys, script ? await script.text() : null]);
+        }, error => done(['' + error, null]));""", name)
+
+
 def case_offline(driver, server, work):
-    """A second visit plays with the network cut; a new version replaces the cache."""
+    """A first visit fetches each of the page's files once, and the worker keeps each once; a
+    second visit plays with the network cut; a new version's worker fetches what changed afresh
+    and replaces the cache."""
     driver.get(server.url())
     wait_for_text(driver, QUESTION)
     wait_for(driver, lambda: driver.execute_script(
@@ -1678,11 +1692,18 @@ def case_offline(driver, server, work):
     names = wait_for(driver, lambda: [n for n in worker_cache(driver) if n.startswith("slope-")],
                      "the worker's cache")
     check(len(names) == 1, "the caches are %r" % names)
+    site = os.path.join(work, "site")
+    kept = ["/" + name for name in page_files(site) if name != "sw.js"]
+    wait_for(driver, lambda: sorted(cached(driver, names[0])[0]) == sorted(kept),
+             "the worker to keep each of the page's files once")
+    fetched = ["/index.html" if path == "/" else path.split("?")[0]
+               for path in server.requests()]
+    check(sorted(fetched) == sorted(kept + ["/sw.js"]),
+          "a first visit fetched %r" % sorted(fetched))
     driver.execute_cdp_cmd("Network.enable", {})
     driver.execute_cdp_cmd("Network.emulateNetworkConditions", {
         "offline": True, "latency": 0, "downloadThroughput": -1, "uploadThroughput": -1})
     asked = len(server.requests())
-    check("/slope.wasm" in server.requests(), "the server's log has not the page's first visit")
     driver.get(server.url("?fps=20"))
     wait_for_text(driver, QUESTION)
     type_keys(driver, "n" + Keys.ENTER)
@@ -1691,16 +1712,27 @@ def case_offline(driver, server, work):
           "offline, the page still asked for %r" % server.requests()[asked:])
     driver.execute_cdp_cmd("Network.emulateNetworkConditions", {
         "offline": False, "latency": 0, "downloadThroughput": -1, "uploadThroughput": -1})
-    # A new version: its worker keeps the page in a cache of its own and drops the old one.
-    worker = os.path.join(work, "site", "sw.js")
+    # A new version, of which only slope.js changed: the browser's own cache holds the old one,
+    # and the new worker keeps the new one, in a cache of its own, dropping the old cache.
+    script_path = os.path.join(site, "slope.js")
+    with open(script_path, "rb") as f:
+        old_script = f.read()
+    new_script = old_script + b"\n// the next version\n"
+    with open(script_path, "wb") as f:
+        f.write(new_script)
+    worker = os.path.join(site, "sw.js")
     with open(worker) as f:
         text = f.read()
+    old_digest, new_digest = (hashlib.sha256(b).hexdigest() for b in (old_script, new_script))
+    check(old_digest in text, "the worker does not know slope.js by its digest")
     with open(worker, "w") as f:
-        f.write(text.replace(names[0], names[0] + "-next"))
+        f.write(text.replace(names[0], names[0] + "-next").replace(old_digest, new_digest))
     driver.get(server.url())
     wait_for_text(driver, QUESTION)
     wait_for(driver, lambda: worker_cache(driver) == [names[0] + "-next"],
              "the new version's cache alone")
+    check(cached(driver, names[0] + "-next")[1] == new_script.decode(),
+          "the new version's worker keeps the old slope.js")
 
 
 def browser_processes(root_pid):
