@@ -187,8 +187,8 @@ def split_dump(dump):
 
 
 def check_canvas(driver):
-    """Cells of the game's picture against the screen the game holds, both read while the game sleeps:
-    each cell only in its own two colours, a blank all background, a character both, equal cells
+    """Cells of the game's picture against the screen the game holds, both read while the game
+    sleeps: each cell only in its own two colours, a blank all background, a character both, equal cells
     alike; the border colour around the text area. Returns the screen."""
     dump, pixels = driver.execute_script("""
         const dump = window.slope_test.screen_dump();
@@ -360,6 +360,11 @@ def case_play(driver, server, slope, work):
     type_keys(driver, "n" + Keys.ENTER)
     wait_for_text(driver, "SCORE")
     check_canvas(driver)
+    # On a desktop a click on the game gives it the keys and steers nothing.
+    log_typed(driver)
+    ActionChains(driver).move_to_element_with_offset(
+        driver.find_element(By.ID, "screen"), 200, 0).click().perform()
+    check(typed(driver) == [], "a click on the game typed %r" % typed(driver))
     # The game's keys do not reach the page: no scrolling, no browser shortcut.
     driver.execute_script("""
         window.keys_prevented = [];
@@ -516,12 +521,24 @@ def case_gamepad(driver, server, slope, work):
     check({0, 255} <= readings and (128 in readings or 127 in readings),
           "the pad's x axis read as %r" % sorted(readings))
     wait_for_text(driver, "YOUR DEAD", 60)
-    # Held until the game has seen it, however slowly the page runs.
-    driver.execute_script("window.pad.buttons[1].pressed = true;")
-    wait_for(driver, lambda: "YOUR DEAD" not in screen_dump(driver)[: 81 * 25],
-             "a new game from the pad's second button")
-    driver.execute_script("window.pad.buttons[1].pressed = false;")
-    wait_for_text(driver, "YOUR DEAD", 60)
+    # Held until the game has seen it, however slowly the page runs. The first pad's second
+    # button is the PC's button 2 of stick A (STRIG 4 and 5); the second pad's first, button 1 of
+    # stick B (STRIG 2 and 3): the recording says which the game saw pressed.
+    for pad, button, strig in (("pad", 1, {4, 5}), ("second", 0, {2, 3})):
+        driver.execute_script("""
+            window.second = {axes: [0, 0], buttons: [{pressed: false}, {pressed: false}]};
+            navigator.getGamepads = () => [window.pad, window.second, null, null];
+            window[arguments[0]].buttons[arguments[1]].pressed = true;""", pad, button)
+        wait_for(driver, lambda: "YOUR DEAD" not in screen_dump(driver)[: 81 * 25],
+                 "a new game from the %s's button %d" % (pad, button))
+        driver.execute_script("window[arguments[0]].buttons[arguments[1]].pressed = false;",
+                              pad, button)
+        pressed = [int(line.split()[1]) for line in
+                   driver.execute_script("return window.slope_test.demo_text();").split("\n")
+                   if line.startswith("button ") and line.endswith(" -1")]
+        check(pressed and pressed[-1] in strig,
+              "the %s's button %d read as STRIG %r" % (pad, button, pressed[-1:]))
+        wait_for_text(driver, "YOUR DEAD", 60)
     type_keys(driver, "Q")
     check(wait_for_end(driver)["status"] == 0, "Q did not end the run")
     plays_the_same_on_desktop(driver, slope, work, "pad's demo")
@@ -560,7 +577,8 @@ def case_faults(driver, server, work):
     for query, status, message in (("?fps=500", 2, "--fps"),
                                    ("?demo=missing.demo", 2, "missing.demo"),
                                    ("?demo=bad.demo", 2, "bad.demo:3: bad line"),
-                                   ("?demo=../x.demo", 2, "not the name")):
+                                   ("?demo=../x.demo", 2, "not the name"),
+                                   ("?demo=.x.demo", 2, "not the name")):
         driver.get(server.url(query))
         end = wait_for(driver, lambda: driver.find_element(By.ID, "ended").text, query, 20)
         check(message in end, "%s: the page says %r" % (query, end))
@@ -730,6 +748,14 @@ def case_hints(driver, server, work):
         "window.pad = {axes: [0, 0], buttons: [{pressed: false}, {pressed: false}]};")
     wait_for(driver, lambda: text_of(driver, "hint") == "", "the notice to go with a pad")
 
+    # A tone put on the audio clock ahead of time stops with the sound turned off, rather than
+    # playing once it is turned on again.
+    scheduled = driver.execute_script("""
+        const devices = Module.slope;
+        devices.start_audio();
+        devices.play_tone(440, 2712, 10, devices.audio.currentTime + 30, 0.2, true, 0.1);
+        return devices.voices.length;""")
+    check(scheduled == 1, "a tone ahead of time is %r voices" % scheduled)
     # The sound's button reads what it does.
     mute = driver.find_element(By.ID, "mute")
     check(mute.text == "Sound off", "with the sound on, its button reads %r" % mute.text)
@@ -738,6 +764,19 @@ def case_hints(driver, server, work):
         check(mute.text == reads and driver.execute_script("return Module.slope.muted;") == muted,
               "the sound's button reads %r with the sound %s" % (mute.text,
                                                                    "off" if muted else "on"))
+        if muted:
+            check(driver.execute_script("return Module.slope.voices.length;") == 0,
+                  "the tone ahead of time still waits to play")
+    # A page whose sound is turned off before anything allowed it makes no audio context for it
+    # at the next key.
+    driver.get(server.url())
+    wait_for_text(driver, QUESTION)
+    mute = driver.find_element(By.ID, "mute")
+    mute.click()
+    type_keys(driver, "n" + Keys.ENTER)
+    wait_for_text(driver, "SCORE")
+    check(driver.execute_script("return Module.slope.audio;") is None,
+          "the page with its sound off made an audio context")
 
 
 def play_a_game_to_the_end(driver, url):
@@ -779,10 +818,21 @@ def case_scores(driver, server, work):
     check(driver.find_element(By.ID, "scores").is_displayed(), "the table is not shown at the end")
     check(re.search(r"\n 1 +%d .* keys +yes\n" % best, text_of(driver, "table")) is not None,
           "the table reads %r" % text_of(driver, "table"))
-    # The next visit shows BEST before its first game.
+    # The next visit shows BEST before its first game; a table opened before a game is read
+    # again at its YOUR DEAD.
     driver.get(url)
     wait_for_text(driver, QUESTION)
     wait_for(driver, lambda: text_of(driver, "best") == "BEST %d" % best, "BEST on a new visit")
+    driver.find_element(By.ID, "show-scores").click()
+    before = text_of(driver, "table").count("\n")
+    type_keys(driver, "n" + Keys.ENTER)
+    wait_for_text(driver, "SCORE")
+    steer_into_a_tree(driver, steer_while_playing(driver))
+    wait_for(driver, lambda: asking(driver) == "game_over", "game over")
+    wait_for(driver, lambda: text_of(driver, "table").count("\n") == before + 1,
+             "the open table to show the game at its YOUR DEAD")
+    type_keys(driver, "Q")
+    wait_for_end(driver)
 
     # A damaged table: the table says so, the next game starts a new one, and the old text is
     # kept aside.
@@ -1128,6 +1178,9 @@ def case_links(driver, server, slope, work):
     # At 4x the frames come four times as often as the 15 a second the run was played at.
     driver.find_element(By.CSS_SELECTOR, '.speed[data-speed="4"]').click()
     check(driver.execute_script("return Module.slope.pace.speed;") == 4, "4x is not the pace")
+    pressed = driver.execute_script(
+        "return [...document.querySelectorAll('.speed')].map(b => b.getAttribute('aria-pressed'));")
+    check(pressed == ["false", "false", "true"], "at 4x the speeds read %r" % pressed)
     first = frames_shown(driver)
     wait_for(driver, lambda: frames_shown(driver) > first + 40 or ended(driver), "frames at 4x")
     periods = driver.execute_script("""
@@ -1150,6 +1203,12 @@ def case_links(driver, server, slope, work):
     hold.click()
     wait_for(driver, lambda: frames_shown(driver) > held[1] + 5 or ended(driver),
              "the playback to go on")
+    # P holds it too, and lets it go.
+    for now_held in (True, False):
+        type_keys(driver, "p")
+        check(driver.execute_script("return Module.slope.pace.held;") == now_held and
+              hold.get_attribute("aria-pressed") == str(now_held).lower(),
+              "P did not %s the playback" % ("hold" if now_held else "let go of"))
     end, said = replayed_end(driver)
     check(end["status"] == 0 and end["replayed"] == int(score.group(1)),
           "the link's playback ended with %r; --verify gave %s" % (end, score.group(1)))
@@ -1274,6 +1333,24 @@ def case_replays(driver, server, slope, work):
     games = re.findall(r"^game \d+: score (\d+),", verified.stdout, re.M)
     check(verified.returncode == 0 and games and int(games[-1]) == best,
           "--verify of the best game's link printed %r %r" % (verified.stdout, verified.stderr))
+    # Each best game's link plays as its own replay does: the first game's ends with it, not
+    # with the session's last.
+    def games_of(run):
+        return re.findall(r"^game \d+: .*$", subprocess.run(
+            [slope, "--verify", run], capture_output=True, text=True, timeout=60).stdout, re.M)
+
+    def shown_link():
+        return driver.find_element(By.ID, "link").get_attribute("value")
+    driver.find_element(By.CSS_SELECTOR, '#best-runs [data-share="2"]').click()
+    links = [link, wait_for(driver, lambda: shown_link() != link and shown_link(),
+                            "the second best game's link")]
+    for rank, (entry, shared) in enumerate(zip(entries, links), 1):
+        replay_file = os.path.join(work, "best-%d.demo" % rank)
+        with open(replay_file, "w") as f:
+            f.write(stored(driver, "slope/" + entry[-1]))
+        check(games_of(shared) == games_of(replay_file),
+              "best game %d's link plays as %r, its replay as %r" %
+              (rank, games_of(shared), games_of(replay_file)))
     kept = {key: stored(driver, key) for key in ("slope/scores", "slope/" + entries[0][-1])}
 
     driver.find_element(By.CSS_SELECTOR, '#best-runs [data-replay="1"]').click()
@@ -1542,6 +1619,12 @@ def phone_session(driver, server, slope, work, width, height):
     catch_the_flag(driver, steer)
     if not side:
         check_upright_play(driver)
+    else:
+        # The game's left, middle and right thirds are F, G and H.
+        log_typed(driver)
+        for key in "FGH":
+            steer(key)
+        check(typed(driver) == list("FGH"), "the game's thirds typed %r" % typed(driver))
     check(any(t["divisor"] for t in driver.execute_script("return window.slope_test.tones();")),
           "the flag's jingle did not play")
     steer_into_a_tree(driver, steer)
@@ -1664,6 +1747,28 @@ def case_tilt(driver, server, slope, work):
     touch_pad(driver, '[data-keys="Q"]')
     check(wait_for_end(driver)["status"] == 0, "Quit did not end the run")
     plays_the_same_on_desktop(driver, slope, work, "tilt demo")
+    # The tilt across the screen however it is turned: the device's left-right angle upright,
+    # its front-back angle on its side, each the other way round when turned over. Each reading
+    # differs from the one before, to be told from it.
+    def tilt_reading():
+        return driver.execute_script("return Module.slope.tilt.angle;")
+    for step, (angle, turned, across) in enumerate((
+            (90, "landscapePrimary", lambda beta, gamma: beta),
+            (180, "portraitSecondary", lambda beta, gamma: -gamma),
+            (270, "landscapeSecondary", lambda beta, gamma: -beta),
+            (0, "portraitPrimary", lambda beta, gamma: gamma))):
+        beta, gamma = 20 + step, 10 + step
+        driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
+            "width": 390, "height": 844, "deviceScaleFactor": 3, "mobile": True,
+            "screenOrientation": {"type": turned, "angle": angle}})
+        wait_for(driver, lambda: driver.execute_script("return screen.orientation.angle;") ==
+                 angle, "the screen turned %d degrees" % angle)
+        driver.execute_cdp_cmd("DeviceOrientation.setDeviceOrientationOverride",
+                               {"alpha": 0, "beta": beta, "gamma": gamma})
+        wanted = across(beta, gamma)
+        wait_for(driver, lambda: tilt_reading() == wanted,
+                 "turned %d degrees, a tilt of beta %d and gamma %d to read %d across" %
+                 (angle, beta, gamma, wanted))
 
 
 def worker_cache(driver):

@@ -70,7 +70,9 @@ function show_margin(now) {
   show_news();
   show_asking(margin.asking);
   lay_out();
-  if (margin.asking === 'game_over' && !scores.hidden) show_table();
+  // An open table shows the game just ended: read once the program has kept it, which it does
+  // after it says it asks for the next, and before it sleeps.
+  if (margin.asking === 'game_over' && !scores.hidden) setTimeout(show_table, 0);
 }
 
 // Where the slope's columns are shown alone, the score and the time the panel beside them shows,
