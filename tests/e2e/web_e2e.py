@@ -188,8 +188,8 @@ def split_dump(dump):
 
 def check_canvas(driver):
     """Cells of the game's picture against the screen the game holds, both read while the game
-    sleeps: each cell only in its own two colours, a blank all background, a character both, equal cells
-    alike; the border colour around the text area. Returns the screen."""
+    sleeps: each cell only in its own two colours, a blank all background, a character both,
+    equal cells alike; the border colour around the text area. Returns the screen."""
     dump, pixels = driver.execute_script("""
         const dump = window.slope_test.screen_dump();
         const picture = Module.canvas.getContext('2d');
