@@ -1787,10 +1787,11 @@ def cached(driver, name):
 
 
 def case_offline(driver, server, work):
-    """A first visit fetches each of the page's files once, and the worker keeps each once; a
-    second visit plays with the network cut; a new version's worker fetches what changed afresh
-    and replaces the cache."""
-    driver.get(server.url())
+    """A first visit to the page's folder fetches each of the page's files once, and the worker
+    keeps each once; a second visit plays with the network cut; a new version's worker fetches
+    what changed afresh and replaces the cache."""
+    folder = server.url().replace("index.html", "")
+    driver.get(folder)
     wait_for_text(driver, QUESTION)
     wait_for(driver, lambda: driver.execute_script(
         "return navigator.serviceWorker.controller !== null;"), "the worker to take the page")
@@ -1809,7 +1810,7 @@ def case_offline(driver, server, work):
     driver.execute_cdp_cmd("Network.emulateNetworkConditions", {
         "offline": True, "latency": 0, "downloadThroughput": -1, "uploadThroughput": -1})
     asked = len(server.requests())
-    driver.get(server.url("?fps=20"))
+    driver.get(folder + "?fps=20")
     wait_for_text(driver, QUESTION)
     type_keys(driver, "n" + Keys.ENTER)
     wait_for_text(driver, "SCORE")
