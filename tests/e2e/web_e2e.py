@@ -340,6 +340,18 @@ def case_play(driver, server, slope, work):
             "width": width, "height": height, "deviceScaleFactor": 1, "mobile": False})
         wait_for(driver, lambda: driver.execute_script("return innerWidth;") == width, "the size")
         check_layout(driver, width - height * 4 / 3 >= 200)
+        if width == 1280:
+            # Beside the game, the rest of the page widens for the table, to be read. (Clicked
+            # by the page's script: the window is not the size the page is laid out at.)
+            show_scores = "document.getElementById('show-scores').click();"
+            driver.execute_script(show_scores)
+            side_w, size = driver.execute_script("""
+                return [document.getElementById('side').offsetWidth,
+                        parseFloat(getComputedStyle(document.getElementById('table')).fontSize)];""")
+            check(side_w >= 360 and size >= 11,
+                  "beside the game the table is %r wide in letters of %r pixels" % (side_w, size))
+            check_layout(driver, True)
+            driver.execute_script(show_scores)
     driver.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
     wait_for(driver, lambda: driver.execute_script("return innerWidth;") == 1000, "the window")
     check_layout(driver, False)
@@ -921,7 +933,8 @@ def case_storage(driver, server, work):
     check(re.search(r"\n 1 +%d " % first[0], table) is not None,
           "with odd keys beside it the table reads %r" % table)
     for key in odd:
-        check(key in table, "no word of %s: %r" % (key, table))
+        check(key + " in this browser's storage is not a file of the best scores" in table,
+              "no word of %s: %r" % (key, table))
     wait_for(driver, lambda: text_of(driver, "best") == "BEST %d" % first[0], "BEST")
     play_a_game_to_the_end(driver, url)
     now = kept_scores(driver)
@@ -1308,6 +1321,12 @@ def case_replays(driver, server, slope, work):
         steer_into_a_tree(driver, steer_while_playing(driver))
         wait_for(driver, lambda: asking(driver) == "game_over", "game over")
         deads.append((shown_score(driver), screen_dump(driver)))
+        # Each replay the table names is in the browser's storage as soon as it is kept.
+        names = wait_for(driver, lambda: re.findall(r"replay-\w+\.demo",
+                                                     stored(driver, "slope/scores") or ""),
+                         "the table to name the game's replay")
+        check(all(stored(driver, "slope/" + name) for name in names),
+              "at YOUR DEAD the browser keeps %r of the replays %r" % (slope_keys(driver), names))
         type_keys(driver, " " if game == 0 else "Q")
     wait_for_end(driver)
     table = (stored(driver, "slope/scores") or "").split("\n")
@@ -1573,6 +1592,11 @@ def check_upright_playback(driver, link):
           "in a playback upright Pause is %r and Play the game %r" % (hold_box, own))
     driver.find_element(By.CSS_SELECTOR, '.speed[data-speed="4"]').click()
     wait_for_end(driver, 120)
+    # It says nothing more, and the table fills the room under it all the same.
+    inner_h = driver.execute_script("return innerHeight;")
+    table_box = boxes(driver, ["#scores"])[0]
+    check(table_box is not None and abs(table_box[1] + table_box[3] - inner_h) <= 1,
+          "once the playback has ended upright, the table is at %r" % (table_box,))
 
 
 def phone_session(driver, server, slope, work, width, height):

@@ -18,8 +18,8 @@ const scores = document.getElementById('scores');
 
 const kTextWidth = 720;
 const kTextHeight = 400;
-// The narrowest the rest of the page stands beside the game; while the table of scores shows,
-// room for it.
+// The narrowest the rest of the page stands beside the game; while the table of scores shows
+// there, room for it, the game made smaller.
 const kBesideMinPx = 200;
 const kBesideWithScoresPx = 360;
 // Under the game on a touch screen, the least room the pads and the lines below them take.
@@ -90,8 +90,8 @@ export function lay_out() {
   const height = document.documentElement.clientHeight;
   const upright = body.classList.contains('touch') && height > width && width < kPhoneWidthPx;
   const slope_view = upright && (asked() === 'play' || asked() === 'game_over');
+  const beside = !upright && width - height * 4 / 3 >= kBesideMinPx;
   const beside_px = scores.hidden ? kBesideMinPx : kBesideWithScoresPx;
-  const beside = !upright && width - height * 4 / 3 >= beside_px;
   body.classList.toggle('upright', upright);
   body.classList.toggle('slope-view', slope_view);
   body.classList.toggle('beside', beside);
