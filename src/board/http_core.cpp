@@ -27,7 +27,8 @@ bool wait_for(socket_t sock, short events, Clock::time_point deadline,
               const std::atomic<bool>& stopping) {
   for (;;) {
     if (stopping.load()) return false;
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     if (left.count() <= 0) return false;
     pollfd p{sock, events, 0};
     const int ready = ::poll(&p, 1, static_cast<int>(std::min(left, kSlice).count()));
@@ -39,8 +40,8 @@ bool wait_for(socket_t sock, short events, Clock::time_point deadline,
 std::string numeric_host(const sockaddr_storage& address, socklen_t length, int& port) {
   char host[NI_MAXHOST] = "";
   char service[NI_MAXSERV] = "";
-  if (::getnameinfo(reinterpret_cast<const sockaddr*>(&address), length, host, sizeof host,
-                    service, sizeof service, NI_NUMERICHOST | NI_NUMERICSERV) != 0) {
+  if (::getnameinfo(reinterpret_cast<const sockaddr*>(&address), length, host, sizeof host, service,
+                    sizeof service, NI_NUMERICHOST | NI_NUMERICSERV) != 0) {
     port = 0;
     return {};
   }
@@ -192,9 +193,10 @@ void BoundedServer::stop_serving() {
 
 void BoundedServer::refuse(socket_t sock, const std::string& why) {
   const std::string body = "{\"error\":\"" + why + "\"}";
-  const std::string answer = "HTTP/1.1 503 Service Unavailable\r\nContent-Type: application/json\r\n"
-                             "Content-Length: " +
-                             std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+  const std::string answer =
+      "HTTP/1.1 503 Service Unavailable\r\nContent-Type: application/json\r\n"
+      "Content-Length: " +
+      std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
   [[maybe_unused]] const auto sent =
       ::send(sock, answer.data(), answer.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
   ::shutdown(sock, SHUT_RDWR);

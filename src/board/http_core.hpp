@@ -23,9 +23,9 @@
 namespace slope::board {
 
 struct ConnectionLimits {
-  int threads = 128;       // connections served at once
-  int waiting = 512;       // connections waiting for a thread
-  int per_address = 64;    // connections at once from one address; 0: no bound
+  int threads = 128;     // connections served at once
+  int waiting = 512;     // connections waiting for a thread
+  int per_address = 64;  // connections at once from one address; 0: no bound
   std::size_t keep_alive_requests = 1000;
   std::chrono::milliseconds request_time{10'000};  // from a request's first byte to its last
   std::chrono::milliseconds keep_alive{5'000};     // the wait for the next request

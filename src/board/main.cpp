@@ -139,7 +139,7 @@ std::variant<Command, int> parse(int argc, char** argv) {
     } else if (arg == "--connections" || arg == "--per-address" || arg == "--verifiers") {
       const auto n = count(arg == "--connections" ? 1 : 0, 4096);
       if (!n) return usage_error(bad + "a count up to 4096");
-      (arg == "--connections" ? c.server.threads
+      (arg == "--connections"   ? c.server.threads
        : arg == "--per-address" ? c.server.per_address
                                 : c.server.verifiers) = *n;
     } else if (arg == "--max-frames") {

@@ -15,8 +15,9 @@ std::string clock_text(int seconds) {
 
 void add_table(std::string& out, const std::string& caption, const std::vector<Entry>& entries) {
   out += "<table>\n<caption>" + html_escaped(caption) + "</caption>\n";
-  out += "<thead><tr><th>#</th><th>Name</th><th>Score</th><th>Time</th><th>Frames</th>"
-         "<th>Sent</th><th></th></tr></thead>\n<tbody>\n";
+  out +=
+      "<thead><tr><th>#</th><th>Name</th><th>Score</th><th>Time</th><th>Frames</th>"
+      "<th>Sent</th><th></th></tr></thead>\n<tbody>\n";
   if (entries.empty()) out += "<tr><td colspan=\"7\">No runs yet.</td></tr>\n";
   for (const auto& e : entries) {
     const std::string id = std::to_string(e.id);
@@ -59,9 +60,9 @@ std::string html_escaped(std::string_view text) {
 }
 
 nlohmann::json entry_json(const Entry& e, std::string_view page_url) {
-  nlohmann::json j = {{"id", e.id},           {"rank", e.rank},       {"name", e.name},
-                      {"score", e.score},     {"frames", e.frames},   {"seconds", e.seconds},
-                      {"game", e.game},       {"submitted", e.submitted}};
+  nlohmann::json j = {{"id", e.id},       {"rank", e.rank},          {"name", e.name},
+                      {"score", e.score}, {"frames", e.frames},      {"seconds", e.seconds},
+                      {"game", e.game},   {"submitted", e.submitted}};
   j["day"] = e.day ? nlohmann::json(*e.day) : nlohmann::json(nullptr);
   if (!e.run.empty()) {
     j["run"] = e.run;

@@ -31,7 +31,8 @@ class PostgresConnection final : public Connection {
       throw StoreError("cannot reach PostgreSQL: " + why);
     }
     // Notices (a table that is there already) are not the board's to print.
-    PQsetNoticeProcessor(conn_, [](void*, const char*) {}, nullptr);
+    PQsetNoticeProcessor(
+        conn_, [](void*, const char*) {}, nullptr);
   }
   ~PostgresConnection() override { PQfinish(conn_); }
   PostgresConnection(const PostgresConnection&) = delete;
@@ -53,8 +54,8 @@ class PostgresConnection final : public Connection {
     }
     const std::string text(sql);
     std::unique_ptr<PGresult, decltype(&PQclear)> result(
-        PQexecParams(conn_, text.c_str(), static_cast<int>(params.size()), nullptr,
-                     values.data(), nullptr, nullptr, 0),
+        PQexecParams(conn_, text.c_str(), static_cast<int>(params.size()), nullptr, values.data(),
+                     nullptr, nullptr, 0),
         &PQclear);
     const auto status = PQresultStatus(result.get());
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
@@ -75,7 +76,8 @@ class PostgresConnection final : public Connection {
         if (type == kInt8 || type == kInt2 || type == kInt4) {
           row.emplace_back(static_cast<std::int64_t>(std::stoll(v)));
         } else {
-          row.emplace_back(std::string(v, static_cast<std::size_t>(PQgetlength(result.get(), r, c))));
+          row.emplace_back(
+              std::string(v, static_cast<std::size_t>(PQgetlength(result.get(), r, c))));
         }
       }
       rows.push_back(std::move(row));

@@ -89,7 +89,8 @@ class RateLimiter {
     auto [it, fresh] = buckets_.try_emplace(address, Bucket{burst_, now});
     Bucket& b = it->second;
     if (!fresh) {
-      b.tokens = std::min(burst_, b.tokens + rate_ * std::chrono::duration<double>(now - b.at).count());
+      b.tokens =
+          std::min(burst_, b.tokens + rate_ * std::chrono::duration<double>(now - b.at).count());
       b.at = now;
     }
     if (b.tokens >= 1) {
@@ -252,7 +253,8 @@ std::string BoardServer::Impl::cached(const std::string& key,
 void BoardServer::Impl::submit(const httplib::Request& req, httplib::Response& res,
                                const httplib::ContentReader& reader) {
   res.set_header("Connection", "close");  // until the body is read whole
-  if (req.has_header("Content-Encoding") && req.get_header_value("Content-Encoding") != "identity") {
+  if (req.has_header("Content-Encoding") &&
+      req.get_header_value("Content-Encoding") != "identity") {
     return refuse(res, 415, "send the body as it is, not compressed");
   }
   double wait_s = 0;
@@ -319,13 +321,16 @@ void BoardServer::Impl::submit(const httplib::Request& req, httplib::Response& r
 void BoardServer::Impl::routes() {
   http.set_default_headers({{"X-Content-Type-Options", "nosniff"}});
   http.set_payload_max_length(max_submission_bytes());
-  http.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
-    refuse(res, 500, "the board failed to answer");
-  });
+  http.set_exception_handler(
+      [](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
+        refuse(res, 500, "the board failed to answer");
+      });
   http.set_error_handler([](const httplib::Request&, httplib::Response& res) {
     if (!res.body.empty()) return;
-    refuse(res, res.status, res.status == 404 ? "not found" : res.status == 413 ? "too large"
-                                                                            : "a bad request");
+    refuse(res, res.status,
+           res.status == 404   ? "not found"
+           : res.status == 413 ? "too large"
+                               : "a bad request");
   });
   // The API may be called from a game page served elsewhere.
   http.set_post_routing_handler([](const httplib::Request& req, httplib::Response& res) {
@@ -341,8 +346,9 @@ void BoardServer::Impl::routes() {
     res.set_header("Access-Control-Max-Age", "86400");
   });
 
-  http.Post("/api/runs", [this](const httplib::Request& req, httplib::Response& res,
-                                const httplib::ContentReader& reader) { submit(req, res, reader); });
+  http.Post("/api/runs",
+            [this](const httplib::Request& req, httplib::Response& res,
+                   const httplib::ContentReader& reader) { submit(req, res, reader); });
 
   http.Get("/api/runs", [this](const httplib::Request& req, httplib::Response& res) {
     std::optional<std::string> day;
@@ -360,7 +366,8 @@ void BoardServer::Impl::routes() {
     }
     try {
       const std::string today = utc_now("%Y-%m-%d");
-      const std::string key = "json " + day.value_or("") + " " + std::to_string(limit) + " " + today;
+      const std::string key =
+          "json " + day.value_or("") + " " + std::to_string(limit) + " " + today;
       const std::string text = cached(key, [&] {
         const auto listed = [](const std::vector<Entry>& entries) {
           json list = json::array();
@@ -385,16 +392,17 @@ void BoardServer::Impl::routes() {
     }
   });
 
-  http.Get(R"(/api/runs/([0-9]{1,18}))", [this](const httplib::Request& req, httplib::Response& res) {
-    const auto id = id_of(req.matches[1]);
-    try {
-      const auto entry = id ? store.entry(*id) : std::nullopt;
-      if (!entry) return refuse(res, 404, "no such run");
-      answer_json(res, 200, entry_json(*entry, page_url));
-    } catch (const StoreError& e) {
-      refuse(res, 503, std::string("the table cannot be read: ") + e.what());
-    }
-  });
+  http.Get(R"(/api/runs/([0-9]{1,18}))",
+           [this](const httplib::Request& req, httplib::Response& res) {
+             const auto id = id_of(req.matches[1]);
+             try {
+               const auto entry = id ? store.entry(*id) : std::nullopt;
+               if (!entry) return refuse(res, 404, "no such run");
+               answer_json(res, 200, entry_json(*entry, page_url));
+             } catch (const StoreError& e) {
+               refuse(res, 503, std::string("the table cannot be read: ") + e.what());
+             }
+           });
 
   http.Get(R"(/watch/([0-9]{1,18}))", [this](const httplib::Request& req, httplib::Response& res) {
     const auto id = id_of(req.matches[1]);
@@ -409,8 +417,9 @@ void BoardServer::Impl::routes() {
 
   http.Get("/healthz", [this](const httplib::Request&, httplib::Response& res) {
     try {
-      answer_json(res, 200,
-                  json{{"status", "ok"}, {"schema", store.schema_version()}, {"store", store.describe()}});
+      answer_json(
+          res, 200,
+          json{{"status", "ok"}, {"schema", store.schema_version()}, {"store", store.describe()}});
     } catch (const StoreError& e) {
       refuse(res, 503, e.what());
     }

@@ -13,9 +13,9 @@ namespace {
 class SqliteConnection final : public Connection {
  public:
   explicit SqliteConnection(const std::string& path) {
-    const int opened = sqlite3_open_v2(
-        path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-        nullptr);
+    const int opened =
+        sqlite3_open_v2(path.c_str(), &db_,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (opened != SQLITE_OK) {
       const std::string why = db_ != nullptr ? sqlite3_errmsg(db_) : sqlite3_errstr(opened);
       sqlite3_close(db_);
@@ -44,8 +44,7 @@ class SqliteConnection final : public Connection {
         SQLITE_OK) {
       throw StoreError(sqlite3_errmsg(db_));
     }
-    std::unique_ptr<sqlite3_stmt, decltype(&sqlite3_finalize)> owned(statement,
-                                                                      &sqlite3_finalize);
+    std::unique_ptr<sqlite3_stmt, decltype(&sqlite3_finalize)> owned(statement, &sqlite3_finalize);
     for (std::size_t i = 0; i < params.size(); ++i) {
       const std::string name = "$" + std::to_string(i + 1);
       const int at = sqlite3_bind_parameter_index(statement, name.c_str());
@@ -78,8 +77,9 @@ class SqliteConnection final : public Connection {
             break;
           default: {
             const auto* text = sqlite3_column_text(statement, c);
-            row.emplace_back(std::string(reinterpret_cast<const char*>(text),
-                                         static_cast<std::size_t>(sqlite3_column_bytes(statement, c))));
+            row.emplace_back(
+                std::string(reinterpret_cast<const char*>(text),
+                            static_cast<std::size_t>(sqlite3_column_bytes(statement, c))));
           }
         }
       }

@@ -66,12 +66,11 @@ Entry entry_of(const Row& row) {
 // Ties go to the earlier entry, so that ranks are never shared.
 std::int64_t rank_of(Connection& c, const Entry& e, const std::optional<std::string>& day) {
   const std::string where_day = day ? " AND day = $3" : "";
-  const auto rows = c.query("SELECT (SELECT count(*) FROM runs WHERE score > $1" + where_day +
-                                ") + (SELECT count(*) FROM runs WHERE score = $1 AND id < $2" +
-                                where_day + ")",
-                            day ? std::vector<Value>{Value(std::int64_t{e.score}), Value(e.id),
-                                                     Value(*day)}
-                                : std::vector<Value>{Value(std::int64_t{e.score}), Value(e.id)});
+  const auto rows =
+      c.query("SELECT (SELECT count(*) FROM runs WHERE score > $1" + where_day +
+                  ") + (SELECT count(*) FROM runs WHERE score = $1 AND id < $2" + where_day + ")",
+              day ? std::vector<Value>{Value(std::int64_t{e.score}), Value(e.id), Value(*day)}
+                  : std::vector<Value>{Value(std::int64_t{e.score}), Value(e.id)});
   return number_of(rows.at(0).at(0)) + 1;
 }
 
@@ -158,11 +157,11 @@ Added Store::add(const std::string& name, const VerifiedRun& run, const std::str
 std::vector<Entry> Store::table(const std::optional<std::string>& day, int limit) {
   std::vector<Entry> out;
   db_->with([&](Connection& c) {
-    const auto rows = c.query("SELECT " + std::string(kColumns) + " FROM runs" +
-                                  (day ? " WHERE day = $2" : "") +
-                                  " ORDER BY score DESC, id LIMIT $1",
-                              day ? std::vector<Value>{Value(std::int64_t{limit}), Value(*day)}
-                                  : std::vector<Value>{Value(std::int64_t{limit})});
+    const auto rows =
+        c.query("SELECT " + std::string(kColumns) + " FROM runs" + (day ? " WHERE day = $2" : "") +
+                    " ORDER BY score DESC, id LIMIT $1",
+                day ? std::vector<Value>{Value(std::int64_t{limit}), Value(*day)}
+                    : std::vector<Value>{Value(std::int64_t{limit})});
     for (const auto& row : rows) {
       out.push_back(entry_of(row));
       out.back().rank = static_cast<std::int64_t>(out.size());

@@ -8,7 +8,6 @@
 
 #include "demo_file.hpp"
 #include "demo_link.hpp"
-#include "demo_session.hpp"
 
 namespace slope::board {
 
@@ -40,6 +39,14 @@ std::string sha256_hex(std::string_view bytes) {
   return out;
 }
 
+std::size_t best_game(const std::vector<PlayedGame>& games) {
+  std::size_t best = 0;
+  for (std::size_t i = 1; i < games.size(); ++i) {
+    if (games[i].score > games[best].score) best = i;
+  }
+  return best;
+}
+
 Result<VerifiedRun> verify_run(std::string_view link, const VerifyLimits& limits) {
   // Each reader's limit first, before anything is decoded.
   if (link.size() > kMaxRunLinkChars) {
@@ -63,10 +70,7 @@ Result<VerifiedRun> verify_run(std::string_view link, const VerifyLimits& limits
   if (played.games.empty()) return Failure{std::string(kName) + ": the run has no game in it"};
 
   VerifiedRun out;
-  std::size_t best = 0;
-  for (std::size_t i = 1; i < played.games.size(); ++i) {
-    if (played.games[i].score > played.games[best].score) best = i;
-  }
+  const std::size_t best = best_game(played.games);
   const PlayedGame& game = played.games[best];
   out.run = std::string(run_text(link));
   out.digest = sha256_hex(format_demo(demo.value()));

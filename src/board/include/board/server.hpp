@@ -24,16 +24,16 @@ namespace slope::board {
 
 struct ServerOptions {
   std::string host = "127.0.0.1";
-  int port = 8080;        // 0: any free port
-  std::string page_dir;   // the built game page, served beside the table
-  std::string page_url;   // the game's page, where no page_dir is served: where runs are watched
-  int threads = 128;      // connections served at once
-  int waiting = 512;      // connections waiting for a thread, past which they are refused
-  int per_address = 64;   // connections at once from one address; 0: no bound
-  int verifiers = 0;      // replays at once; 0: one for each core
+  int port = 8080;       // 0: any free port
+  std::string page_dir;  // the built game page, served beside the table
+  std::string page_url;  // the game's page, where no page_dir is served: where runs are watched
+  int threads = 128;     // connections served at once
+  int waiting = 512;     // connections waiting for a thread, past which they are refused
+  int per_address = 64;  // connections at once from one address; 0: no bound
+  int verifiers = 0;     // replays at once; 0: one for each core
   std::chrono::milliseconds verifier_wait{3000};  // past it a run is refused as too busy
-  double rate = 1.0;      // runs a second from one address, on average; 0: no bound
-  double burst = 20;      // runs one address may send at once
+  double rate = 1.0;  // runs a second from one address, on average; 0: no bound
+  double burst = 20;  // runs one address may send at once
   std::chrono::milliseconds request_time{10'000};
   std::chrono::milliseconds keep_alive{5'000};
   VerifyLimits limits;

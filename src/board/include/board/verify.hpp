@@ -9,7 +9,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "demo_session.hpp"
 #include "result.hpp"
 
 namespace slope::board {
@@ -17,8 +19,8 @@ namespace slope::board {
 struct VerifyLimits {
   // Some 18 hours of play at 15 frames a second, replayed in well under a second.
   std::int64_t frames = 1'000'000;
-  // Reads played one by one: a real run reads a few times a frame.
-  std::uint64_t reads = 16'000'000;
+  // Reads played one by one: a real run reads about twice a frame.
+  std::uint64_t reads = 4'000'000;
   std::chrono::milliseconds time{2000};
 };
 
@@ -39,6 +41,9 @@ struct VerifiedRun {
 // reader refuses, a demo that does not fit the game, one that goes past a limit, or a run with no
 // game in it.
 Result<VerifiedRun> verify_run(std::string_view link, const VerifyLimits& limits);
+
+// Which of a run's games ranks it: the highest score, the earliest of a tie. Games not empty.
+std::size_t best_game(const std::vector<PlayedGame>& games);
 
 // The hexadecimal SHA-256 of `bytes`.
 std::string sha256_hex(std::string_view bytes);
