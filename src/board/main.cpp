@@ -6,6 +6,7 @@
 #include <signal.h>
 
 #include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -40,6 +41,7 @@ constexpr std::string_view kUsage =
     "  --per-address N    connections at once from one address (default 64; 0: any)\n"
     "  --verifiers N      runs replayed at once (default: one for each core)\n"
     "  --max-frames N     the longest run replayed, in frames (default 1000000)\n"
+    "  --request-seconds N  the time a client may take to send a request (default 10)\n"
     "  --help, --version\n";
 
 struct Command {
@@ -142,6 +144,10 @@ std::variant<Command, int> parse(int argc, char** argv) {
       (arg == "--connections"   ? c.server.threads
        : arg == "--per-address" ? c.server.per_address
                                 : c.server.verifiers) = *n;
+    } else if (arg == "--request-seconds") {
+      const auto n = count(1, 3600);
+      if (!n) return usage_error(bad + "a count of seconds up to 3600");
+      c.server.request_time = std::chrono::seconds(*n);
     } else if (arg == "--max-frames") {
       const auto n = count(1, 1'000'000'000);
       if (!n) return usage_error(bad + "a count of frames");

@@ -13,10 +13,10 @@
 namespace slope::board {
 namespace {
 
-using ::testing::HasSubstr;
-using ::testing::StartsWith;
 using testing::demo_text;
+using ::testing::HasSubstr;
 using testing::run_of;
+using ::testing::StartsWith;
 
 // A run is scored by replaying it: its best game, as --verify plays it.
 TEST(Verify, RanksTheBestGameOfTheRunReplayed) {
@@ -52,8 +52,8 @@ TEST(Verify, RanksTheBestGameOfTheRunReplayed) {
 }
 
 TEST(Verify, TheEarliestOfATieRanks) {
-  const std::vector<PlayedGame> games = {{100, 10, 1, true}, {300, 50, 3, true},
-                                         {300, 20, 2, true}, {200, 30, 2, false}};
+  const std::vector<PlayedGame> games = {
+      {100, 10, 1, true}, {300, 50, 3, true}, {300, 20, 2, true}, {200, 30, 2, false}};
   EXPECT_EQ(best_game(games), 1u);
   EXPECT_EQ(best_game({{0, 5, 0, true}}), 0u);
   EXPECT_EQ(best_game({{0, 5, 0, true}, {0, 9, 1, true}}), 0u);
@@ -136,10 +136,12 @@ TEST(Verify, RefusesEveryKindOfBadRunInOneLine) {
 TEST(Verify, KeepsToTheLimitsItIsGiven) {
   const std::string run = run_of(demo_text("ten_trees_10000_frames"));
   EXPECT_TRUE(verify_run(run, {}));
-  const auto short_of_frames = verify_run(run, VerifyLimits{5000, 4'000'000, std::chrono::seconds(5)});
+  const auto short_of_frames =
+      verify_run(run, VerifyLimits{5000, 4'000'000, std::chrono::seconds(5)});
   ASSERT_FALSE(short_of_frames);
   EXPECT_THAT(short_of_frames.error(), StartsWith("the link: the run goes on past 5000 frames"));
-  const auto no_time = verify_run(run, VerifyLimits{1'000'000, 4'000'000, std::chrono::milliseconds(0)});
+  const auto no_time =
+      verify_run(run, VerifyLimits{1'000'000, 4'000'000, std::chrono::milliseconds(0)});
   ASSERT_FALSE(no_time);
   EXPECT_THAT(no_time.error(), HasSubstr("takes too long"));
 }
