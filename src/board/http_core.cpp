@@ -186,6 +186,14 @@ BoundedServer::BoundedServer(const ConnectionLimits& limits) : limits_(limits) {
 
 BoundedServer::~BoundedServer() = default;
 
+int BoundedServer::bind_listening(const std::string& host, int port) {
+  const int bound = port == 0 ? bind_to_any_port(host) : (bind_to_port(host, port) ? port : -1);
+  // httplib listens with room for 5: a burst of clients would find the rest of their connections
+  // dropped. Listening again on the socket sets the room.
+  if (bound > 0 && ::listen(svr_sock_, limits_.backlog) != 0) return -1;
+  return bound;
+}
+
 void BoundedServer::stop_serving() {
   stopping_ = true;
   stop();

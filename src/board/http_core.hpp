@@ -26,7 +26,8 @@ struct ConnectionLimits {
   int threads = 128;     // connections served at once
   int waiting = 512;     // connections waiting for a thread
   int per_address = 64;  // connections at once from one address; 0: no bound
-  std::size_t keep_alive_requests = 1000;
+  int backlog = 1024;    // connections made but not yet taken
+  std::size_t keep_alive_requests = 100'000;
   std::chrono::milliseconds request_time{10'000};  // from a request's first byte to its last
   std::chrono::milliseconds keep_alive{5'000};     // the wait for the next request
   std::chrono::milliseconds write_time{5'000};     // for each write of the answer
@@ -37,6 +38,9 @@ class BoundedServer : public httplib::Server {
  public:
   explicit BoundedServer(const ConnectionLimits& limits);
   ~BoundedServer() override;
+  // Binds to `host` and `port` (0: any free port), with room for a burst of connections waiting
+  // to be taken; the port, or -1.
+  int bind_listening(const std::string& host, int port);
   // Ends the connections' waits too, and stops the server.
   void stop_serving();
 

@@ -1,9 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include <libpq-fe.h>
 
-#include <condition_variable>
-#include <mutex>
-
 #include "board/store.hpp"
 #include "database.hpp"
 
@@ -89,42 +86,20 @@ class PostgresConnection final : public Connection {
   PGconn* conn_;
 };
 
-// Each thread that asks takes a connection of its own, waiting while all are in use.
+// Each thread that asks takes a connection of its own, to read or to write: PostgreSQL takes
+// writes from several at once.
 class PostgresDatabase final : public Database {
  public:
   PostgresDatabase(const std::string& conninfo, int connections) {
-    for (int i = 0; i < connections; ++i) {
-      idle_.push_back(std::make_unique<PostgresConnection>(conninfo));
-    }
+    for (int i = 0; i < connections; ++i) pool_.add(std::make_unique<PostgresConnection>(conninfo));
   }
   Dialect dialect() const override { return Dialect::postgres; }
-  void with(const std::function<void(Connection&)>& work) override {
-    std::unique_ptr<PostgresConnection> connection;
-    {
-      std::unique_lock lock(mutex_);
-      free_.wait(lock, [this] { return !idle_.empty(); });
-      connection = std::move(idle_.back());
-      idle_.pop_back();
-    }
-    struct GiveBack {
-      PostgresDatabase& db;
-      std::unique_ptr<PostgresConnection>& connection;
-      ~GiveBack() {
-        {
-          const std::lock_guard lock(db.mutex_);
-          db.idle_.push_back(std::move(connection));
-        }
-        db.free_.notify_one();
-      }
-    } give_back{*this, connection};
-    work(*connection);
-  }
+  void read(const std::function<void(Connection&)>& work) override { pool_.use(work); }
+  void write(const std::function<void(Connection&)>& work) override { pool_.use(work); }
   std::string describe() const override { return "PostgreSQL"; }
 
  private:
-  std::mutex mutex_;
-  std::condition_variable free_;
-  std::vector<std::unique_ptr<PostgresConnection>> idle_;
+  ConnectionPool pool_;
 };
 
 }  // namespace

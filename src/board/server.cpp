@@ -184,7 +184,7 @@ struct BoardServer::Impl {
   Impl(Store& s, ServerOptions o)
       : store(s),
         options(std::move(o)),
-        http(ConnectionLimits{options.threads, options.waiting, options.per_address, 1000,
+        http(ConnectionLimits{options.threads, options.waiting, options.per_address, 1024, 100'000,
                               options.request_time, options.keep_alive, std::chrono::seconds(5),
                               max_submission_bytes() + (64u << 10)}),
         verifiers(options.verifiers > 0
@@ -198,8 +198,7 @@ struct BoardServer::Impl {
       page_url = options.page_url;
     }
     routes();
-    port = options.port == 0 ? http.bind_to_any_port(options.host)
-                             : (http.bind_to_port(options.host, options.port) ? options.port : -1);
+    port = http.bind_listening(options.host, options.port);
     if (port <= 0) {
       throw std::runtime_error("cannot listen on " + options.host + " port " +
                                std::to_string(options.port));

@@ -46,7 +46,9 @@ class SqliteConnection final : public Connection {
     }
     std::unique_ptr<sqlite3_stmt, decltype(&sqlite3_finalize)> owned(statement, &sqlite3_finalize);
     for (std::size_t i = 0; i < params.size(); ++i) {
-      const std::string name = "$" + std::to_string(i + 1);
+      // Built up in place: GCC 12 warns wrongly about "$" + std::to_string().
+      std::string name(1, '$');
+      name += std::to_string(i + 1);
       const int at = sqlite3_bind_parameter_index(statement, name.c_str());
       if (at == 0) continue;  // not used by this statement
       int bound = SQLITE_OK;
@@ -92,28 +94,54 @@ class SqliteConnection final : public Connection {
   sqlite3* db_ = nullptr;
 };
 
-// One connection, one writer at a time: SQLite takes one write at a time anyway, and each of the
-// board's statements is short.
+// One writer, as SQLite takes one write at a time, and readers beside it: the write-ahead log lets
+// them read what was committed while the writer goes on.
 class SqliteDatabase final : public Database {
  public:
-  explicit SqliteDatabase(const std::string& path) : path_(path), connection_(path) {}
+  SqliteDatabase(const std::string& path, int readers) : path_(path), writer_(path) {
+    for (int i = 0; i < readers; ++i) readers_.add(std::make_unique<SqliteConnection>(path));
+  }
   Dialect dialect() const override { return Dialect::sqlite; }
-  void with(const std::function<void(Connection&)>& work) override {
-    const std::lock_guard lock(mutex_);
-    work(connection_);
+  void read(const std::function<void(Connection&)>& work) override { readers_.use(work); }
+  void write(const std::function<void(Connection&)>& work) override {
+    const std::lock_guard lock(writer_mutex_);
+    work(writer_);
   }
   std::string describe() const override { return "SQLite " + path_; }
 
  private:
   std::string path_;
-  std::mutex mutex_;
-  SqliteConnection connection_;
+  std::mutex writer_mutex_;
+  SqliteConnection writer_;
+  ConnectionPool readers_;
 };
 
 }  // namespace
 
-std::unique_ptr<Database> open_sqlite(const std::string& path) {
-  return std::make_unique<SqliteDatabase>(path);
+void ConnectionPool::add(std::unique_ptr<Connection> connection) {
+  const std::lock_guard lock(mutex_);
+  idle_.push_back(std::move(connection));
+  free_.notify_one();
+}
+
+void ConnectionPool::use(const std::function<void(Connection&)>& work) {
+  std::unique_ptr<Connection> connection;
+  {
+    std::unique_lock lock(mutex_);
+    free_.wait(lock, [this] { return !idle_.empty(); });
+    connection = std::move(idle_.back());
+    idle_.pop_back();
+  }
+  struct GiveBack {
+    ConnectionPool& pool;
+    std::unique_ptr<Connection>& connection;
+    ~GiveBack() { pool.add(std::move(connection)); }
+  } give_back{*this, connection};
+  work(*connection);
+}
+
+std::unique_ptr<Database> open_sqlite(const std::string& path, int readers) {
+  return std::make_unique<SqliteDatabase>(path, readers);
 }
 
 }  // namespace slope::board

@@ -2,7 +2,11 @@
 #include "board/store.hpp"
 
 #include <array>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
 #include <string_view>
+#include <utility>
 
 #include "database.hpp"
 
@@ -13,6 +17,9 @@ namespace {
 // The schema, one step for each version: step N takes a table at version N - 1 to version N.
 // "{id}" is each database's own spelling of an integer key it numbers itself.
 constexpr std::array<std::string_view, kSchemaVersion> kMigrations = {
+    // The entries, and how many of them have each score, of all time (day '') and of each day:
+    // an entry's rank is read from the scores above its own and its ties, not counted entry by
+    // entry through the whole table.
     "CREATE TABLE runs ("
     " id {id},"
     " digest TEXT NOT NULL UNIQUE,"
@@ -25,7 +32,12 @@ constexpr std::array<std::string_view, kSchemaVersion> kMigrations = {
     " run TEXT NOT NULL,"
     " submitted TEXT NOT NULL);"
     "CREATE INDEX runs_by_score ON runs (score DESC, id);"
-    "CREATE INDEX runs_by_day ON runs (day, score DESC, id)",
+    "CREATE INDEX runs_by_day ON runs (day, score DESC, id);"
+    "CREATE TABLE score_counts ("
+    " day TEXT NOT NULL,"
+    " score INTEGER NOT NULL,"
+    " entries BIGINT NOT NULL,"
+    " PRIMARY KEY (day, score))",
 };
 
 // Several boards may start at once on one PostgreSQL: one brings the schema up to date while the
@@ -65,17 +77,28 @@ Entry entry_of(const Row& row) {
 
 // Ties go to the earlier entry, so that ranks are never shared.
 std::int64_t rank_of(Connection& c, const Entry& e, const std::optional<std::string>& day) {
-  const std::string where_day = day ? " AND day = $3" : "";
-  const auto rows =
-      c.query("SELECT (SELECT count(*) FROM runs WHERE score > $1" + where_day +
-                  ") + (SELECT count(*) FROM runs WHERE score = $1 AND id < $2" + where_day + ")",
-              day ? std::vector<Value>{Value(std::int64_t{e.score}), Value(e.id), Value(*day)}
-                  : std::vector<Value>{Value(std::int64_t{e.score}), Value(e.id)});
-  return number_of(rows.at(0).at(0)) + 1;
+  const auto rows = c.query(
+      "SELECT COALESCE((SELECT sum(entries) FROM score_counts WHERE day = $3 AND score > $1), 0),"
+      " (SELECT count(*) FROM runs WHERE score = $1 AND id < $2" +
+          std::string(day ? " AND day = $3)" : ")"),
+      {Value(std::int64_t{e.score}), Value(e.id), Value(day.value_or(""))});
+  return number_of(rows.at(0).at(0)) + number_of(rows.at(0).at(1)) + 1;
+}
+
+// One entry more (or fewer) with `score`, of all time and of its day.
+void count_score(Connection& c, std::int64_t score, const std::optional<std::string>& day,
+                 std::int64_t change) {
+  for (const std::string& of : {std::string(), day.value_or("")}) {
+    c.query(
+        "INSERT INTO score_counts (day, score, entries) VALUES ($1, $2, $3) "
+        "ON CONFLICT (day, score) DO UPDATE SET entries = score_counts.entries + $3",
+        {Value(of), Value(score), Value(change)});
+    if (!day) break;
+  }
 }
 
 void migrate(Database& db) {
-  db.with([&db](Connection& c) {
+  db.write([&db](Connection& c) {
     const bool postgres = db.dialect() == Dialect::postgres;
     c.query(postgres ? "BEGIN" : "BEGIN IMMEDIATE");
     try {
@@ -122,32 +145,105 @@ void migrate(Database& db) {
 
 }  // namespace
 
+// Runs sent at once are written in one transaction, by whichever of their threads finds the
+// writer free: each commit waits for the disk, so that a commit for each would make every run
+// wait for all those before it.
+struct Store::Batch {
+  struct Pending {
+    const std::string& name;
+    const VerifiedRun& run;
+    const std::string& submitted;
+    std::optional<Entry> entry;
+    bool created = false;
+    std::exception_ptr error;
+    bool done = false;
+  };
+  std::mutex mutex;
+  std::condition_variable done;
+  std::vector<Pending*> waiting;
+  bool writing = false;
+};
+
+namespace {
+
+void write_batch(Connection& c, Dialect dialect, const std::vector<Store::Batch::Pending*>& batch) {
+  // SQLite takes the write lock at once, so that a busy one waits here rather than mid-batch.
+  c.query(dialect == Dialect::sqlite ? "BEGIN IMMEDIATE" : "BEGIN");
+  try {
+    for (auto* p : batch) {
+      auto rows = c.query(
+          "INSERT INTO runs (digest, name, score, frames, seconds, game, day, run, submitted) "
+          "VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9) ON CONFLICT (digest) DO NOTHING "
+          "RETURNING " +
+              std::string(kColumns),
+          {Value(p->run.digest), Value(p->name), Value(std::int64_t{p->run.score}),
+           Value(p->run.frames), Value(std::int64_t{p->run.seconds}),
+           Value(std::int64_t{p->run.game}), optional_text(p->run.day), Value(p->run.run),
+           Value(p->submitted)});
+      p->created = !rows.empty();
+      if (p->created) count_score(c, p->run.score, p->run.day, 1);
+      if (rows.empty()) {
+        rows = c.query("SELECT " + std::string(kColumns) + " FROM runs WHERE digest = $1",
+                       {Value(p->run.digest)});
+      }
+      if (rows.empty()) throw StoreError("the run was neither added nor found");
+      p->entry = entry_of(rows.front());
+    }
+    c.query("COMMIT");
+  } catch (...) {
+    try {
+      c.query("ROLLBACK");
+    } catch (const StoreError&) {
+      // The error that made it roll back is the one to tell.
+    }
+    throw;
+  }
+}
+
+}  // namespace
+
 Store::Store(const StoreOptions& options)
-    : db_(options.postgres.empty() ? open_sqlite(options.sqlite_path)
-                                   : open_postgres(options.postgres, options.connections)) {
+    : db_(options.postgres.empty() ? open_sqlite(options.sqlite_path, options.connections)
+                                   : open_postgres(options.postgres, options.connections)),
+      batch_(std::make_unique<Batch>()) {
   migrate(*db_);
 }
 
 Store::~Store() = default;
 
 Added Store::add(const std::string& name, const VerifiedRun& run, const std::string& submitted) {
-  Added out;
-  db_->with([&](Connection& c) {
-    auto rows = c.query(
-        "INSERT INTO runs (digest, name, score, frames, seconds, game, day, run, submitted) "
-        "VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9) ON CONFLICT (digest) DO NOTHING "
-        "RETURNING " +
-            std::string(kColumns),
-        {Value(run.digest), Value(name), Value(std::int64_t{run.score}), Value(run.frames),
-         Value(std::int64_t{run.seconds}), Value(std::int64_t{run.game}), optional_text(run.day),
-         Value(run.run), Value(submitted)});
-    out.created = !rows.empty();
-    if (rows.empty()) {
-      rows = c.query("SELECT " + std::string(kColumns) + " FROM runs WHERE digest = $1",
-                     {Value(run.digest)});
+  Batch::Pending mine{name, run, submitted, std::nullopt, false, nullptr, false};
+  {
+    std::unique_lock lock(batch_->mutex);
+    batch_->waiting.push_back(&mine);
+    while (!mine.done) {
+      if (batch_->writing) {
+        batch_->done.wait(lock);
+        continue;
+      }
+      batch_->writing = true;
+      const auto batch = std::exchange(batch_->waiting, {});
+      lock.unlock();
+      std::exception_ptr error;
+      try {
+        db_->write([this, &batch](Connection& c) { write_batch(c, db_->dialect(), batch); });
+      } catch (...) {
+        error = std::current_exception();
+      }
+      lock.lock();
+      for (auto* p : batch) {
+        p->error = error;
+        p->done = true;
+      }
+      batch_->writing = false;
+      batch_->done.notify_all();
     }
-    if (rows.empty()) throw StoreError("the run was neither added nor found");
-    out.entry = entry_of(rows.front());
+  }
+  if (mine.error) std::rethrow_exception(mine.error);
+  Added out;
+  out.entry = *mine.entry;
+  out.created = mine.created;
+  db_->read([&](Connection& c) {
     out.entry.rank = rank_of(c, out.entry, std::nullopt);
     if (out.entry.day) out.day_rank = rank_of(c, out.entry, out.entry.day);
   });
@@ -156,7 +252,7 @@ Added Store::add(const std::string& name, const VerifiedRun& run, const std::str
 
 std::vector<Entry> Store::table(const std::optional<std::string>& day, int limit) {
   std::vector<Entry> out;
-  db_->with([&](Connection& c) {
+  db_->read([&](Connection& c) {
     const auto rows =
         c.query("SELECT " + std::string(kColumns) + " FROM runs" + (day ? " WHERE day = $2" : "") +
                     " ORDER BY score DESC, id LIMIT $1",
@@ -172,7 +268,7 @@ std::vector<Entry> Store::table(const std::optional<std::string>& day, int limit
 
 std::optional<Entry> Store::entry(std::int64_t id) {
   std::optional<Entry> out;
-  db_->with([&](Connection& c) {
+  db_->read([&](Connection& c) {
     const auto rows =
         c.query("SELECT " + std::string(kColumns) + ", run FROM runs WHERE id = $1", {Value(id)});
     if (rows.empty()) return;
@@ -184,15 +280,30 @@ std::optional<Entry> Store::entry(std::int64_t id) {
 
 bool Store::remove(std::int64_t id) {
   bool removed = false;
-  db_->with([&](Connection& c) {
-    removed = !c.query("DELETE FROM runs WHERE id = $1 RETURNING id", {Value(id)}).empty();
+  db_->write([&](Connection& c) {
+    c.query(db_->dialect() == Dialect::sqlite ? "BEGIN IMMEDIATE" : "BEGIN");
+    try {
+      const auto rows = c.query("DELETE FROM runs WHERE id = $1 RETURNING score, day", {Value(id)});
+      removed = !rows.empty();
+      if (removed) {
+        const auto& day = rows.front().at(1);
+        count_score(c, number_of(rows.front().at(0)),
+                    std::holds_alternative<std::monostate>(day) ? std::nullopt
+                                                                : std::optional(text_of(day)),
+                    -1);
+      }
+      c.query("COMMIT");
+    } catch (...) {
+      c.query("ROLLBACK");
+      throw;
+    }
   });
   return removed;
 }
 
 int Store::schema_version() {
   int version = 0;
-  db_->with([&](Connection& c) {
+  db_->read([&](Connection& c) {
     version = static_cast<int>(number_of(c.query("SELECT version FROM board_schema").at(0).at(0)));
   });
   return version;

@@ -22,8 +22,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "board_make_runs: bad counts\n");
     return 2;
   }
-  const int threads = std::max(1, std::min(6, static_cast<int>(std::thread::hardware_concurrency())));
-  for (const auto& run : slope::board::testing::make_runs(count, min_frames, max_frames, first, threads)) {
+  const int threads =
+      std::max(1, std::min(6, static_cast<int>(std::thread::hardware_concurrency())));
+  for (const auto& run :
+       slope::board::testing::make_runs(count, min_frames, max_frames, first, threads)) {
     std::printf("%s\n", run.c_str());
   }
   return std::fflush(stdout) == 0 ? 0 : 1;

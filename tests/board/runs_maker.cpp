@@ -69,7 +69,9 @@ std::vector<std::string> make_runs(int count, std::int64_t min_frames, std::int6
       for (int i = next++; i < count; i = next++) {
         const auto seed = first + static_cast<std::uint32_t>(i);
         const std::int64_t span = max_frames - min_frames + 1;
-        const std::int64_t frames = min_frames + static_cast<std::int64_t>(seed * 2654435761u % static_cast<std::uint64_t>(span));
+        const std::int64_t frames =
+            min_frames +
+            static_cast<std::int64_t>(seed * 2654435761u % static_cast<std::uint64_t>(span));
         runs[static_cast<std::size_t>(i)] = make_run(seed, frames);
       }
     });

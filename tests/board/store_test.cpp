@@ -151,6 +151,38 @@ TEST_F(SqliteStore, RefusesATableOfANewerSchemaOrAFileThatIsNotOne) {
   EXPECT_THROW(Store({(dir_ / "none/board.db").string(), {}, 1}), StoreError);
 }
 
+// An entry's rank is its place in the table, whatever was added and removed before it, of all
+// time and in its day.
+TEST_F(SqliteStore, ARankIsThePlaceInTheTable) {
+  Store store(options());
+  std::vector<std::int64_t> ids;
+  std::uint32_t random = 12345;
+  const auto next = [&random] { return random = random * 1103515245u + 12345u; };
+  for (int i = 0; i < 300; ++i) {
+    const int score = static_cast<int>(next() % 20) * 10;  // many ties
+    const auto day = next() % 3 == 0
+                         ? std::optional<std::string>("2026-05-0" + std::to_string(1 + next() % 2))
+                         : std::nullopt;
+    const auto added = store.add("p", run_scoring(score, "r" + std::to_string(i), day), "t");
+    ids.push_back(added.entry.id);
+    if (i % 7 == 3) store.remove(ids[next() % ids.size()]);
+  }
+  const auto table = store.table(std::nullopt, 1000);
+  ASSERT_GT(table.size(), 200u);
+  for (std::size_t i = 0; i < table.size(); ++i) {
+    EXPECT_EQ(store.entry(table[i].id)->rank, static_cast<std::int64_t>(i) + 1);
+  }
+  // A day's rank, as a run of that day is answered with it.
+  for (const char* day : {"2026-05-01", "2026-05-02"}) {
+    const auto of_day = store.table(std::string(day), 1000);
+    ASSERT_FALSE(of_day.empty());
+    const auto last = of_day.back();
+    VerifiedRun again = run_scoring(last.score, "fresh" + std::string(day), std::string(day));
+    const auto added = store.add("late", again, "t");
+    EXPECT_EQ(added.day_rank, static_cast<std::int64_t>(of_day.size()) + 1) << day;
+  }
+}
+
 // Many threads adding at once: each run once, every one of them there.
 TEST_F(SqliteStore, TakesRunsFromManyThreadsAtOnce) {
   Store store(options());

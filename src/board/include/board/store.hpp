@@ -27,7 +27,7 @@ inline constexpr int kSchemaVersion = 1;
 struct StoreOptions {
   std::string sqlite_path;  // used when `postgres` is empty
   std::string postgres;     // a libpq connection string
-  int connections = 8;      // to PostgreSQL
+  int connections = 8;      // to PostgreSQL; to SQLite, its readers
 };
 
 struct Entry {
@@ -67,8 +67,11 @@ class Store {
   int schema_version();
   std::string describe() const;
 
+  struct Batch;  // the runs waiting to be written together
+
  private:
   std::unique_ptr<class Database> db_;
+  std::unique_ptr<Batch> batch_;
 };
 
 }  // namespace slope::board
