@@ -114,9 +114,10 @@ int main(int argc, char** argv) {
       frames += v->all_frames;
     }
     const double s = std::chrono::duration<double>(Clock::now() - start).count();
-    std::printf("one core verifies %.0f runs a second (runs of %.0f frames on average, %.1f "
-                "million frames a second)\n",
-                n / s, static_cast<double>(frames) / n, static_cast<double>(frames) / s / 1e6);
+    std::printf(
+        "one core verifies %.0f runs a second (runs of %.0f frames on average, %.1f "
+        "million frames a second)\n",
+        n / s, static_cast<double>(frames) / n, static_cast<double>(frames) / s / 1e6);
   }
 
   char dir_template[] = "/tmp/bench-board-XXXXXX";
@@ -128,8 +129,8 @@ int main(int argc, char** argv) {
   if (server == 0) {
     ::dup2(out_pipe[1], 1);
     ::close(out_pipe[0]);
-    ::execl(SLOPE_BOARD, SLOPE_BOARD, "--db", db.c_str(), "--port", "0", "--rate", "0", "--per-address", "0",
-            static_cast<char*>(nullptr));
+    ::execl(SLOPE_BOARD, SLOPE_BOARD, "--db", db.c_str(), "--port", "0", "--rate", "0",
+            "--per-address", "0", static_cast<char*>(nullptr));
     std::_Exit(127);
   }
   ::close(out_pipe[1]);
@@ -204,9 +205,10 @@ int main(int argc, char** argv) {
   const auto submitted = static_cast<double>(tally.submit_ms.size());
   std::printf("%d clients for %.1f s, one request in %d a read of the table\n", clients, took,
               kReadEvery);
-  std::printf("submissions: %.0f a second (%lld new, %lld already there), p50 %.2f ms, p99 %.2f ms\n",
-              submitted / took, tally.created, tally.again, percentile(tally.submit_ms, 0.50),
-              percentile(tally.submit_ms, 0.99));
+  std::printf(
+      "submissions: %.0f a second (%lld new, %lld already there), p50 %.2f ms, p99 %.2f ms\n",
+      submitted / took, tally.created, tally.again, percentile(tally.submit_ms, 0.50),
+      percentile(tally.submit_ms, 0.99));
   std::printf("reads:       %.0f a second, p50 %.2f ms, p99 %.2f ms\n",
               static_cast<double>(tally.read_ms.size()) / took, percentile(tally.read_ms, 0.50),
               percentile(tally.read_ms, 0.99));
@@ -223,8 +225,9 @@ int main(int argc, char** argv) {
     constexpr int kReads = 200;
     for (int i = 0; i < kReads; ++i) (void)store.table(std::nullopt, 100);
     const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count() / kReads;
-    std::printf("a read of the best 100 from the database itself: %.3f ms (table of %lld entries)\n",
-                ms, static_cast<long long>(tally.created));
+    std::printf(
+        "a read of the best 100 from the database itself: %.3f ms (table of %lld entries)\n", ms,
+        static_cast<long long>(tally.created));
   }
   fs::remove_all(dir);
   return tally.errors == 0 ? 0 : 1;

@@ -14,6 +14,8 @@ Usage: board_e2e.py BOARD MAKE_RUNS SLOPE DEMO_DIR CASE
                or bounded, the server answering throughout, nothing stored wrong
   kill         kill -9 under load, then a restart: every run answered 201 is in the table, as it
                was answered, and nothing else changed (kill-postgres: on PostgreSQL)
+  submit       `slope --submit`: a run sent from the desktop, to the settings' board_url under the
+               settings' name or --name, answered with its verified rank, or the board's refusal
   two          two boards on one PostgreSQL under load, each run sent to both: every run in the
                table once, and answered 201 by one board only
 
@@ -573,6 +575,48 @@ def case_two(s, pg):
         two.stop()
 
 
+def case_submit(s):
+    board = Board(s.board, ["--db", os.path.join(s.tmp, "board.db")], ["--rate", "0"])
+    config = os.path.join(s.tmp, "config")
+    os.makedirs(os.path.join(config, "slope"))
+    with open(os.path.join(config, "slope", "slope.conf"), "w") as f:
+        f.write("board_url = http://127.0.0.1:%d/\nname = Tester\n" % board.port)
+    env = dict(os.environ, XDG_CONFIG_HOME=config, XDG_DATA_HOME=os.path.join(s.tmp, "data"))
+
+    def submit(*args, environment=env):
+        r = subprocess.run([s.slope, "--submit"] + list(args), capture_output=True, text=True,
+                           env=environment, timeout=60)
+        return r.returncode, r.stdout, r.stderr
+
+    demo = os.path.join(s.demo_dir, "flag_catch.demo")
+    try:
+        status, out, err = submit(demo)
+        check(status == 0 and out == demo + ": rank 1 on the board, score 660, 326 frames\n",
+              "--submit prints the verified rank: %r %r" % (out, err))
+        _, table, _ = board.json("GET", "/api/runs")
+        check([(e["name"], e["score"]) for e in table["runs"]] == [("Tester", 660)],
+              "the run is on the board under the settings' name: %s" % table)
+        status, out, _ = submit(demo, "--name", "Other")
+        check(status == 0 and out.endswith("(it was there already)\n"), "sent again: %r" % out)
+        link = subprocess.run([s.slope, "--share", os.path.join(s.demo_dir, "ten_trees.demo")],
+                              capture_output=True, text=True, env=env, timeout=60).stdout.strip()
+        status, out, _ = submit(link, "--name", "Linked")
+        check(status == 0 and "rank 1 on the board, score 760" in out, "a link: %r" % out)
+        status, out, err = submit(os.path.join(s.demo_dir, "joystick_buttons.demo"), "--name",
+                                  "bell\a")
+        check(status == 1 and out == "" and err.count("\n") == 1 and
+              "the name holds a control or invisible character" in err,
+              "the board's refusal in one line, status 1: %r" % err)
+        status, _, err = submit(demo, environment=dict(env, XDG_CONFIG_HOME=s.tmp))
+        check(status == 2 and "--submit needs a board" in err, "no board_url: %r" % err)
+        status, _, err = submit(os.path.join(s.tmp, "none.demo"))
+        check(status == 2 and err.count("\n") == 1, "a run that cannot be read: %r" % err)
+    finally:
+        board.stop()
+    status, _, err = submit(demo)
+    check(status == 1 and "Couldn't connect" in err, "a board that is gone: %r" % err)
+
+
 def main():
     if len(sys.argv) != 6:
         print(__doc__.strip().split("\n\n")[1], file=sys.stderr)
@@ -596,6 +640,8 @@ def main():
             case_kill(s, ["--postgres", pg.conninfo])
         elif case == "two":
             case_two(s, pg)
+        elif case == "submit":
+            case_submit(s)
         else:
             print("board_e2e: no case %r" % case, file=sys.stderr)
             return 2
