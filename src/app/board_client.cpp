@@ -38,8 +38,7 @@ Result<const Curl*> curl() {
                      "), which cannot be loaded"};
     }
     Curl c{};
-    if (!find(library, "curl_easy_init", c.init) ||
-        !find(library, "curl_easy_setopt", c.setopt) ||
+    if (!find(library, "curl_easy_init", c.init) || !find(library, "curl_easy_setopt", c.setopt) ||
         !find(library, "curl_easy_perform", c.perform) ||
         !find(library, "curl_easy_getinfo", c.getinfo) ||
         !find(library, "curl_easy_cleanup", c.cleanup) ||

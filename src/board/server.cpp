@@ -32,6 +32,8 @@ constexpr int kMaxTableSize = 1000;
 constexpr int kMaxNesting = 4;
 // The game's page and its files, read once when the board starts.
 constexpr std::uintmax_t kMaxPageBytes = 256u << 20;
+// The mark of a page that a board serves (the page's board.js looks for it).
+constexpr std::string_view kBoardMeta = "slope-board";
 
 std::string utc_now(const char* format) {
   const std::time_t now = std::time(nullptr);
@@ -164,6 +166,13 @@ std::map<std::string, PageFile> read_page(const std::string& dir) {
                                                                    type_of(it->path())};
   }
   if (ec) throw std::runtime_error(dir + ": " + ec.message());
+  // The page learns that a board serves it, and so shows the board, without asking anything of a
+  // host that is not one.
+  std::string& index = files["/index.html"].content;
+  if (const auto head = index.find("<head>"); head != std::string::npos) {
+    index.insert(head + 6,
+                 std::string("\n<meta name=\"") + std::string(kBoardMeta) + "\" content=\"./\">");
+  }
   return files;
 }
 
