@@ -130,6 +130,7 @@ bench: deps-test
 	cmake --preset release -DBUILD_TESTING=OFF >/dev/null
 	cmake --build --preset release -j $(JOBS)
 	for b in build/release/bench/bench_*; do [ -x "$$b" ] && "$$b"; done
+	sh bench/bench_board_postgres.sh build/release/bench/bench_board
 	sh bench/bench_window.sh $(CURDIR)/build/release/src/slope $(CURDIR)/build/release/bench/pacing_loop \
 	  $(wildcard $(CURDIR)/build/nosdl/src/slope)
 	sh bench/bench_floor.sh $(CURDIR)/build/release/src/slope $(CURDIR)/build/release/bench/pacing_loop \

@@ -4,7 +4,9 @@
 // submissions and reads a second, their p50 and p99, the errors, the server's CPU, what one core
 // verifies a second, and what a read of the table costs the database.
 //
-// Usage: bench_board [SECONDS [CLIENTS]]
+// Usage: bench_board [SECONDS [CLIENTS]] [--postgres CONNINFO [--boards N]]
+// With --postgres, N boards (2 by default) share one PostgreSQL table and the clients are dealt
+// out among them (bench_board_postgres.sh makes a throw-away cluster for it).
 
 #include <httplib.h>
 #include <signal.h>
@@ -95,9 +97,55 @@ struct Tally {
 
 }  // namespace
 
+// One board, started on a free port of 127.0.0.1; its pid and port.
+struct Board {
+  pid_t pid = -1;
+  int port = 0;
+  std::string line;  // what it said it serves
+};
+Board start_board(const std::vector<std::string>& store) {
+  std::vector<std::string> args = {SLOPE_BOARD, "--port", "0", "--rate", "0",
+                                   // One address stands for all the clients here.
+                                   "--per-address", "0"};
+  args.insert(args.end(), store.begin(), store.end());
+  int out_pipe[2];
+  if (::pipe(out_pipe) != 0) return {};
+  Board board;
+  board.pid = ::fork();
+  if (board.pid == 0) {
+    ::dup2(out_pipe[1], 1);
+    ::close(out_pipe[0]);
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    ::execv(SLOPE_BOARD, argv.data());
+    std::_Exit(127);
+  }
+  ::close(out_pipe[1]);
+  for (char c; ::read(out_pipe[0], &c, 1) == 1 && c != '\n';) board.line += c;
+  ::close(out_pipe[0]);
+  const auto colon = board.line.rfind(':');
+  board.port = colon == std::string::npos ? 0 : std::atoi(board.line.c_str() + colon + 1);
+  return board;
+}
+
 int main(int argc, char** argv) {
-  const int seconds = argc > 1 ? std::atoi(argv[1]) : 30;
-  const int clients = argc > 2 ? std::atoi(argv[2]) : 64;
+  std::vector<std::string> positional;
+  std::string postgres;
+  int boards_wanted = 1;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--postgres" && i + 1 < argc) {
+      postgres = argv[++i];
+      boards_wanted = std::max(boards_wanted, 2);
+    } else if (a == "--boards" && i + 1 < argc) {
+      boards_wanted = std::max(1, std::atoi(argv[++i]));
+    } else {
+      positional.push_back(a);
+    }
+  }
+  const int seconds = positional.size() > 0 ? std::atoi(positional[0].c_str()) : 30;
+  const int clients = positional.size() > 1 ? std::atoi(positional[1].c_str()) : 64;
   const auto runs = runs_for_bench(fs::path(SLOPE_BENCH_DIR) / "board_runs.txt");
 
   // What one core verifies a second, on its own, over a sample of the runs.
@@ -123,31 +171,32 @@ int main(int argc, char** argv) {
   char dir_template[] = "/tmp/bench-board-XXXXXX";
   const fs::path dir = ::mkdtemp(dir_template);
   const std::string db = (dir / "board.db").string();
-  int out_pipe[2];
-  if (::pipe(out_pipe) != 0) return 1;
-  const pid_t server = ::fork();
-  if (server == 0) {
-    ::dup2(out_pipe[1], 1);
-    ::close(out_pipe[0]);
-    ::execl(SLOPE_BOARD, SLOPE_BOARD, "--db", db.c_str(), "--port", "0", "--rate", "0",
-            "--per-address", "0", static_cast<char*>(nullptr));
-    std::_Exit(127);
+  const std::vector<std::string> store = postgres.empty()
+                                             ? std::vector<std::string>{"--db", db}
+                                             : std::vector<std::string>{"--postgres", postgres};
+  std::vector<Board> boards;
+  for (int b = 0; b < boards_wanted; ++b) {
+    boards.push_back(start_board(store));
+    if (boards.back().port <= 0) {
+      std::fprintf(stderr, "bench_board: a board did not start: %s\n", boards.back().line.c_str());
+      for (const auto& started : boards) {
+        if (started.pid > 0) ::kill(started.pid, SIGTERM);
+      }
+      return 1;
+    }
+    std::printf("%s\n", boards.back().line.c_str());
   }
-  ::close(out_pipe[1]);
-  std::string line;
-  for (char c; ::read(out_pipe[0], &c, 1) == 1 && c != '\n';) line += c;
-  const auto colon = line.rfind(':');
-  const int port = colon == std::string::npos ? 0 : std::atoi(line.c_str() + colon + 1);
-  if (port <= 0) {
-    std::fprintf(stderr, "bench_board: the board did not start: %s\n", line.c_str());
-    return 1;
-  }
-  std::printf("%s\nload average before: %s\n", line.c_str(), load_average().c_str());
+  std::printf("load average before: %s\n", load_average().c_str());
   std::fflush(stdout);
+  const auto boards_cpu = [&boards] {
+    double sum = 0;
+    for (const auto& b : boards) sum += cpu_seconds(b.pid);
+    return sum;
+  };
 
   Tally tally;
   std::atomic<std::size_t> next_run{0};
-  const double cpu_before = cpu_seconds(server);
+  const double cpu_before = boards_cpu();
   const auto start = Clock::now();
   const auto end = start + std::chrono::seconds(seconds);
   std::vector<std::thread> threads;
@@ -156,7 +205,7 @@ int main(int argc, char** argv) {
       // Built up in place: GCC 12 warns wrongly about "c" + std::to_string().
       std::string name(1, 'c');
       name += std::to_string(c);
-      httplib::Client client("127.0.0.1", port);
+      httplib::Client client("127.0.0.1", boards[static_cast<std::size_t>(c) % boards.size()].port);
       client.set_keep_alive(true);
       // Its head and body in one go, not the body held back until the head is acknowledged.
       client.set_tcp_nodelay(true);
@@ -197,14 +246,17 @@ int main(int argc, char** argv) {
   }
   for (auto& t : threads) t.join();
   const double took = std::chrono::duration<double>(Clock::now() - start).count();
-  const double cpu = cpu_seconds(server) - cpu_before;
-  ::kill(server, SIGTERM);
-  int status = 0;
-  ::waitpid(server, &status, 0);
+  const double cpu = boards_cpu() - cpu_before;
+  for (const auto& b : boards) {
+    ::kill(b.pid, SIGTERM);
+    int status = 0;
+    ::waitpid(b.pid, &status, 0);
+  }
 
   const auto submitted = static_cast<double>(tally.submit_ms.size());
-  std::printf("%d clients for %.1f s, one request in %d a read of the table\n", clients, took,
-              kReadEvery);
+  std::printf("%d clients for %.1f s on %zu board%s (%s), one request in %d a read of the table\n",
+              clients, took, boards.size(), boards.size() == 1 ? "" : "s",
+              postgres.empty() ? "SQLite" : "PostgreSQL", kReadEvery);
   std::printf(
       "submissions: %.0f a second (%lld new, %lld already there), p50 %.2f ms, p99 %.2f ms\n",
       submitted / took, tally.created, tally.again, percentile(tally.submit_ms, 0.50),
@@ -214,16 +266,16 @@ int main(int argc, char** argv) {
               percentile(tally.read_ms, 0.99));
   std::printf("errors:      %lld\n", tally.errors);
   for (const auto& e : tally.error_kinds) std::printf("  %s\n", e.c_str());
-  std::printf("the board's CPU: %.1f cores on average, %.0f submissions a CPU second\n", cpu / took,
+  std::printf("the boards' CPU: %.1f cores on average, %.0f submissions a CPU second\n", cpu / took,
               submitted / std::max(cpu, 1e-9));
   std::printf("load average after: %s\n", load_average().c_str());
 
   // What a read of the table costs the database, past the board's cache.
   {
-    slope::board::Store store({db, {}, 1});
+    slope::board::Store table_store({db, postgres, 1});
     const auto t0 = Clock::now();
     constexpr int kReads = 200;
-    for (int i = 0; i < kReads; ++i) (void)store.table(std::nullopt, 100);
+    for (int i = 0; i < kReads; ++i) (void)table_store.table(std::nullopt, 100);
     const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count() / kReads;
     std::printf(
         "a read of the best 100 from the database itself: %.3f ms (table of %lld entries)\n", ms,

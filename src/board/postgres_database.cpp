@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include <libpq-fe.h>
 
+#include <string_view>
+
 #include "board/store.hpp"
 #include "database.hpp"
 
@@ -56,7 +58,15 @@ class PostgresConnection final : public Connection {
         &PQclear);
     const auto status = PQresultStatus(result.get());
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
-      throw StoreError(first_line(PQresultErrorMessage(result.get())));
+      const std::string why = first_line(PQresultErrorMessage(result.get()));
+      // Class 40, transaction rollback: a deadlock found, a serialization failure.
+      const char* state = PQresultErrorField(result.get(), PG_DIAG_SQLSTATE);
+      if (state != nullptr && std::string_view(state).starts_with("40")) {
+        // The transaction is dead: it is rolled back here, so that the connection can be used.
+        PQclear(PQexec(conn_, "ROLLBACK"));
+        throw StoreConflict(why);
+      }
+      throw StoreError(why);
     }
     std::vector<Row> rows;
     const int count = PQntuples(result.get());

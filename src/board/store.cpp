@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "board/store.hpp"
 
+#include <algorithm>
 #include <array>
 #include <condition_variable>
 #include <exception>
+#include <map>
 #include <mutex>
 #include <string_view>
 #include <utility>
@@ -43,6 +45,8 @@ constexpr std::array<std::string_view, kSchemaVersion> kMigrations = {
 // Several boards may start at once on one PostgreSQL: one brings the schema up to date while the
 // others wait. Any number will do, as long as it is the board's own.
 constexpr std::int64_t kMigrationLock = 0x510be'b0a2d;
+
+constexpr int kWriteAttempts = 4;
 
 constexpr std::string_view kColumns = "id, name, score, frames, seconds, game, day, submitted";
 
@@ -85,15 +89,24 @@ std::int64_t rank_of(Connection& c, const Entry& e, const std::optional<std::str
   return number_of(rows.at(0).at(0)) + number_of(rows.at(0).at(1)) + 1;
 }
 
-// One entry more (or fewer) with `score`, of all time and of its day.
-void count_score(Connection& c, std::int64_t score, const std::optional<std::string>& day,
+// How many entries more (or fewer) each score has, of all time (day "") and of a day. The counts
+// are written in this order, the same in every transaction, so that two boards on one table
+// never each wait for a count the other holds.
+using ScoreCounts = std::map<std::pair<std::string, std::int64_t>, std::int64_t>;
+
+void count_score(ScoreCounts& counts, std::int64_t score, const std::optional<std::string>& day,
                  std::int64_t change) {
-  for (const std::string& of : {std::string(), day.value_or("")}) {
+  counts[{std::string(), score}] += change;
+  if (day) counts[{*day, score}] += change;
+}
+
+void write_counts(Connection& c, const ScoreCounts& counts) {
+  for (const auto& [key, change] : counts) {
+    if (change == 0) continue;
     c.query(
         "INSERT INTO score_counts (day, score, entries) VALUES ($1, $2, $3) "
         "ON CONFLICT (day, score) DO UPDATE SET entries = score_counts.entries + $3",
-        {Value(of), Value(score), Value(change)});
-    if (!day) break;
+        {Value(key.first), Value(key.second), Value(change)});
   }
 }
 
@@ -166,10 +179,16 @@ struct Store::Batch {
 
 namespace {
 
-void write_batch(Connection& c, Dialect dialect, const std::vector<Store::Batch::Pending*>& batch) {
+void write_batch(Connection& c, Dialect dialect, std::vector<Store::Batch::Pending*> batch) {
+  // The runs in the order of their digests, and the counts after them in theirs: every
+  // transaction takes its locks in one order, so that boards sharing a table wait on one another
+  // but never in a ring.
+  std::sort(batch.begin(), batch.end(),
+            [](const auto* a, const auto* b) { return a->run.digest < b->run.digest; });
   // SQLite takes the write lock at once, so that a busy one waits here rather than mid-batch.
   c.query(dialect == Dialect::sqlite ? "BEGIN IMMEDIATE" : "BEGIN");
   try {
+    ScoreCounts counts;
     for (auto* p : batch) {
       auto rows = c.query(
           "INSERT INTO runs (digest, name, score, frames, seconds, game, day, run, submitted) "
@@ -181,7 +200,7 @@ void write_batch(Connection& c, Dialect dialect, const std::vector<Store::Batch:
            Value(std::int64_t{p->run.game}), optional_text(p->run.day), Value(p->run.run),
            Value(p->submitted)});
       p->created = !rows.empty();
-      if (p->created) count_score(c, p->run.score, p->run.day, 1);
+      if (p->created) count_score(counts, p->run.score, p->run.day, 1);
       if (rows.empty()) {
         rows = c.query("SELECT " + std::string(kColumns) + " FROM runs WHERE digest = $1",
                        {Value(p->run.digest)});
@@ -189,6 +208,7 @@ void write_batch(Connection& c, Dialect dialect, const std::vector<Store::Batch:
       if (rows.empty()) throw StoreError("the run was neither added nor found");
       p->entry = entry_of(rows.front());
     }
+    write_counts(c, counts);
     c.query("COMMIT");
   } catch (...) {
     try {
@@ -225,10 +245,20 @@ Added Store::add(const std::string& name, const VerifiedRun& run, const std::str
       const auto batch = std::exchange(batch_->waiting, {});
       lock.unlock();
       std::exception_ptr error;
-      try {
-        db_->write([this, &batch](Connection& c) { write_batch(c, db_->dialect(), batch); });
-      } catch (...) {
-        error = std::current_exception();
+      // A transaction PostgreSQL gave up for another's sake (a deadlock it found, a conflict) is
+      // tried again; the runs it held were not written.
+      for (int attempt = 1;; ++attempt) {
+        try {
+          db_->write([this, &batch](Connection& c) { write_batch(c, db_->dialect(), batch); });
+          error = nullptr;
+          break;
+        } catch (const StoreConflict&) {
+          error = std::current_exception();
+          if (attempt == kWriteAttempts) break;
+        } catch (...) {
+          error = std::current_exception();
+          break;
+        }
       }
       lock.lock();
       for (auto* p : batch) {
@@ -287,10 +317,12 @@ bool Store::remove(std::int64_t id) {
       removed = !rows.empty();
       if (removed) {
         const auto& day = rows.front().at(1);
-        count_score(c, number_of(rows.front().at(0)),
+        ScoreCounts counts;
+        count_score(counts, number_of(rows.front().at(0)),
                     std::holds_alternative<std::monostate>(day) ? std::nullopt
                                                                 : std::optional(text_of(day)),
                     -1);
+        write_counts(c, counts);
       }
       c.query("COMMIT");
     } catch (...) {

@@ -21,6 +21,13 @@ class StoreError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// A transaction the database gave up because of another's (a deadlock, a serialization
+// failure): trying it again may well succeed.
+class StoreConflict : public StoreError {
+ public:
+  using StoreError::StoreError;
+};
+
 // The schema's version this program writes; it opens any older one and brings it up to date.
 inline constexpr int kSchemaVersion = 1;
 
