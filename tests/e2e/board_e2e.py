@@ -509,7 +509,7 @@ def case_kill(s, store_args):
         for i, run in enumerate(before):
             status, answer, _ = board.post_run("before %d" % i, run)
             kept[answer["id"]] = answer
-        pool, answered, unanswered, stopped = load([board], runs, 16)
+        pool, answered, unanswered, stopped = load([board], runs, 64)
         wait_until(lambda: sum(1 for a in answered if a[1] == 201) >= 200, "200 runs answered",
                    deadline_s=120)
         board.kill9()
@@ -548,12 +548,13 @@ def case_kill(s, store_args):
 
 
 def case_two(s, pg):
-    runs = s.runs(300, 150, 600)
+    runs = s.runs(800, 150, 600)
     store = ["--postgres", pg.conninfo]
     one = Board(s.board, store, ["--rate", "0"])
     two = Board(s.board, store, ["--rate", "0"])
     try:
-        pool, answered, unanswered, _ = load([one, two], runs, 16)
+        # 64 clients at once, as in the benchmark.
+        pool, answered, unanswered, _ = load([one, two], runs, 64)
         for t in pool:
             t.join(300)
         check(not unanswered, "every submission answered: %d were not" % len(unanswered))
