@@ -184,7 +184,8 @@ TEST_F(SqliteStore, ARankIsThePlaceInTheTable) {
 }
 
 // Many threads adding at once: each run once, every one of them there.
-TEST_F(SqliteStore, TakesRunsFromManyThreadsAtOnce) {
+class SqliteStoreThreads : public SqliteStore {};
+TEST_F(SqliteStoreThreads, TakeRunsFromManyThreadsAtOnce) {
   Store store(options());
   std::vector<std::thread> threads;
   for (int t = 0; t < 8; ++t) {
