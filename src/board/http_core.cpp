@@ -182,6 +182,12 @@ BoundedServer::BoundedServer(const ConnectionLimits& limits) : limits_(limits) {
   new_task_queue = [this] { return new ConnectionPool(limits_.threads, limits_.waiting); };
   set_keep_alive_max_count(limits_.keep_alive_requests);
   set_tcp_nodelay(true);
+  // httplib also sets SO_REUSEPORT, with which a second board would take the same port without a
+  // word and share its connections: a port in use is refused instead.
+  set_socket_options([](socket_t sock) {
+    const int yes = 1;
+    ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  });
 }
 
 BoundedServer::~BoundedServer() = default;

@@ -5,6 +5,8 @@
 #include <pthread.h>
 #include <signal.h>
 
+#include <algorithm>
+#include <array>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
@@ -43,6 +45,12 @@ constexpr std::string_view kUsage =
     "  --max-frames N     the longest run replayed, in frames (default 1000000)\n"
     "  --request-seconds N  the time a client may take to send a request (default 10)\n"
     "  --help, --version\n";
+
+// The options, each of which takes a value.
+constexpr std::array<std::string_view, 13> kValueOptions = {
+    "--db",        "--postgres",   "--listen",         "--port",        "--page",
+    "--page-url",  "--rate",       "--burst",          "--connections", "--per-address",
+    "--verifiers", "--max-frames", "--request-seconds"};
 
 struct Command {
   bool remove = false;
@@ -111,6 +119,9 @@ std::variant<Command, int> parse(int argc, char** argv) {
       return 0;
     }
     if (!arg.starts_with("--")) return usage_error("unexpected \"" + std::string(arg) + "\"");
+    if (std::find(kValueOptions.begin(), kValueOptions.end(), arg) == kValueOptions.end()) {
+      return usage_error("unknown option " + std::string(arg));
+    }
     if (i + 1 >= args.size()) return usage_error(std::string(arg) + " needs a value");
     const std::string value(args[++i]);
     const auto count = [&](int lowest, int highest) -> std::optional<int> {

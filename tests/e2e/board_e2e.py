@@ -299,6 +299,12 @@ def case_api(s, store_args, remove_args):
               "removing it again says there is none: %s" % r.stderr)
         status, health, _ = board.json("GET", "/healthz")
         check(status == 200 and health["schema"] == 1, "healthz: %s" % health)
+        # A port in use is refused, never shared with the board there; a bad option is status 2.
+        r = subprocess.run([s.board, "--port", str(board.port)] + store_args, capture_output=True,
+                           text=True, timeout=60)
+        check(r.returncode == 1 and "cannot listen" in r.stderr, "a port in use: %r" % r.stderr)
+        r = subprocess.run([s.board, "--colour", "x"], capture_output=True, text=True, timeout=60)
+        check(r.returncode == 2 and "unknown option --colour" in r.stderr, "a bad option")
     finally:
         check(board.stop() == 0, "the board ends with status 0 on SIGTERM")
 
