@@ -16,7 +16,6 @@
 #include "app/sound_and_stick.hpp"
 #include "demo_link.hpp"
 #include "demo_session.hpp"
-#include "fast_forward.hpp"
 #include "host/options.hpp"
 #include "host/scores.hpp"
 #include "host/settings.hpp"
@@ -46,7 +45,9 @@ int print(std::string_view text) {
 
 slope::ServicesOptions services_options(const slope::Options& options) {
   return {.frames_per_second = options.frames_per_second,
-          .easy_keys = options.keys == slope::KeyMode::easy};
+          .easy_keys = options.keys == slope::KeyMode::easy,
+          .hints = options.hints,
+          .playback_controls = true};
 }
 
 // What a run is handed besides its devices: its demo session, the best scores to keep, or the
@@ -65,12 +66,8 @@ int run_on(const slope::platform::Devices& devices, const slope::Options& option
     return slope::run_game(devices, services_options(options), run.demo, stdout, stderr,
                            {.scores = run.scores, .keep_replays = true});
   }
-  slope::FastForward fast_forward(devices, [&run] {
-    const auto* counts = run.demo.counts();
-    return counts != nullptr && counts->games >= run.replay->game;
-  });
-  const int status =
-      slope::run_game(fast_forward.devices(), services_options(options), run.demo, stdout, stderr);
+  const int status = slope::run_game(devices, services_options(options), run.demo, stdout, stderr,
+                                     {.replay_game = run.replay->game});
   const auto* counts = run.demo.counts();
   if (status == 0 && counts != nullptr && counts->frames == run.replay->frames) {
     std::printf("%s\n", slope::replayed_line(run.replay_rank, *run.replay).c_str());

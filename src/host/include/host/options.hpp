@@ -33,6 +33,9 @@ struct Options {
   std::string timedemo_path;
   std::string dump_screen_path;
   bool window = false;  // play in a window of its own instead of the terminal
+  // The hints on the screen for a new player (how to answer the question, how to pause and quit,
+  // the Caps Lock hint); the settings file's `hints = no` turns them off.
+  bool hints = true;
   // Replays and links: --replay N plays the Nth best game again, --verify plays a demo unseen and
   // tells what it holds, --share prints a link to a demo (a file, or "best:N" for a kept replay).
   // --playdemo, --timedemo and --verify take a link, or a run's text, for a file too.
