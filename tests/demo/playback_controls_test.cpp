@@ -94,17 +94,17 @@ std::string record_a_session(bool hints, PlayedRun* recorded = nullptr) {
   DemoRecorder recorder;
   int deaths = 0;
   bool was_over = false;
-  auto run = run_game(machine, options, recorder, [&](int n, const ScreenImage&,
-                                                      const ScreenImage& screen) {
-    if (n == 40) machine.type_key(key('f'));
-    if (n == 50) machine.type_key(key('H'));
-    if (n == 70) machine.type_key(key('F'));
-    const bool over = game_over(screen);
-    if (over && !was_over) {
-      machine.type_key(key(++deaths == 1 ? 'x' : 'Q'), machine.now() + 2s);
-    }
-    was_over = over;
-  });
+  auto run = run_game(machine, options, recorder,
+                      [&](int n, const ScreenImage&, const ScreenImage& screen) {
+                        if (n == 40) machine.type_key(key('f'));
+                        if (n == 50) machine.type_key(key('H'));
+                        if (n == 70) machine.type_key(key('F'));
+                        const bool over = game_over(screen);
+                        if (over && !was_over) {
+                          machine.type_key(key(++deaths == 1 ? 'x' : 'Q'), machine.now() + 2s);
+                        }
+                        was_over = over;
+                      });
   EXPECT_TRUE(run.exit && run.exit->status() == 0);
   if (recorded != nullptr) *recorded = std::move(run);
   return recorder.writer().text(recorder.end());
@@ -354,9 +354,10 @@ TEST(PlaybackControls, RAsksForTheRunAgainWithoutGivingTheDisplayBack) {
   // Without the controls R is a key like any other.
   HeadlessMachine machine;
   DemoPlayer player(runs, "new.demo");
-  const auto run = run_game(machine, {}, player, [&](int n, const ScreenImage&, const ScreenImage&) {
-    if (n == 50) machine.type_key(key('R'));
-  });
+  const auto run =
+      run_game(machine, {}, player, [&](int n, const ScreenImage&, const ScreenImage&) {
+        if (n == 50) machine.type_key(key('R'));
+      });
   ASSERT_TRUE(run.exit);
   EXPECT_FALSE(run.exit->restarts());
   EXPECT_EQ(run.exit->status(), 0);

@@ -75,7 +75,8 @@ void keep_the_slope_clear(GameState& s) {
 
 // Under the question, centred, two rows down; with a second prompt after "?Redo from start",
 // under that one; with the prompt in the last row the screen scrolls, two rows over it, unless
-// the game wrote there (it did: "?Redo from start"). The game's screen never has it, and the answer takes it away.
+// the game wrote there (it did: "?Redo from start"). The game's screen never has it, and the answer
+// takes it away.
 TEST(Hints, TheQuestionsHintStandsTwoRowsUnderThePrompt) {
   const std::string hint = padded(kQuestionHint);
   const int column = (platform::kColumns - static_cast<int>(hint.size())) / 2 + 1;
@@ -84,8 +85,8 @@ TEST(Hints, TheQuestionsHintStandsTwoRowsUnderThePrompt) {
     int prompt_row;
     int hint_row;  // 0: nowhere
   };
-  for (const Case c : {Case{"", 13, 15}, Case{"A,B\r", 15, 17},
-                       Case{"A,B\rA,B\rA,B\rA,B\rA,B\rA,B\r", 24, 0}}) {
+  for (const Case c :
+       {Case{"", 13, 15}, Case{"A,B\r", 15, 17}, Case{"A,B\rA,B\rA,B\rA,B\rA,B\rA,B\r", 24, 0}}) {
     SCOPED_TRACE(c.typed);
     GameHarness h(GameHarness::time_for(4, 5));
     use_options(h, true);

@@ -57,8 +57,10 @@ inline constexpr std::string_view kPlaybackControlsLegend =
     "P pause \u00b7 1 2 4 speed \u00b7 R restart \u00b7 Q stops the playback";
 // The hints on the picture: under the question, and in the panel of the first game.
 inline constexpr std::string_view kQuestionHint = "Type Y for yes or N for no, then press Enter";
-inline constexpr std::string_view kPauseHint = "P pauses, Q quits at YOUR DEAD";
-// How long the first game shows kPauseHint: its first seconds, as TIME counts them.
+// Not "YOUR DEAD": that is the game's own word for its end, which a player (and a test) looks
+// for on the screen.
+inline constexpr std::string_view kPauseHint = "P pauses, Q quits at game over";
+// How long the first game shows kPauseHint: its first seconds, by the game's clock.
 inline constexpr int kPauseHintSeconds = 10;
 // What a playback shows over its screen, with the playback controls: paused by the player, and
 // held at its end.
