@@ -97,7 +97,10 @@ std::optional<int> run_once(const platform::Devices& devices, const ServicesOpti
   if (const std::string line = demo.recorded_line(); !line.empty()) {
     std::fprintf(out, "%s\n", line.c_str());
   }
-  if (extras.ended) extras.ended(services, {status, message, game.state().score});
+  if (extras.ended) {
+    const bool played_out = demo.plays_back() && status == 0 && !demo.stopped_by_player();
+    extras.ended(services, {status, message, game.state().score, played_out});
+  }
   return status;
 }
 
