@@ -256,7 +256,7 @@ void TerminalHold::finish_taking() {
   }
 }
 
-void TerminalHold::restore() {
+void TerminalHold::give_back() {
   const BackgroundSafe background_safe;
   if (TerminalSignals::resumed() && !undo_.empty()) {
     // Stopped, then ended before it was continued in the foreground: the stop gave the terminal

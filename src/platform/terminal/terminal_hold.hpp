@@ -2,7 +2,7 @@
 #pragma once
 // The terminal taken over and given back: raw keys, the alternate screen, the cursor hidden, the
 // signals, the terminal's title. Each step of taking it is undone, last first, on every way out:
-// a failed step of the set-up, restore(), the destructor. A stop (Ctrl-Z) gives it back and a
+// a failed step of the set-up, give_back(), the destructor. A stop (Ctrl-Z) gives it back and a
 // return takes it again.
 
 #include <termios.h>
@@ -27,7 +27,7 @@ class TerminalHold final {
   TerminalHold& operator=(const TerminalHold&) = delete;
 
   // Gives the terminal back. Idempotent.
-  void restore();
+  void give_back();
   // Taken and not yet given back.
   bool holds() const { return !undo_.empty(); }
   // The terminal hung up or failed: nothing more comes or goes.

@@ -16,11 +16,11 @@ TerminalScreen::TerminalScreen(int input_fd, int output_fd)
       keys_(std::make_unique<TerminalKeys>(*hold_, display_->writer())) {}
 
 TerminalScreen::~TerminalScreen() {
-  restore();
+  give_back();
 }
 
-void TerminalScreen::restore() {
-  hold_->restore();
+void TerminalScreen::give_back() {
+  hold_->give_back();
 }
 
 void TerminalScreen::present(const ScreenImage& image) {

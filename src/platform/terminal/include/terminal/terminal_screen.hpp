@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 // The terminal the program was started from, through ncurses: it shows the screen and delivers
-// the keys. One object owns the terminal from construction to restore(): raw keys, the alternate
+// the keys. One object owns the terminal from construction to give_back(): raw keys, the alternate
 // screen, the cursor hidden. It is three jobs, each in a class of its own beside it: the taking
 // and giving back (terminal_hold), the display (terminal_display) and the keys (terminal_keys).
 // Each step of taking it is undone, last first, on every way out: a failed step of the set-up,
-// restore(), the destructor. An ending signal (SIGTERM, SIGHUP, SIGINT) or a terminal that goes
+// give_back(), the destructor. An ending signal (SIGTERM, SIGHUP, SIGINT) or a terminal that goes
 // away asks the run to end through end_requested(); any other signal whose default ends the
 // program, a crash and std::terminate give the terminal back before the program ends.
 
@@ -66,7 +66,7 @@ class TerminalScreen final : public Display, public Keyboard {
   void present(const ScreenImage& image) override;
   // Gives the terminal back: its own screen, cooked mode, the cursor shown, its colours reset,
   // the signals as they were. Idempotent.
-  void restore() override;
+  void give_back() override;
 
   // Keys typed so far; a resize or a return from Ctrl-Z is handled here and redrawn by the next
   // present(). Ctrl-C is the break key; Ctrl-Z suspends the program. The terminal's answers to
