@@ -88,6 +88,7 @@ TEST_F(RunPlanTest, ARecordingPlaysAtItsOwnRateUnlessTheCommandLineGivesOne) {
   const std::string link = "https://x.example/#run=" + text.value();
   Options twenty;  // what a settings file of "fps = 20" gives
   twenty.frames_per_second = 20;
+  const std::string new_demo = (dir_ / "new.demo").string();
   struct Case {
     std::vector<std::string_view> arguments;
     Options defaults;
@@ -105,7 +106,7 @@ TEST_F(RunPlanTest, ARecordingPlaysAtItsOwnRateUnlessTheCommandLineGivesOne) {
       {{"--playdemo", link, "--fps=60"}, {}, 60, "a link at --fps"},
       {{"--replay", "1", "--fps", "15"}, twenty, 15, "a kept replay at --fps"},
       {{}, twenty, 20, "the player's own game, at the settings' rate"},
-      {{"--record", (dir_ / "new.demo").string()}, twenty, 20, "a recording"},
+      {{"--record", new_demo}, twenty, 20, "a recording"},
   };
   for (const auto& c : cases) {
     const auto planned = plan(c.arguments, c.defaults);
