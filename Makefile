@@ -73,7 +73,9 @@ build-dev: format-check
 else
 build-web: web
 endif
-build-dev: build-web
+# The dev build needs no emscripten: its page tests skip when there is no page. In make test's
+# pipeline the page is built first, so that they run.
+build-dev:
 	@$(call step,build) sh -c 'cmake --preset dev >/dev/null && cmake --build --preset dev -j $(JOBS)'
 build-asan: build-dev
 	@$(call step,build) sh -c 'cmake --preset asan >/dev/null && cmake --build --preset asan -j $(JOBS)'
@@ -104,7 +106,9 @@ fuzz-run: build-fuzz
 deb: deps-deb
 	@$(call step,deb) scripts/build-deb build/deb $(JOBS)
 ifdef PIPELINE
-# In the pipeline of make test, the package is built after the other builds.
+# In the pipeline of make test, the page is built before the dev build whose tests play it, and
+# the package after the other builds.
+build-dev: | build-web
 deb: | build-fuzz
 endif
 

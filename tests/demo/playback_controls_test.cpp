@@ -196,13 +196,13 @@ TEST(PlaybackControls, TheLastScreenStandsUntilAKey) {
                              [&](int, const ScreenImage& picture, const ScreenImage&) {
                                if (!shows(picture, kPlaybackEndNotice)) return;
                                if (held_pictures++ == 0) held_at = machine.now();
-                               EXPECT_FALSE(machine.restored());
+                               EXPECT_FALSE(machine.given_back());
                                machine.type_key(key('x'), machine.now() + 30s);
                              });
   ASSERT_TRUE(plain.exit && held.exit);
   EXPECT_EQ(held.exit->status(), 0);
   EXPECT_TRUE(player.played_out());
-  EXPECT_TRUE(machine.restored());
+  EXPECT_TRUE(machine.given_back());
   EXPECT_EQ(held_pictures, 1) << "the hold woke before the key";
   EXPECT_EQ(held.ended - held_at, 30s);
   ASSERT_NE(held_at, MonoTime{});
@@ -246,7 +246,7 @@ TEST(PlaybackControls, WhatEndsAPlaybackBeforeItsEndEndsItAtOnce) {
     ASSERT_TRUE(run.exit);
     EXPECT_EQ(run.exit->status(), c.status);
     EXPECT_FALSE(held);
-    EXPECT_TRUE(machine.restored());
+    EXPECT_TRUE(machine.given_back());
   }
 }
 
@@ -348,7 +348,7 @@ TEST(PlaybackControls, RAsksForTheRunAgainWithoutGivingTheDisplayBack) {
                               });
     ASSERT_TRUE(run.exit);
     EXPECT_TRUE(run.exit->restarts());
-    EXPECT_FALSE(machine.restored());
+    EXPECT_FALSE(machine.given_back());
     EXPECT_FALSE(machine.sounding());
   }
   // Without the controls R is a key like any other.

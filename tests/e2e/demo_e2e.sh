@@ -8,9 +8,9 @@ set -eu
 slope=$(realpath "$1")
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
-session="slope-demo-$$"
+name="slope-demo-$$"
 . "$here/tmux_run.sh"
-trap 'tmux kill-server 2>/dev/null || true; rm -rf "$work"' EXIT
+trap 'kill_terminals; rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 cd "$work"
 
@@ -22,22 +22,22 @@ cd "$work"
 [ -n "$faketime_lib" ] || fail "libfaketime is missing (scripts/install-deps)"
 forget_dead_faketime
 start "ASAN_OPTIONS=verify_asan_link_order=0 LD_PRELOAD=$faketime_lib FAKETIME='@2026-02-14 10:17:23' FAKETIME_DONT_FAKE_MONOTONIC=1 $slope --record run.demo --dump-screen record.screen"
-wait_for "JOYSTICK"
+wait_shows "JOYSTICK"
 # The steering keys go in at once as the game starts, one read each frame, so they are all taken
 # long before the first tree reaches the skier: none can come after the crash and start a second
 # game, however slowly the machine runs.
-tmux send-keys -t "$session" "N" Enter
-wait_for "SCORE"
-tmux send-keys -t "$session" "F" "F" "G" "H" "G"
-wait_for "OR Q TO QUIT"
-tmux capture-pane -e -p -t "$session" > record.capture
+T send-keys -t e2e "N" Enter
+wait_shows "SCORE"
+T send-keys -t e2e "F" "F" "G" "H" "G"
+wait_shows "OR Q TO QUIT" 600
+T capture-pane -e -p -t e2e > record.capture
 # A wait at game over long enough to be written down in clock ticks.
 sleep 1
-tmux send-keys -t "$session" "Q"
+T send-keys -t e2e "Q"
 [ "$(wait_exit)" = 0 ] || fail "the recorded run did not end with status 0"
 # Once the terminal is given back, one line says where the recording went and how to play it.
-screen_has "^Recorded in run.demo: slope --playdemo run.demo plays it back$" ||
-  fail "no line for the recording: $(tmux capture-pane -p -t "$session" | grep -v '^$')"
+screen | grep -qx "Recorded in run.demo: slope --playdemo run.demo plays it back" ||
+  fail "no line for the recording: $(screen | grep -v '^$')"
 grep -q "$(printf '\033')\[" record.capture || fail "the capture holds no colours"
 [ -s run.demo ] || fail "no demo written"
 head -n 1 run.demo | grep -qx "slope-demo 3" || fail "the demo has no version line"
@@ -56,9 +56,9 @@ cmp -s record.screen time.screen || fail "--timedemo ends on another screen than
 # notice's row aside.
 end_notice="The end: R plays it again, any other key leaves"
 held_at_its_end() {
-  wait_for "$end_notice"
-  tmux capture-pane -e -p -t "$session" > "$2"
-  [ ! -s "$work/status" ] || fail "$1 ended before a key"
+  wait_shows "$end_notice" 600
+  T capture-pane -e -p -t e2e > "$2"
+  [ ! -s "$work/started.status" ] || fail "$1 ended before a key"
   sed -n 23p "$2" | grep -qF " $end_notice " || fail "$1: the notice is not in row 23"
   sed 23d record.capture > "$2.record"
   sed 23d "$2" > "$2.rows"
@@ -66,13 +66,13 @@ held_at_its_end() {
     diff "$2.record" "$2.rows" | head -20
     fail "$1: the terminal shows another game-over screen"
   }
-  tmux send-keys -t "$session" "x"
+  T send-keys -t e2e "x"
 }
 # At the game's speed, in the terminal; keys other than the playback's own do not change it.
 start "$slope --playdemo run.demo --dump-screen play.screen"
-wait_for "SCORE"
+wait_shows "SCORE"
 played_from=$(date +%s%N)
-tmux send-keys -t "$session" "H" "F" "x" Enter
+T send-keys -t e2e "H" "F" "x" Enter
 held_at_its_end "the playback" play.capture
 played_ms=$(( ($(date +%s%N) - played_from) / 1000000 ))
 [ "$(wait_exit)" = 0 ] || fail "the playback did not end with status 0"
@@ -83,20 +83,16 @@ cmp -s record.screen play.screen || fail "--playdemo ends on another screen than
 # ms from the first frame): on a busy machine each frame's work adds to both, so the bound is
 # loose, three quarters of the time for a quarter.
 start "$slope --playdemo run.demo --dump-screen fast.screen"
-wait_for "SCORE"
-tmux send-keys -t "$session" "P"
-wait_for "PAUSED: any key goes on, Q stops the playback"
-paused=$(tmux capture-pane -p -t "$session")
+wait_shows "SCORE"
+T send-keys -t e2e "P"
+wait_shows "PAUSED: any key goes on, Q stops the playback"
+paused=$(screen)
 sleep 1
-[ "$(tmux capture-pane -p -t "$session")" = "$paused" ] || fail "the playback went on in its pause"
-tmux send-keys -t "$session" "4"
+[ "$(screen)" = "$paused" ] || fail "the playback went on in its pause"
+T send-keys -t e2e "4"
 fast_from=$(date +%s%N)
-i=0
-while screen_has "PAUSED"; do
-  i=$((i + 1))
-  [ $i -lt 600 ] || fail "4 did not go on after the pause"
-  sleep 0.05
-done
+not_paused() { ! shows "PAUSED"; }
+eventually not_paused || fail "4 did not go on after the pause"
 held_at_its_end "the playback at 4x" fast.capture
 fast_ms=$(( ($(date +%s%N) - fast_from) / 1000000 ))
 [ "$(wait_exit)" = 0 ] || fail "the playback at 4x did not end with status 0"
@@ -106,25 +102,21 @@ echo "demo e2e: the playback took $played_ms ms at 1x, $fast_ms ms at 4x"
 
 # R starts it again from its first frame, on the same terminal.
 start "$slope --playdemo run.demo --dump-screen again.screen"
-wait_for "SCORE"
-tmux send-keys -t "$session" "4"
-wait_for "$end_notice"
-tmux send-keys -t "$session" "R"
-i=0
-until screen_has "00:00" && ! screen_has "$end_notice"; do
-  i=$((i + 1))
-  [ $i -lt 600 ] || fail "R did not start the playback again"
-  sleep 0.05
-done
-[ ! -s "$work/status" ] || fail "R ended the playback"
+wait_shows "SCORE"
+T send-keys -t e2e "4"
+wait_shows "$end_notice" 600
+T send-keys -t e2e "R"
+started_again() { shows "00:00" && ! shows "$end_notice"; }
+eventually started_again || fail "R did not start the playback again"
+[ ! -s "$work/started.status" ] || fail "R ended the playback"
 held_at_its_end "the playback started again" again.capture
 [ "$(wait_exit)" = 0 ] || fail "the playback started again did not end with status 0"
 cmp -s record.screen again.screen || fail "the playback started again ends on another screen"
 
 # Q stops a playback at once.
 start "$slope --playdemo run.demo"
-wait_for "SCORE"
-tmux send-keys -t "$session" "Q"
+wait_shows "SCORE"
+T send-keys -t e2e "Q"
 [ "$(wait_exit)" = 0 ] || fail "Q did not stop the playback with status 0"
 
 # The run in a link: --share prints it under the settings' page, and --playdemo plays it from the
@@ -232,14 +224,14 @@ done
 # its run ended on, with one line and status 0, at once and at the game's speed.
 forget_dead_faketime
 start "ASAN_OPTIONS=verify_asan_link_order=0 LD_PRELOAD=$faketime_lib FAKETIME='@2026-02-14 10:17:23' FAKETIME_DONT_FAKE_MONOTONIC=1 sh -c 'echo \$\$ > $work/pid; exec $slope --record signalled.demo --dump-screen signalled.screen'"
-wait_for "JOYSTICK"
-tmux send-keys -t "$session" "N" Enter
-wait_for "SCORE"
+wait_shows "JOYSTICK"
+T send-keys -t e2e "N" Enter
+wait_shows "SCORE"
 sleep 0.5
 kill -TERM "$(cat "$work/pid")"
 [ "$(wait_exit)" = 143 ] || fail "SIGTERM did not end the recorded run with 143"
-screen_has "^Recorded in signalled.demo: slope --playdemo signalled.demo plays it back$" ||
-  fail "no line for the recording cut short: $(tmux capture-pane -p -t "$session" | grep -v '^$')"
+screen | grep -qx "Recorded in signalled.demo: slope --playdemo signalled.demo plays it back" ||
+  fail "no line for the recording cut short: $(screen | grep -v '^$')"
 ! tail -n 1 signalled.demo | grep -q "^end " || fail "the recording cut short has an end line"
 status=0
 "$slope" --timedemo signalled.demo --dump-screen signalled-time.screen > /dev/null 2> signalled.err ||
@@ -249,8 +241,8 @@ status=0
   fail "the recording cut short said: $(cat signalled.err)"
 cmp -s signalled.screen signalled-time.screen || fail "--timedemo of a recording cut short ends elsewhere"
 start "$slope --playdemo signalled.demo --dump-screen signalled-play.screen"
-wait_for "The end: R plays it again"
-tmux send-keys -t "$session" "x"
+wait_shows "The end: R plays it again"
+T send-keys -t e2e "x"
 [ "$(wait_exit)" = 0 ] || fail "--playdemo of a recording cut short did not end with status 0"
 cmp -s signalled.screen signalled-play.screen || fail "--playdemo of a recording cut short ends elsewhere"
 
