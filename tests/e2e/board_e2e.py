@@ -473,6 +473,18 @@ def case_hostile(s):
         rated.stop()
 
 
+def send_until_taken(board, name, run, tries=200):
+    """Posts a run as a client should: a 503 (the board busy, its verifiers all at work or a replay
+    out of its time on a loaded machine) is sent again after its Retry-After, a bounded number of
+    times; any other answer is the board's word on the run."""
+    for _ in range(tries - 1):
+        status, answer, headers = board.post_run(name, run)
+        if status != 503:
+            return status, answer, headers
+        time.sleep(min(float(headers.get("Retry-After", "1")), 1.0) / 10)
+    return board.post_run(name, run)
+
+
 def load(boards, runs, threads, stop_after=None, names=None):
     """Sends every run (to each board in turn, from `threads` threads) and notes each answer."""
     answered = []  # (board index, status, answer, run)
@@ -490,7 +502,7 @@ def load(boards, runs, threads, stop_after=None, names=None):
             for k in range(len(boards)):
                 b = boards[(i + k) % len(boards)]
                 try:
-                    status, answer, _ = b.post_run((names or "p%d") % i, run)
+                    status, answer, _ = send_until_taken(b, (names or "p%d") % i, run)
                 except (OSError, http.client.HTTPException):
                     with lock:
                         unanswered.append(run)
@@ -566,7 +578,7 @@ def case_two(s, pg):
         check(not unanswered, "every submission answered: %d were not" % len(unanswered))
         by_run = {}
         for board, status, answer, run in answered:
-            by_run.setdefault(run, []).append((board, status, answer["id"] if answer else None))
+            by_run.setdefault(run, []).append((board, status, (answer or {}).get("id")))
         once = all(sorted(st for _, st, _ in v) == [200, 201] and len({i for _, _, i in v}) == 1
                    for v in by_run.values())
         check(len(by_run) == len(runs) and once,
