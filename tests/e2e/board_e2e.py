@@ -305,6 +305,12 @@ def case_api(s, store_args, remove_args):
         check(r.returncode == 1 and "cannot listen" in r.stderr, "a port in use: %r" % r.stderr)
         r = subprocess.run([s.board, "--colour", "x"], capture_output=True, text=True, timeout=60)
         check(r.returncode == 2 and "unknown option --colour" in r.stderr, "a bad option")
+        for value in ["0", "3601", "two"]:
+            r = subprocess.run([s.board, "--verify-seconds", value], capture_output=True,
+                               text=True, timeout=60)
+            check(r.returncode == 2 and
+                  r.stderr.startswith('slope-board: --verify-seconds: "%s" is not' % value),
+                  "--verify-seconds %s: %r" % (value, r.stderr))
     finally:
         check(board.stop() == 0, "the board ends with status 0 on SIGTERM")
 
@@ -362,7 +368,10 @@ def flood(s):
 
 def case_hostile(s):
     db = os.path.join(s.tmp, "board.db")
-    board = Board(s.board, ["--db", db], ["--rate", "0", "--request-seconds", "3"])
+    # Time enough for the slowest build on the busiest machine: each run refused here meets one of
+    # its own limits (frames, reads), which are the same everywhere, before the board's time.
+    board = Board(s.board, ["--db", db],
+                  ["--rate", "0", "--request-seconds", "3", "--verify-seconds", "600"])
     accepted = {}
     try:
         good = s.runs(2, 200, 400)
