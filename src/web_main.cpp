@@ -18,14 +18,15 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "app/replays.hpp"
 #include "app/run_path.hpp"
+#include "app/run_plan.hpp"
 #include "demo_io.hpp"
 #include "demo_link.hpp"
 #include "demo_session.hpp"
-#include "fast_forward.hpp"
 #include "host/options.hpp"
 #include "host/scores.hpp"
 #include "services.hpp"
@@ -121,15 +122,7 @@ void read_table() {
   g_page.scores_text = text + slope::scores_table_text(table, with_replay);
 }
 
-// The run the page plays: the demo options of its session, and whether it plays a demo back, or a
-// best game's replay, which plays to its end when it comes to its last frame, as on the desktop.
-struct PageRun {
-  slope::DemoOptions demo;
-  bool playback = false;
-  std::optional<slope::BestGameReplay> replay{};
-};
-
-int play(const slope::Options& options, slope::DemoSession& demo, const PageRun& run) {
+int play(const slope::PlayPlan& plan, slope::DemoSession& demo) {
   using namespace slope::platform;
   web::WebToneOutput tones;
   web::WebJoystick stick;
@@ -137,15 +130,7 @@ int play(const slope::Options& options, slope::DemoSession& demo, const PageRun&
   const Devices devices{screen, screen, stick, tones, screen};
   slope::ScoreKeeper scores(kStorageFolder);
   g_page.demo = &demo;
-  // A replay of a best game plays the games of its session before it unseen, as the desktop's.
-  std::optional<slope::FastForward> fast_forward;
-  if (run.replay) {
-    fast_forward.emplace(devices, [&demo, &run] {
-      const auto* counts = demo.counts();
-      return counts != nullptr && counts->games >= run.replay->game;
-    });
-  }
-  if (run.playback) web::offer_playback_pace();
+  if (plan.playback()) web::offer_playback_pace();
   const slope::RunExtras watch{
       .scores = &scores,
       .keep_replays = true,
@@ -157,22 +142,11 @@ int play(const slope::Options& options, slope::DemoSession& demo, const PageRun&
             g_page.screen_dump = slope::screen_dump(services.screen_image());
             g_page.services = nullptr;
             g_page.demo = nullptr;
-            bool played_out = run.playback && end.status == 0 && !demo.stopped_by_player();
-            if (played_out && run.replay) {
-              const auto* counts = demo.counts();
-              played_out = counts != nullptr && counts->frames == run.replay->frames;
-              if (played_out) {
-                std::printf("%s\n", slope::replayed_line(options.replay_rank, *run.replay).c_str());
-                std::fflush(stdout);
-              }
-            }
-            report_end(end.status, end.message, played_out ? end.score : -1);
+            report_end(end.status, end.message, end.played_out ? end.score : -1);
           }};
-  const slope::ServicesOptions services_options{.frames_per_second = options.frames_per_second,
-                                                .easy_keys = options.keys == slope::KeyMode::easy,
-                                                .easy_keys_advice = kPageEasyKeysAdvice};
-  return slope::run_game(fast_forward ? fast_forward->devices() : devices, services_options, demo,
-                         stdout, stderr, watch);
+  slope::PlayPlan page_plan = plan;
+  page_plan.services.easy_keys_advice = kPageEasyKeysAdvice;
+  return slope::play_planned(devices, page_plan, demo, stdout, stderr, watch);
 }
 
 // The demo a link holds: the rules of the link kept here, the bytes inflated by the browser.
@@ -206,50 +180,11 @@ bool plays_to_its_end(const std::string& text, const std::string& name) {
     g_page.fault = name + ":" + std::to_string(parsed.error().line) + ": " + parsed.error().message;
     return false;
   }
-  const auto run = slope::time_demo(parsed->runs, name, parsed->end);
-  if (!run.unplayed.empty() || run.status == slope::kDemoMismatchStatus) {
-    g_page.fault = run.unplayed.empty() ? run.message : run.unplayed;
+  if (const auto run = slope::play_through(parsed.value(), name); !run) {
+    g_page.fault = run.error();
     return false;
   }
   return true;
-}
-
-// The run the page's options ask for: the session recorded, or a demo, a link or a best game's
-// replay played back, at the frame rate it was played at unless ?fps= asks for another. The one
-// place the page turns its options into a run; `options` takes the frame rate.
-slope::Result<PageRun> plan_run(slope::Options& options) {
-  // Every session in the page is recorded, in memory, so that the page can offer it as a file.
-  PageRun run{
-      .demo = {.mode = slope::DemoMode::record, .easy_keys = options.keys == slope::KeyMode::easy}};
-  if (!options.playdemo_path.empty()) {
-    run.demo.mode = slope::DemoMode::play;
-    run.demo.path = slope::demo_argument_name(options.playdemo_path);
-    run.playback = true;
-    if (slope::is_run_link(options.playdemo_path)) {
-      auto demo = read_link(options.playdemo_path);
-      if (!demo) return slope::Failure{demo.error()};
-      run.demo.demo = std::move(demo).value();
-      // It ends where the run did; the page says what replaying it gave.
-      run.demo.cut_short_note = "";
-    }
-  } else if (options.replay_rank != 0) {
-    auto best = slope::best_game_replay(kStorageFolder, options.replay_rank, stderr);
-    if (!best) return slope::Failure{best.error()};
-    run.replay = std::move(best).value();
-    g_page.played_text = slope::format_demo(run.replay->demo);
-    run.demo.mode = slope::DemoMode::play;
-    run.demo.path = run.replay->name;
-    run.demo.demo = run.replay->demo;
-    run.demo.cut_short_note = "";
-    run.playback = true;
-  }
-  if (run.demo.demo && !options.frames_per_second_given) {
-    if (const auto rate = slope::recorded_frame_rate(
-            run.demo.demo->runs, slope::kMinFramesPerSecond, slope::kMaxFramesPerSecond)) {
-      options.frames_per_second = *rate;
-    }
-  }
-  return run;
 }
 
 }  // namespace
@@ -352,24 +287,29 @@ int main(int argc, char** argv) {
     report_end(2, parsed.error());
     return 2;
   }
-  slope::Options& options = parsed.value();
-  auto run = plan_run(options);
-  if (!run) {
-    report_end(slope::kDemoFileStatus, run.error());
-    return slope::kDemoFileStatus;
+  const auto plan = slope::plan_run(
+      parsed.value(), {.page = true, .data_directory = kStorageFolder, .read_link = read_link});
+  if (!plan) {
+    report_end(plan.error().status, plan.error().message);
+    return plan.error().status;
   }
-  slope::DemoSession demo(run->demo);
+  // The page plays games only: its query asks for no other mode.
+  const auto* game = std::get_if<slope::PlayPlan>(&plan.value());
+  if (game == nullptr) {
+    report_end(2, "the page only plays the game");
+    return 2;
+  }
+  // Every session in the page is recorded, in memory, so that the page can offer it as a file;
+  // the demo a playback plays is offered as it was given.
+  if (game->playback() && g_page.played_text.empty())
+    g_page.played_text = slope::format_demo(*game->demo.demo);
+  slope::DemoSession demo(game->demo);
   if (const auto prepared = demo.prepare(); !prepared) {
     report_end(slope::kDemoFileStatus, prepared.error());
     return slope::kDemoFileStatus;
   }
-  if (run->playback && !run->demo.demo) {
-    if (const auto file = slope::load_demo(run->demo.path)) {
-      g_page.played_text = slope::format_demo(file.value());
-    }
-  }
   try {
-    return play(options, demo, run.value());
+    return play(*game, demo);
   } catch (const std::exception& e) {
     // Setting up the devices failed; the run path handles everything after that.
     report_end(1, e.what());

@@ -191,13 +191,15 @@ Result<DemoRun> parse_run(std::string_view line) {
   return run;
 }
 
-// The whole text: the version line, the keys and daily lines, the runs and, for a whole demo, the
-// end line.
+// The whole text: the version line, the keys, daily and rules lines, the runs and, for a whole
+// demo, the end line.
 std::string demo_text(int version, bool easy_keys, const std::optional<std::string>& daily,
-                      const std::vector<DemoRun>& runs, std::uint64_t reads, DemoEnd end) {
+                      int rules, const std::vector<DemoRun>& runs, std::uint64_t reads,
+                      DemoEnd end) {
   std::string out = std::string(kDemoMagic) + " " + std::to_string(version) + "\n";
   if (easy_keys) out += "keys easy\n";
   if (daily) out += "daily " + *daily + "\n";
+  if (rules != kFirstRulesVersion) out += "rules " + std::to_string(rules) + "\n";
   for (const auto& run : runs) {
     out += format_run(run);
     out += '\n';
@@ -254,6 +256,7 @@ Result<ParsedDemo, DemoError> parse_demo(std::string_view text) {
   int line_number = 0;
   std::size_t pos = 0;
   bool have_end = false;
+  bool have_rules = false;
   bool keys_line = false;
   while (pos < text.size()) {
     auto end_of_line = text.find('\n', pos);
@@ -324,6 +327,16 @@ Result<ParsedDemo, DemoError> parse_demo(std::string_view text) {
         return fail(line_number, "bad line: daily takes a day, YYYY-MM-DD");
       }
       demo.daily = std::string(tokens[1]);
+      continue;
+    }
+    if (tokens[0] == "rules") {
+      if (have_rules || !demo.runs.empty()) {
+        return fail(line_number, "bad line: \"rules\" must come before the first read, once");
+      }
+      const auto rules = tokens.size() == 2 ? parse_count(tokens[1], 999'999) : std::nullopt;
+      if (!rules || *rules == 0) return fail(line_number, "bad line: rules takes a version");
+      demo.rules = static_cast<int>(*rules);
+      have_rules = true;
       continue;
     }
     auto parsed = parse_run(line);
@@ -400,7 +413,14 @@ std::optional<int> recorded_frame_rate(const std::vector<DemoRun>& runs, int low
 }
 
 std::string format_demo(const ParsedDemo& demo) {
-  return demo_text(demo.version, demo.easy_keys, demo.daily, demo.runs, demo.reads, demo.end);
+  return demo_text(demo.version, demo.easy_keys, demo.daily, demo.rules, demo.runs, demo.reads,
+                   demo.end);
+}
+
+Result<void> rules_fit(const ParsedDemo& demo) {
+  if (demo.rules == kRulesVersion) return {};
+  return Failure{"recorded under the rules of version " + std::to_string(demo.rules) +
+                 "; this program plays version " + std::to_string(kRulesVersion)};
 }
 
 void DemoWriter::add(const InputEvent& event) {
@@ -426,7 +446,7 @@ void DemoWriter::add(const InputEvent& event) {
 std::string DemoWriter::text(DemoEnd end) const {
   // A demo is written in the oldest version that holds it, so that older programs play it.
   const int version = daily_ ? 4 : has_idle_ ? 3 : easy_keys_ || has_pause_ ? 2 : kDemoFirstVersion;
-  return demo_text(version, easy_keys_, daily_, runs_, reads_, end);
+  return demo_text(version, easy_keys_, daily_, kRulesVersion, runs_, reads_, end);
 }
 
 }  // namespace slope

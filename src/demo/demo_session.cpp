@@ -27,7 +27,8 @@ bool dump_screen(const DemoOptions& options, const platform::ScreenImage& screen
 // The screen's dump may be written, and not over the demo: one file named twice would lose one.
 Result<void> check_dump_file(const DemoOptions& options) {
   if (options.dump_screen.empty()) return {};
-  if (!options.path.empty() && !options.demo && same_file(options.path, options.dump_screen)) {
+  const bool path_is_file = !options.demo || options.demo_is_file;
+  if (!options.path.empty() && path_is_file && same_file(options.path, options.dump_screen)) {
     return Failure{options.dump_screen + ": named for the demo and for --dump-screen; give " +
                    "each a file of its own"};
   }
@@ -107,7 +108,8 @@ void DemoSession::attach(Services& services) {
     recorder_->set_easy_keys(options_.easy_keys);
     attach_tap(services, *recorder_);
   } else if (options_.mode == DemoMode::play || options_.mode == DemoMode::time) {
-    player_ = std::make_unique<DemoPlayer>(std::move(demo_.runs), options_.path, demo_.end);
+    // The demo is kept whole: a playback started again is attached again, from its start.
+    player_ = std::make_unique<DemoPlayer>(demo_.runs, options_.path, demo_.end);
     if (options_.cut_short_note) player_->set_cut_short_note(*options_.cut_short_note);
     attach_tap(services, *player_);
   }
@@ -121,6 +123,9 @@ void DemoSession::finish_at_exit() {
   if (session != nullptr && session->attached_ != nullptr) {
     session->cut_short();
     session->finish(*session->attached_, 0, stderr);
+    if (const std::string line = session->recorded_line(); !line.empty()) {
+      std::printf("%s\n", line.c_str());
+    }
   }
 }
 
@@ -141,6 +146,7 @@ int DemoSession::finish(const Services& services, int status, std::FILE* err) {
       platform::print_message(err, written.error());
       return kDemoFileStatus;
     }
+    written_ = true;
   }
   if (player_) {
     if (const auto played = player_->played_out(); !played) {
@@ -156,6 +162,23 @@ std::string DemoSession::recording() const {
   return recorder_->writer().text(finished_ ? recorder_->end() : DemoEnd::cut_short);
 }
 
+std::string DemoSession::recorded_line() const {
+  if (!written_) return {};
+  // The name as a shell takes it back: quoted unless it is made of plain characters alone.
+  const std::string& path = options_.path;
+  std::string name = path;
+  constexpr std::string_view kPlain =
+      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-./+,:@%=";
+  if (path.empty() || path.find_first_not_of(kPlain) != std::string::npos || path[0] == '-') {
+    name = "'";
+    for (const char c : path) name += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    name += "'";
+    if (path[0] == '-') name = "./" + name;
+  }
+  name = platform::printable(name);
+  return "Recorded in " + name + ": slope --playdemo " + name + " plays it back";
+}
+
 bool DemoSession::stopped_by_player() const {
   return player_ && player_->was_stopped_by_player();
 }
@@ -166,11 +189,13 @@ const RunCounts* DemoSession::counts() const {
   return nullptr;
 }
 
-TimedRun time_demo(const std::vector<DemoRun>& runs, const std::string& name, DemoEnd end) {
+TimedRun time_demo(const std::vector<DemoRun>& runs, const std::string& name, DemoEnd end,
+                   const PlaybackLimits& limits) {
   TimedRun result;
   platform::headless::HeadlessMachine machine;
   Services services(machine.devices(), {});
   DemoPlayer player(runs, name, end);
+  player.set_limits(limits);
   attach_tap(services, player);
   game::Game game(services);
   GameTally tally(game, player);
@@ -186,11 +211,22 @@ TimedRun time_demo(const std::vector<DemoRun>& runs, const std::string& name, De
   services.remove_play_listener(tally);
   tally.run_ended();
   result.games = tally.take();
-  if (const auto played = player.played_out(); !played) result.unplayed = played.error();
+  result.past = player.past();
+  if (const auto played = player.played_out(); !played && result.past == PastLimit::none) {
+    result.unplayed = played.error();
+  }
   result.counts = player.counts();
   result.screen = services.screen_image();
   result.final_score = game.state().score;
   return result;
+}
+
+Result<TimedRun> play_through(const ParsedDemo& demo, const std::string& name) {
+  if (auto fits = rules_fit(demo); !fits) return Failure{name + ": " + fits.error()};
+  TimedRun run = time_demo(demo.runs, name, demo.end);
+  if (!run.unplayed.empty()) return Failure{run.unplayed};
+  if (run.status == kDemoMismatchStatus) return Failure{run.message};
+  return run;
 }
 
 std::string timedemo_summary(const TimedRun& run) {
@@ -212,6 +248,10 @@ int run_timedemo(const DemoOptions& options, std::FILE* out, std::FILE* err) {
   if (const auto checked = check_dump_file(options); !checked) {
     platform::print_message(err, checked.error());
     return kDemoFileStatus;
+  }
+  if (const auto fits = rules_fit(loaded.value()); !fits) {
+    platform::print_message(err, options.path + ": " + fits.error());
+    return kDemoMismatchStatus;
   }
   const auto run = time_demo(loaded->runs, options.path, loaded->end);
   int status = run.status;
@@ -242,6 +282,10 @@ int run_verify(const DemoOptions& options, std::FILE* out, std::FILE* err) {
   if (!loaded) {
     platform::print_message(err, loaded.error());
     return kDemoFileStatus;
+  }
+  if (const auto fits = rules_fit(loaded.value()); !fits) {
+    platform::print_message(err, options.path + ": " + fits.error());
+    return kDemoMismatchStatus;
   }
   const std::string name = platform::printable(options.path);
   const auto run = time_demo(loaded->runs, options.path, loaded->end);

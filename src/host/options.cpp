@@ -3,6 +3,7 @@
 
 #include <array>
 #include <charconv>
+#include <utility>
 
 #include "message_text.hpp"
 
@@ -24,6 +25,19 @@ constexpr std::array<BoolWord, 6> kBoolWords{{
     {"on", true},
     {"off", false},
 }};
+
+// The options that each ask for a run of their own, of which one is given at a time.
+constexpr std::array<std::string_view, 7> kRunModeOptions = {
+    "--record", "--playdemo", "--timedemo", "--verify", "--share", "--submit", "--replay"};
+
+std::string one_at_a_time() {
+  std::string names;
+  for (std::size_t i = 0; i < kRunModeOptions.size(); ++i) {
+    names += i == 0 ? "" : i + 1 == kRunModeOptions.size() ? " and " : ", ";
+    names += "'" + std::string(kRunModeOptions[i]) + "'";
+  }
+  return "options " + names + " go one at a time";
+}
 
 std::optional<int> whole_number(std::string_view text) {
   int value = 0;
@@ -59,6 +73,18 @@ std::string share_url_fault(std::string_view url) {
   return {};
 }
 
+std::string board_url_fault(std::string_view url) {
+  if (!url.starts_with("http://") && !url.starts_with("https://")) {
+    return "a board's address starts with http:// or https://";
+  }
+  for (const char c : url) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u <= ' ' || u == 127) return "a board's address holds no blank or control character";
+    if (c == '#' || c == '?') return "a board's address holds no '#' or '?'";
+  }
+  return {};
+}
+
 std::optional<int> best_game_named(std::string_view source) {
   if (!source.starts_with("best:")) return std::nullopt;
   const auto rank = whole_number(source.substr(5));
@@ -69,6 +95,16 @@ std::optional<int> best_game_named(std::string_view source) {
 Result<Options> parse_options(std::span<const std::string_view> arguments,
                               const Options& defaults) {
   Options o = defaults;
+  // --help, --version and --scores win over the run asked for; of the runs, one is asked for.
+  bool help = false;
+  bool version = false;
+  bool scores = false;
+  int runs_asked = 0;
+  // The same option again is taken at its last value, as any other option is.
+  const auto ask = [&](Mode run) {
+    if (runs_asked == 0 || run.index() != o.mode.index()) ++runs_asked;
+    o.mode = std::move(run);
+  };
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     std::string_view argument = arguments[i];
     std::optional<std::string_view> value;
@@ -96,25 +132,25 @@ Result<Options> parse_options(std::span<const std::string_view> arguments,
 
     if (is_switch("--help") || is_switch("-h")) {
       if (value) return given_a_value();
-      o.show_help = true;
+      help = true;
     } else if (is_switch("--version")) {
       if (value) return given_a_value();
-      o.show_version = true;
+      version = true;
     } else if (is_switch("--window")) {
       const auto on = setting_switch();
       if (!on) return Failure{on.error()};
       o.window = on.value();
     } else if (is_switch("--scores")) {
       if (value) return given_a_value();
-      o.show_scores = true;
+      scores = true;
     } else if (argument == "--keys") {
       const auto text = take_value();
       if (!text) return Failure{"option '--keys' needs 'exact' or 'easy'"};
-      const auto mode = key_mode_named(*text);
-      if (!mode) {
+      const auto keys = key_mode_named(*text);
+      if (!keys) {
         return Failure{"option '--keys': " + in_quotes(*text) + " is not 'exact' or 'easy'"};
       }
-      o.keys = *mode;
+      o.keys = *keys;
     } else if (is_switch("--mute")) {
       const auto on = setting_switch();
       if (!on) return Failure{on.error()};
@@ -138,43 +174,61 @@ Result<Options> parse_options(std::span<const std::string_view> arguments,
       if (!rank || *rank < 1 || *rank > 10) {
         return Failure{"option '--replay': " + in_quotes(*text) + " is not a place from 1 to 10"};
       }
-      o.replay_rank = *rank;
-    } else if (argument == "--verify" || argument == "--share") {
+      ask(mode::Replay{*rank});
+    } else if (argument == "--verify" || argument == "--share" || argument == "--submit") {
       const auto source = take_value();
       if (!source || source->empty()) {
         return Failure{"option '" + std::string(argument) +
                        "' needs a demo file, a link or best:N"};
       }
-      (argument == "--verify" ? o.verify_path : o.share_source) = std::string(*source);
+      if (argument == "--verify") {
+        ask(mode::Verify{std::string(*source)});
+      } else if (argument == "--share") {
+        ask(mode::Share{std::string(*source)});
+      } else {
+        ask(mode::Submit{std::string(*source)});
+      }
+    } else if (argument == "--name") {
+      const auto name = take_value();
+      if (!name || name->empty())
+        return Failure{"option '--name' needs the name to send runs under"};
+      o.name = std::string(*name);
     } else if (argument == "--record" || argument == "--playdemo" || argument == "--timedemo" ||
                argument == "--dump-screen") {
       const auto file = take_value();
       if (!file || file->empty()) {
         return Failure{"option '" + std::string(argument) + "' needs a file"};
       }
-      auto& path = argument == "--record"     ? o.record_path
-                   : argument == "--playdemo" ? o.playdemo_path
-                   : argument == "--timedemo" ? o.timedemo_path
-                                              : o.dump_screen_path;
-      path = std::string(*file);
+      std::string path(*file);
+      if (argument == "--record") {
+        ask(mode::Record{std::move(path)});
+      } else if (argument == "--playdemo") {
+        ask(mode::PlayDemo{std::move(path)});
+      } else if (argument == "--timedemo") {
+        ask(mode::TimeDemo{std::move(path)});
+      } else {
+        o.dump_screen_path = std::move(path);
+      }
     } else {
       return Failure{"unknown option " + in_quotes(arguments[i]) + " (try 'slope --help')"};
     }
   }
-  const int demo_modes =
-      static_cast<int>(!o.record_path.empty()) + static_cast<int>(!o.playdemo_path.empty()) +
-      static_cast<int>(!o.timedemo_path.empty()) + static_cast<int>(!o.verify_path.empty()) +
-      static_cast<int>(!o.share_source.empty()) + static_cast<int>(o.replay_rank != 0);
-  if (demo_modes > 1) {
-    return Failure{
-        "options '--record', '--playdemo', '--timedemo', '--verify', '--share' and '--replay' go "
-        "one at a time"};
-  }
-  if (!o.share_source.empty() && !o.dump_screen_path.empty()) {
+  if (runs_asked > 1) return Failure{one_at_a_time()};
+  if (std::holds_alternative<mode::Share>(o.mode) && !o.dump_screen_path.empty()) {
     return Failure{"option '--dump-screen' does not go with '--share', which plays nothing"};
   }
-  if (o.force && o.record_path.empty() && o.dump_screen_path.empty()) {
+  if (std::holds_alternative<mode::Submit>(o.mode) && !o.dump_screen_path.empty()) {
+    return Failure{"option '--dump-screen' does not go with '--submit', which plays nothing"};
+  }
+  if (o.force && !std::holds_alternative<mode::Record>(o.mode) && o.dump_screen_path.empty()) {
     return Failure{"option '--force' goes with '--record' or '--dump-screen'"};
+  }
+  if (help) {
+    o.mode = mode::Help{};
+  } else if (version) {
+    o.mode = mode::Version{};
+  } else if (scores) {
+    o.mode = mode::Scores{};
   }
   return o;
 }
@@ -189,28 +243,35 @@ std::string usage_text() {
          "               Left, Down and Right arrow keys steer too\n"
          "  --record FILE    record the run to FILE\n"
          "  --force          let --record and --dump-screen write over a file that exists\n"
-         "  --playdemo DEMO  play a recorded run back on screen; Q or Ctrl-C stops it; DEMO is\n"
-         "               a file, a link or a run's text (slope-run:...)\n"
+         "  --playdemo DEMO  play a recorded run back on screen (its keys below); DEMO is a\n"
+         "               file, a link or a run's text (slope-run:...)\n"
          "  --timedemo DEMO  play it back unseen as fast as it goes and print the speed\n"
          "  --dump-screen FILE  write the screen the run ends on to FILE\n"
          "  --replay N       play the Nth best game again, from its kept replay\n"
          "  --verify DEMO    play a demo unseen; print each game's score, frames and time\n"
          "  --share DEMO     print a link that plays the demo in a browser (or --playdemo);\n"
          "               DEMO is a file, best:N for the Nth best game's replay, or a link\n"
+         "  --submit RUN     send a run (a file, a link or best:N) to the settings' board_url,\n"
+         "               which replays it: print its verified rank, or the board's refusal\n"
+         "  --name NAME      the name --submit sends a run under (else the settings' name)\n"
          "  --window         play in a window of its own (F11 or Alt+Enter: full screen)\n"
          "  --scores     show the ten best games and exit\n"
          "  --help       show this help and exit\n"
          "  --version    show the version and exit\n"
          "\n"
          "Settings: $XDG_CONFIG_HOME/slope/slope.conf (default ~/.config/slope/slope.conf) holds\n"
-         "'key = value' lines for fps, mute, window, keys and share_url (the page a link\n"
-         "opens); the command line wins over it.\n"
+         "'key = value' lines for fps, mute, window, keys, hints (no: none on the screen),\n"
+         "share_url (the page a link opens), board_url (the board --submit sends to) and name;\n"
+         "the command line wins over it.\n"
          "Best scores: $XDG_DATA_HOME/slope/scores (default ~/.local/share/slope/scores), with\n"
          "the best games' replays beside them.\n"
          "\n"
+         "The question: Y then Enter for the joystick, N then Enter for the keys.\n"
          "Keys: F left, G straight on, H right. At \"YOUR DEAD\" any key plays again, Q quits.\n"
-         "P or Pause pauses play: any key goes on, Q quits. Ctrl-C is the break key; Ctrl-Z\n"
-         "suspends.\n"
+         "P, p, Pause or Esc pauses play: any key goes on, Q quits. Ctrl-C is the break key;\n"
+         "Ctrl-Z suspends.\n"
+         "In a playback (--playdemo, --replay): P or the space bar pauses it, 1, 2 and 4 set its\n"
+         "speed, R starts it again, Q or Ctrl-C stops it; its last screen stands until a key.\n"
          "SLOPE_SOUND=silent plays no sound; SLOPE_SOUND=sdl insists on the sound card.\n"
          "Exit status: 0 when you quit, 1 on a run-time error, 2 for a bad option, a bad line in\n"
          "the settings file, no terminal, a demo file or link that cannot be read or written or\n"

@@ -18,6 +18,7 @@
 #include <string>
 
 #include "../failing_file_call.hpp"
+#include "../program_exit_of.hpp"
 #include "game.hpp"
 #include "headless/headless_machine.hpp"
 
@@ -170,10 +171,7 @@ std::string a_recorded_game() {
   DemoRecorder recorder;
   services.set_input_tap(&recorder);
   game::Game game(services);
-  try {
-    game.run();
-  } catch (const ProgramExit&) {
-  }
+  exit_of([&] { game.run(); });
   machine.on_present({});
   return recorder.writer().text();
 }
@@ -190,12 +188,7 @@ TEST_F(Session, APlaybackTellsWhetherThePlayerStoppedIt) {
     Services services(machine.devices(), {});
     demo.attach(services);
     game::Game game(services);
-    int status = -1;
-    try {
-      game.run();
-    } catch (const ProgramExit& e) {
-      status = e.status();
-    }
+    const int status = exit_status_of([&] { game.run(); });
     EXPECT_EQ(status, 0);
     EXPECT_EQ(demo.stopped_by_player(), stop);
     std::FILE* err = std::tmpfile();
@@ -252,6 +245,56 @@ TEST_F(Session, TheTimedemoStatusTellsWhatWentWrong) {
     }
     std::fclose(out);
     std::fclose(err);
+  }
+}
+
+// What anyone may send is bounded: the frames, the reads one by one (an answer typed a billion
+// times plays for minutes and has no frames) and the time.
+TEST(TimeDemo, StopsARunAtTheLimitsItIsGiven) {
+  const auto loaded = load_demo(std::string(SLOPE_DEMOS_DIR) + "/keyboard_three_games.demo");
+  ASSERT_TRUE(loaded) << loaded.error();
+  std::string forever = "slope-demo 1\nclock 2 12:00:00\n";
+  for (int i = 0; i < 3; ++i) forever += "line 999999999 A\n";
+  const auto endless = parse_demo(forever);
+  ASSERT_TRUE(endless) << endless.error().message;
+
+  const auto whole = time_demo(loaded->runs, "d", loaded->end, {100'000, 100'000});
+  EXPECT_EQ(whole.past, PastLimit::none) << whole.message;
+  EXPECT_EQ(whole.status, 0);
+  EXPECT_EQ(whole.games.size(), 3u);
+
+  struct Case {
+    const char* what;
+    const ParsedDemo& demo;
+    PlaybackLimits limits;
+    PastLimit past;
+    const char* said;
+  };
+  const Case cases[] = {
+      {"frames",
+       loaded.value(),
+       {100, 0, {}},
+       PastLimit::frames,
+       "d: the run goes on past 100 frames"},
+      {"reads",
+       endless.value(),
+       {0, 1'000'000, {}},
+       PastLimit::reads,
+       "d: the run goes on past 1000000 reads"},
+      {"time",
+       endless.value(),
+       {0, 0, std::chrono::steady_clock::now()},
+       PastLimit::time,
+       "d: the run takes too long to play"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto run = time_demo(c.demo.runs, "d", c.demo.end, c.limits);
+    EXPECT_EQ(run.past, c.past);
+    EXPECT_EQ(run.status, kDemoMismatchStatus);
+    EXPECT_EQ(run.message, c.said);
+    EXPECT_EQ(run.unplayed, "");
+    EXPECT_LE(run.counts.frames, 101);
   }
 }
 

@@ -14,6 +14,7 @@ Serves a copy of WEB_DIR on 127.0.0.1 and drives the page, in the cases named (a
             tones of its flag catch have the speaker's frequencies and lengths; it keeps no score
   gamepad   a pad steers in joystick play and its button plays again
   faults    a bad ?fps and a missing demo each end with their message and status
+  pace      a recording made at 5 frames a second plays at 5 without ?fps, from a file and a link
   hints     the legend, the Caps Lock hint, Esc, the easy keys' box and ?keys=easy, the notice
             after Y with no stick, the sound's button
   scores    the best scores kept in the browser: BEST, the session's line, the table, a damaged
@@ -38,6 +39,10 @@ Serves a copy of WEB_DIR on 127.0.0.1 and drives the page, in the cases named (a
   pads      the pads' readiness: the question's take the first touch, a set just up after a touch
             is dimmed and takes no press until it has settled
   tilt      tilt to steer through the device-orientation override, and a tap as the button
+  board     the page served by slope-board ($SLOPE_BOARD): a game sent with "Send to the board"
+            is replayed and ranked there, the board's table beside the page's own shows it (its
+            name as text), and its Watch link plays it in the page to the same score; a page on
+            another host given ?board= shows and sends to it; a page without a board shows none
 With --figures it prints, instead, the page's sizes, the time to the question (also with the CPU
 slowed four times) and to a link's first frame, CPU use of a blank page, and of the game idle at
 the question, while playing and idle at game over, on a desktop and on a phone's layout, and the
@@ -46,6 +51,7 @@ frame period jitter.
 
 import base64
 import glob
+import json
 import gzip
 import hashlib
 import math
@@ -59,6 +65,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import urllib.request
 import zlib
 
 from selenium import webdriver
@@ -564,6 +571,37 @@ def cursor_shown(driver, row, column):
         const x = arguments[1] * 9, y = arguments[0] * 16 + 13;
         return Array.from(context.getImageData(x, y, 9, 2).data);""", row - 1, column - 1)
     return all(data[i] or data[i + 1] or data[i + 2] for i in range(0, len(data), 4))
+
+
+def case_pace(driver, server, slope, work):
+    """A recording plays at the rate it was played at unless ?fps= gives another, from a file
+    (?demo=) as from a link: a session recorded at 5 frames a second takes at least three
+    quarters of its frames' time at 5 (the default 15 is three times as fast). Timed from below
+    only: a busy machine is slower, never faster."""
+    driver.get(server.url("?fps=5"))
+    wait_for_text(driver, QUESTION)
+    type_keys(driver, "n" + Keys.ENTER)
+    wait_for(driver, lambda: "00:03" in rows(driver)[3], "TIME at 00:03")
+    demo_text = driver.execute_script("return window.slope_test.demo_text();")
+    with open(os.path.join(work, "site", "five.demo"), "w") as f:
+        f.write(demo_text)
+    verified = subprocess.run([slope, "--verify", os.path.join(work, "site", "five.demo")],
+                              capture_output=True, text=True, timeout=60, check=False)
+    counted = re.search(r"^game 1: score \d+, (\d+) frames", verified.stdout, re.M)
+    if not check(counted, "--verify of the page's recording: %s" % verified.stderr):
+        return
+    frames = int(counted.group(1))
+    check(frames >= 10, "the recording at 5 frames a second holds %d frames" % frames)
+    for what, url in (("a file", server.url("?demo=five.demo")),
+                      ("a link", link_of(server.url(), demo_text))):
+        driver.get("about:blank")
+        started = time.monotonic()
+        driver.get(url)
+        end = wait_for_end(driver, timeout_s=120)
+        took = time.monotonic() - started
+        check(end["status"] == 0, "%s ended with %r" % (what, end))
+        check(took >= 0.75 * frames / 5, "%s: %d frames played in %.2f s, not at 5 frames a second"
+              % (what, frames, took))
 
 
 def case_faults(driver, server, work):
@@ -1111,10 +1149,17 @@ class Terminal:
         self.tmux("kill-server")
 
 
+# What a playback in the terminal shows at its end, which stands until a key.
+PLAYBACK_END_NOTICE = "The end: R plays it again, any other key leaves"
+
+
 def play_in_terminal(work, command, what):
-    """Runs `command` in a terminal of its own to its end: its exit status."""
+    """Runs `command` in a terminal of its own to its end, a key given to a playback's last
+    screen: its exit status."""
     terminal = Terminal(work, command)
     try:
+        terminal.wait_for(PLAYBACK_END_NOTICE, 60)
+        terminal.keys("x")
         return terminal.exit_status()
     except AssertionError:
         check(False, what + " did not end")
@@ -1795,6 +1840,77 @@ def case_tilt(driver, server, slope, work):
                  (angle, beta, gamma, wanted))
 
 
+def board_rows(driver):
+    """The rows of the board's table beside the page's own, as text."""
+    return driver.execute_script("""
+        return [...document.querySelectorAll('#board tbody tr')].map(
+            row => [...row.cells].map(cell => cell.textContent));""")
+
+
+def case_board(driver, server, work):
+    """The page served by slope-board, and a page given one."""
+    binary = os.environ.get("SLOPE_BOARD")
+    if not check(binary and os.access(binary, os.X_OK), "SLOPE_BOARD names slope-board"):
+        return
+    board = subprocess.Popen([binary, "--db", os.path.join(work, "board.db"), "--page",
+                              os.path.join(work, "site"), "--port", "0", "--rate", "0"],
+                             stdout=subprocess.PIPE, text=True)
+    try:
+        served = re.search(r"serving (http://127\.0\.0\.1:\d+/)", board.stdout.readline())
+        if not check(served, "the board says where it serves"):
+            return
+        address = served.group(1)
+        driver.get(address + "index.html")
+        wait_for(driver, lambda: driver.find_element(By.ID, "send-run").is_displayed(),
+                 "Send to the board")
+        check(board_rows(driver) == [["No runs yet."]], "the board's table is empty")
+        wait_for_text(driver, QUESTION)
+        type_keys(driver, "n" + Keys.ENTER)
+        wait_for_text(driver, "SCORE")
+        steer_into_a_tree(driver, steer_while_playing(driver))
+        wait_for(driver, lambda: asking(driver) == "game_over", "game over")
+        score = shown_score(driver)
+        name = driver.find_element(By.ID, "board-name")
+        name.clear()
+        name.send_keys("<b>Page</b>")
+        driver.find_element(By.ID, "send-run").click()
+        said = wait_for(driver, lambda: text_of(driver, "board-note").startswith(("Rank", "Not"))
+                        and text_of(driver, "board-note"), "the board's answer")
+        check(said == "Rank 1 on the board: score %d" % score, "the page says %r" % said)
+        rows_now = wait_for(driver, lambda: board_rows(driver) if len(board_rows(driver)[0]) == 5
+                            else None, "the board's table to show the run")
+        check(rows_now[0][:3] == ["1", "<b>Page</b>", str(score)],
+              "the board's table shows the run, its name as text: %s" % rows_now)
+        check(not driver.find_elements(By.CSS_SELECTOR, "#board b"), "no markup from the board")
+        with urllib.request.urlopen(address + "api/runs", timeout=30) as answer:
+            listed = json.load(answer)["runs"]
+        check([(e["name"], e["score"]) for e in listed] == [("<b>Page</b>", score)],
+              "the board keeps the run the page sent: %s" % listed)
+        with urllib.request.urlopen(address, timeout=30) as answer:
+            page = answer.read().decode()
+        check("&lt;b&gt;Page&lt;/b&gt;" in page and "<b>Page" not in page,
+              "the board's own page escapes the name")
+        # Watch: the board's link opens the page at the run, which replays to the same score.
+        watch = driver.find_element(By.CSS_SELECTOR, "#board tbody a").get_attribute("href")
+        check(watch == address + "watch/%d" % listed[0]["id"], "Watch links the board: %s" % watch)
+        driver.get(watch)
+        wait_for(driver, lambda: "#run=" in driver.current_url, "the page at the run")
+        end, replayed = replayed_end(driver)
+        check(end["status"] == 0 and replayed == "Replayed here: score %d" % score,
+              "the watched run replays to its score: %r" % replayed)
+        # A page on another host, given the board, reads and sends to it across origins.
+        driver.get(server.url("?board=" + address))
+        wait_for(driver, lambda: board_rows(driver)[:1] == [rows_now[0]], "the given board's table")
+        # And a page with no board shows nothing of one.
+        driver.get(server.url())
+        wait_for_text(driver, QUESTION)
+        check(not driver.find_elements(By.ID, "send-run"), "no board, no Send to the board")
+    finally:
+        board.terminate()
+        board.wait(timeout=30)
+        board.stdout.close()
+
+
 def worker_cache(driver):
     return driver.execute_script("return caches.keys();")
 
@@ -2039,8 +2155,8 @@ def screenshots(driver, server, out_dir):
         print("wrote", os.path.join(out_dir, name))
 
 
-CASES = ("play", "demo", "gamepad", "faults", "hints", "scores", "storage", "quota", "windows",
-         "links", "replays", "offline", "portrait", "landscape", "pads", "tilt")
+CASES = ("play", "demo", "gamepad", "faults", "pace", "hints", "scores", "storage", "quota",
+         "windows", "links", "replays", "offline", "portrait", "landscape", "pads", "tilt", "board")
 
 
 def main():
@@ -2071,6 +2187,7 @@ def main():
                    "demo": lambda: case_demo(driver, server, demo_dir, work),
                    "gamepad": lambda: case_gamepad(driver, server, slope, work),
                    "faults": lambda: case_faults(driver, server, work),
+                   "pace": lambda: case_pace(driver, server, slope, work),
                    "hints": lambda: case_hints(driver, server, work),
                    "scores": lambda: case_scores(driver, server, work),
                    "storage": lambda: case_storage(driver, server, work),
@@ -2082,7 +2199,8 @@ def main():
                    "portrait": lambda: phone_session(driver, server, slope, work, 390, 844),
                    "landscape": lambda: phone_session(driver, server, slope, work, 844, 390),
                    "pads": lambda: case_pads(driver, server, work),
-                   "tilt": lambda: case_tilt(driver, server, slope, work)}
+                   "tilt": lambda: case_tilt(driver, server, slope, work),
+                   "board": lambda: case_board(driver, server, work)}
             for case in cases:
                 run[case]()
     finally:

@@ -31,9 +31,10 @@ struct DemoOptions {
   bool force = false;       // the recording and the dump may write over existing files
   std::string dump_screen;  // where the final screen goes, "" for nowhere
   bool easy_keys = false;   // the run steers with the easy keys, which a recording writes down
-  // A demo to play that is not read from a file (a link, a kept replay): `path` then only names
-  // it in messages.
+  // A demo to play read already (a link, a kept replay, a file): `path` then only names it in
+  // messages, unless `demo_is_file` says it was read from the file there.
   std::optional<ParsedDemo> demo{};
+  bool demo_is_file = false;
   // What a playback says where a recording cut short ends; by default that it was cut short.
   std::optional<std::string> cut_short_note{};
 };
@@ -51,6 +52,7 @@ class DemoSession final {
   Result<void> prepare();
   // Sets the tap on the services: a recorder or a player, or none. Until finish(), a process that
   // ends by exit() (a lost display server does that) still writes the recording and the screen.
+  // A playback attached again, to the services of a run started again, plays from its start.
   void attach(Services& services);
   // The run ended without the services knowing why (a device failed): a recording of it is cut
   // short there, as one ended by a signal is.
@@ -67,6 +69,8 @@ class DemoSession final {
     return options_.mode == DemoMode::none ||
            (options_.mode == DemoMode::record && options_.path.empty());
   }
+  // A recording played back on screen.
+  bool plays_back() const { return options_.mode == DemoMode::play; }
   // A playback the player stopped before its end (Q, the break key).
   bool stopped_by_player() const;
   // What the run played, when a tap counted it.
@@ -74,6 +78,9 @@ class DemoSession final {
   // The recording so far, as a demo file holds it: cut short while the run goes on, and after
   // it as finish() wrote it; "" when the run is not recorded.
   std::string recording() const;
+  // Once finish() has written the recording to its file, the line that says where it went and
+  // how to play it: "Recorded in run.demo: slope --playdemo run.demo plays it back". Else "".
+  std::string recorded_line() const;
 
  private:
   static void finish_at_exit();
@@ -84,6 +91,7 @@ class DemoSession final {
   std::unique_ptr<DemoPlayer> player_;
   const Services* attached_ = nullptr;  // until finish()
   bool finished_ = false;
+  bool written_ = false;  // the recording is in its file
 };
 
 // One game of a demo, as playing it gives it.
@@ -99,6 +107,7 @@ struct TimedRun {
   int status = 0;        // how the game's run ended
   std::string message;   // its message: a run-time error, or why the playback stopped
   std::string unplayed;  // reads the game left over, "" when it played the demo to its end
+  PastLimit past = PastLimit::none;  // the limit it was stopped at (the message says so too)
   RunCounts counts;
   int final_score = 0;  // the game's score when the run ended
   std::vector<PlayedGame> games;
@@ -106,7 +115,11 @@ struct TimedRun {
   platform::ScreenImage screen;
 };
 TimedRun time_demo(const std::vector<DemoRun>& runs, const std::string& name,
-                   DemoEnd end = DemoEnd::whole);
+                   DemoEnd end = DemoEnd::whole, const PlaybackLimits& limits = {});
+
+// A demo played unseen to see that it plays to its end, as a link or a kept replay promises: the
+// run, or one line saying why not (it is of other rules, or the game parted ways with it).
+Result<TimedRun> play_through(const ParsedDemo& demo, const std::string& name);
 
 // "frames 1234, games 2, final score 560, 0.021 s, 58762 frames/s"
 std::string timedemo_summary(const TimedRun& run);

@@ -161,9 +161,30 @@ show_scores.addEventListener('click', () => {
 
 again.addEventListener('click', () => location.reload());
 
-// "Share this run": the link of the session so far (or of the run played back), or of the
-// `rank`th best game, copied to the clipboard and shown to be copied by hand where the browser
-// will not. The program puts the run in the link; the browser deflates it. The link, or "".
+// The link of the session so far (or of the run played back), or of the `rank`th best game:
+// {link}, or {fault} in a few words. The program puts the run in the link; the browser deflates
+// it.
+async function link_of_run(rank) {
+  if (!window.Module || !Module.calledRun) return {fault: 'the game has not started'};
+  const fault = () => ({fault: Module.UTF8ToString(Module._slope_web_fault())});
+  const text = Module.UTF8ToString(Module._slope_web_run_to_share(rank));
+  if (!text) return fault();
+  let bytes;
+  try {
+    bytes = await Module.slope.deflate_raw(text);
+  } catch (e) {
+    return {fault: 'this browser cannot deflate a run (' + e + ')'};
+  }
+  const base = new TextEncoder().encode(page_address);
+  const at = Module._slope_web_input(base.length + bytes.length);
+  Module.HEAPU8.set(base, at);
+  Module.HEAPU8.set(bytes, at + base.length);
+  const link = Module.UTF8ToString(Module._slope_web_run_link(base.length));
+  return link ? {link} : fault();
+}
+
+// "Share this run": the link copied to the clipboard, and shown to be copied by hand where the
+// browser will not. The link, or "".
 async function share_run(rank) {
   if (!window.Module || !Module.calledRun) return '';
   const says = (text, link) => {
@@ -173,20 +194,9 @@ async function share_run(rank) {
     link_box.hidden = !link;
     return link;
   };
-  const text = Module.UTF8ToString(Module._slope_web_run_to_share(rank));
-  if (!text) return says('Not shared: ' + Module.UTF8ToString(Module._slope_web_fault()), '');
-  let bytes;
-  try {
-    bytes = await Module.slope.deflate_raw(text);
-  } catch (e) {
-    return says('Not shared: this browser cannot deflate a run (' + e + ')', '');
-  }
-  const base = new TextEncoder().encode(page_address);
-  const at = Module._slope_web_input(base.length + bytes.length);
-  Module.HEAPU8.set(base, at);
-  Module.HEAPU8.set(bytes, at + base.length);
-  const link = Module.UTF8ToString(Module._slope_web_run_link(base.length));
-  if (!link) return says('Not shared: ' + Module.UTF8ToString(Module._slope_web_fault()), '');
+  const made = await link_of_run(rank);
+  if (!made.link) return says('Not shared: ' + made.fault, '');
+  const link = made.link;
   try {
     await navigator.clipboard.writeText(link);
     says('The link is copied (' + link.length + ' characters)', link);
@@ -360,6 +370,9 @@ if ('serviceWorker' in navigator && window.isSecureContext) {
     console.warn('slope: the page will not play offline: ' + error);
   });
 }
+
+// For the page's other modules (board.js): the link of a run, as "Share this run" makes it.
+window.slope_page = {link_of_run};
 
 // For the page's tests: the screen as the game holds it, the recording, the tones played, how
 // the program ended, the border colour, what stands beside the screen, a link shared and the

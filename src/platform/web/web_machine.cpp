@@ -186,7 +186,7 @@ void WebScreen::draw(bool whole) {
   draw(whole, phase);
 }
 
-void WebScreen::restore() {
+void WebScreen::give_back() {
   // Nothing was shown, nothing to keep.
   if (border_shown_ < 0) return;
   draw(false, vga::BlinkPhase{});
