@@ -42,6 +42,9 @@ class MachineRules {
   virtual void cut_short() = 0;
   // A live measure of the sticks: whether the first stick's x axis, which steers, gave a reading.
   virtual void stick_measured(bool first_answers) = 0;
+  // What the display is to show of `screen`: the screen itself, or a picture of it with what the
+  // rules draw over it. Valid until the next call.
+  virtual const platform::ScreenImage& picture(const platform::ScreenImage& screen) = 0;
   // Ends the run with `status` (and `message` for an error). What the screen says of the end has
   // been written on it.
   [[noreturn]] virtual void end_run(int status, std::string message) = 0;
@@ -80,8 +83,9 @@ class Machine final : public RunTimeErrors {
 
   // What the rules of play around the machine use.
 
-  // The screen as it is, or a picture in its place (the screen with a notice over it).
-  void present() { devices_.display.present(screen_.image()); }
+  // The screen as the rules picture it, or a picture in its place (the screen with a notice
+  // over it).
+  void present() { devices_.display.present(rules_->picture(screen_.image())); }
   void present(const platform::ScreenImage& picture) { devices_.display.present(picture); }
   bool shows_screen() { return devices_.display.shows_screen(); }
   void show_margin(const platform::Margin& margin) { devices_.display.show_margin(margin); }

@@ -102,6 +102,11 @@ std::string caps_lock_hint(std::string_view easy_keys_advice) {
 }
 
 void Play::game_begun() {
+  // The host's slope replaces what the game seeded before any number of this game is drawn.
+  if (slope_) {
+    machine_.random().set_state(slope_->random_state);
+    if (!slope_->every_game) slope_.reset();
+  }
   game_on_ = true;
   in_play_ = true;
   pause_wanted_ = false;
@@ -165,6 +170,25 @@ void Play::add_listener(PlayListener& listener) {
 
 void Play::remove_listener(PlayListener& listener) {
   std::erase(listeners_, &listener);
+}
+
+void Play::add_overlay(const PictureOverlay& overlay) {
+  overlays_.push_back(&overlay);
+}
+
+void Play::remove_overlay(const PictureOverlay& overlay) {
+  std::erase(overlays_, &overlay);
+}
+
+void Play::begin_games_at(std::uint32_t random_state, bool every_game) {
+  slope_ = ChosenSlope{random_state, every_game};
+}
+
+const platform::ScreenImage& Play::picture(const platform::ScreenImage& screen) {
+  if (overlays_.empty()) return screen;
+  picture_ = screen;
+  for (const auto* overlay : overlays_) overlay->draw(picture_);
+  return picture_;
 }
 
 void Play::show_best(std::string text) {
@@ -254,7 +278,7 @@ void Play::end_run(int status, std::string message) {
 }
 
 void Play::present_paused() {
-  platform::ScreenImage image = machine_.screen_image();
+  platform::ScreenImage image = picture(machine_.screen_image());
   image.cursor_visible = false;
   const std::string text = " " + std::string(kPauseNotice) + " ";
   const int first = (platform::kColumns - static_cast<int>(text.size())) / 2 + 1;

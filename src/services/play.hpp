@@ -13,6 +13,7 @@
 
 #include "input_tap.hpp"
 #include "machine.hpp"
+#include "picture_overlay.hpp"
 #include "play_listener.hpp"
 
 namespace slope {
@@ -46,6 +47,9 @@ class Play final : public MachineRules {
   void add_listener(PlayListener& listener);
   void remove_listener(PlayListener& listener);
   void show_best(std::string text);
+  void add_overlay(const PictureOverlay& overlay);
+  void remove_overlay(const PictureOverlay& overlay);
+  void begin_games_at(std::uint32_t random_state, bool every_game);
 
   // What the machine asks.
   std::optional<platform::KeyEvent> take_key(platform::KeyEvent key) override;
@@ -54,6 +58,7 @@ class Play final : public MachineRules {
   void record(const InputEvent& event) override;
   void cut_short() override;
   void stick_measured(bool first_answers) override;
+  const platform::ScreenImage& picture(const platform::ScreenImage& screen) override;
   // Every end of a run comes here: the music cut off, the last screen shown with the cursor, the
   // display given back, the listeners told, and ProgramExit thrown.
   [[noreturn]] void end_run(int status, std::string message) override;
@@ -91,6 +96,14 @@ class Play final : public MachineRules {
   bool pause_wanted_ = false;
   platform::Margin margin_;
   std::vector<PlayListener*> listeners_;
+  std::vector<const PictureOverlay*> overlays_;
+  platform::ScreenImage picture_;  // the screen with the overlays drawn, when there are any
+  // The slope the host chose for the next game, or for every game.
+  struct ChosenSlope {
+    std::uint32_t random_state = 0;
+    bool every_game = false;
+  };
+  std::optional<ChosenSlope> slope_;
 };
 
 }  // namespace slope
