@@ -8,6 +8,7 @@
 
 #include "game.hpp"
 #include "message_text.hpp"
+#include "race.hpp"
 
 namespace slope {
 
@@ -61,6 +62,13 @@ int run_game(const platform::Devices& devices, ServicesOptions options, DemoSess
   // scores.
   ScoreKeeper* scores = demo.keeps_scores() ? extras.scores : nullptr;
   game::Game game(services);
+  // A race's ghost and result, over the picture of the player's games.
+  std::optional<RaceWatch> race;
+  if (const Race* raced = demo.race()) {
+    race.emplace(raced->raced, game);
+    services.add_play_listener(*race);
+    services.add_picture_overlay(*race);
+  }
   std::optional<ScoreWatcher> watcher;
   int status = 1;
   std::string message;
@@ -89,6 +97,12 @@ int run_game(const platform::Devices& devices, ServicesOptions options, DemoSess
   if (status == 130) std::fputs("*Break*\n", out);
   if (!message.empty()) platform::print_message(err, message);
   if (scores != nullptr) report_session(*scores, out, err);
+  if (race) {
+    const auto& results = race->results();
+    for (std::size_t i = 0; i < results.size(); ++i) {
+      std::fprintf(out, "%s\n", race_result_line(static_cast<int>(i) + 1, results[i]).c_str());
+    }
+  }
   status = demo.finish(services, status, err);
   if (extras.ended) extras.ended(services, {status, message, game.state().score});
   return status;

@@ -4,9 +4,11 @@
 #include <cstdlib>
 #include <utility>
 
+#include "daily.hpp"
 #include "game.hpp"
 #include "headless/headless_machine.hpp"
 #include "message_text.hpp"
+#include "race.hpp"
 
 namespace slope {
 
@@ -74,7 +76,8 @@ class GameTally final : public PlayListener {
 
 }  // namespace
 
-DemoSession::DemoSession(DemoOptions options) : options_(std::move(options)) {}
+DemoSession::DemoSession(DemoOptions options)
+    : options_(std::move(options)), race_(options_.race) {}
 
 DemoSession::~DemoSession() {
   if (g_unfinished == this) g_unfinished = nullptr;
@@ -93,6 +96,12 @@ Result<void> DemoSession::prepare() {
       auto loaded = demo_to_play(options_);
       if (!loaded) return Failure{loaded.error()};
       demo_ = std::move(loaded).value();
+      if (demo_.race) {
+        // A race plays back beside the ghost it was played against, found as the race found it.
+        auto raced = find_raced_game(*demo_.race->run, options_.path, demo_.race->game);
+        if (!raced) return Failure{raced.error().message};
+        race_ = std::make_shared<const Race>(Race{std::move(raced).value(), demo_.race->run});
+      }
       break;
     }
     case DemoMode::none:
@@ -105,11 +114,19 @@ void DemoSession::attach(Services& services) {
   if (options_.mode == DemoMode::record || options_.mode == DemoMode::none) {
     recorder_ = std::make_unique<DemoRecorder>();
     recorder_->set_easy_keys(options_.easy_keys);
+    recorder_->set_daily(options_.daily);
+    if (race_) recorder_->set_race(race_->raced.game, format_demo(*race_->run));
     attach_tap(services, *recorder_);
   } else if (options_.mode == DemoMode::play || options_.mode == DemoMode::time) {
     player_ = std::make_unique<DemoPlayer>(std::move(demo_.runs), options_.path, demo_.end);
     if (options_.cut_short_note) player_->set_cut_short_note(*options_.cut_short_note);
     attach_tap(services, *player_);
+  }
+  const auto& day = player_ ? demo_.daily : options_.daily;
+  if (race_) {
+    services.begin_games_at(race_->raced.random_state, true);
+  } else if (day) {
+    services.begin_games_at(daily_random_state(*day), false);
   }
   attached_ = &services;
   static const bool registered = std::atexit(finish_at_exit) == 0;
@@ -166,15 +183,18 @@ const RunCounts* DemoSession::counts() const {
   return nullptr;
 }
 
-TimedRun time_demo(const std::vector<DemoRun>& runs, const std::string& name, DemoEnd end) {
+TimedRun time_demo(const std::vector<DemoRun>& runs, const std::string& name, DemoEnd end,
+                   const UnseenPlay& how) {
   TimedRun result;
   platform::headless::HeadlessMachine machine;
   Services services(machine.devices(), {});
   DemoPlayer player(runs, name, end);
   attach_tap(services, player);
+  if (how.slope) services.begin_games_at(how.slope->random_state, how.slope->every_game);
   game::Game game(services);
   GameTally tally(game, player);
   services.add_play_listener(tally);
+  if (how.watch) how.watch(services, game);
   const auto start = std::chrono::steady_clock::now();
   try {
     game.run();
@@ -191,6 +211,18 @@ TimedRun time_demo(const std::vector<DemoRun>& runs, const std::string& name, De
   result.screen = services.screen_image();
   result.final_score = game.state().score;
   return result;
+}
+
+TimedRun time_demo(const ParsedDemo& demo, const std::string& name,
+                   std::function<void(Services&, const game::Game&)> watch) {
+  auto slope = recorded_slope(demo, name);
+  if (!slope) {
+    TimedRun failed;
+    failed.status = slope.error().status;
+    failed.message = slope.error().message;
+    return failed;
+  }
+  return time_demo(demo.runs, name, demo.end, {slope.value(), std::move(watch)});
 }
 
 std::string timedemo_summary(const TimedRun& run) {

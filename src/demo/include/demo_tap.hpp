@@ -50,6 +50,8 @@ class DemoRecorder final : public CountingTap {
 
   const DemoWriter& writer() const { return writer_; }
   void set_easy_keys(bool easy) { writer_.set_easy_keys(easy); }
+  void set_daily(std::optional<std::string> day) { writer_.set_daily(std::move(day)); }
+  void set_race(int game, std::string raced_text) { writer_.set_race(game, std::move(raced_text)); }
   // Whole, unless the run was cut short from outside.
   DemoEnd end() const { return end_; }
 
