@@ -82,8 +82,7 @@ class Stamp final : public PictureOverlay {
   Stamp(std::string text, int row) : text_(std::move(text)), row_(row) {}
   void draw(platform::ScreenImage& picture) const override {
     for (std::size_t i = 0; i < text_.size(); ++i) {
-      picture.at(row_, 1 + static_cast<int>(i)).character =
-          static_cast<std::uint8_t>(text_[i]);
+      picture.at(row_, 1 + static_cast<int>(i)).character = static_cast<std::uint8_t>(text_[i]);
     }
   }
 
