@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// The rules of a link that need no inflater: its length, its mark and prefix, base64url, the
-// words of each fault, and the demo its text holds. demo_link_zlib.cpp inflates and deflates.
+// The rules of a link that need no inflater: its length, its mark and prefix, base64url, its
+// checksum, the words of each fault, and the demo its text holds. demo_link_zlib.cpp inflates and
+// deflates.
 #include "demo_link.hpp"
 
 #include <array>
@@ -43,25 +44,64 @@ std::string base64url(std::string_view bytes) {
   return text;
 }
 
+bool is_base64url(std::string_view text) {
+  for (const char c : text) {
+    if (kBase64UrlValues[static_cast<unsigned char>(c)] < 0) return false;
+  }
+  return true;
+}
+
+Failure<> foreign_character() {
+  return Failure{"the link is damaged: it holds a character a link does not have"};
+}
+
 Result<std::string> from_base64url(std::string_view text) {
+  if (!is_base64url(text)) return foreign_character();
   if (text.size() % 4 == 1) return Failure{inflate_fault_message(InflateFault::cut_short)};
   std::string bytes;
   bytes.reserve(text.size() * 3 / 4);
   std::uint32_t bits = 0;
   int held = 0;
   for (const char c : text) {
-    const int value = kBase64UrlValues[static_cast<unsigned char>(c)];
-    if (value < 0) {
-      return Failure{"the link is damaged: it holds a character a link does not have"};
-    }
-    bits = (bits << 6) | static_cast<std::uint32_t>(value);
+    bits =
+        (bits << 6) | static_cast<std::uint32_t>(kBase64UrlValues[static_cast<unsigned char>(c)]);
     held += 6;
     if (held >= 8) {
       held -= 8;
       bytes += static_cast<char>((bits >> held) & 0xFF);
     }
   }
+  // A writer leaves them 0: anything else is another character in the link's last place.
+  if ((bits & ((1u << held) - 1)) != 0) {
+    return Failure{"the link is damaged: its last character is not one a link ends with"};
+  }
   return bytes;
+}
+
+// CRC-32 as zlib and PNG reckon it: the reflected polynomial 0xEDB88320, from all ones, inverted.
+constexpr std::array<std::uint32_t, 256> kCrcTable = [] {
+  std::array<std::uint32_t, 256> table{};
+  for (std::uint32_t n = 0; n < table.size(); ++n) {
+    std::uint32_t c = n;
+    for (int k = 0; k < 8; ++k) c = (c & 1) != 0 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+    table[n] = c;
+  }
+  return table;
+}();
+
+constexpr std::uint32_t crc32(std::string_view bytes) {
+  std::uint32_t c = 0xFFFFFFFFu;
+  for (const char b : bytes) c = kCrcTable[(c ^ static_cast<unsigned char>(b)) & 0xFF] ^ (c >> 8);
+  return c ^ 0xFFFFFFFFu;
+}
+static_assert(crc32("123456789") == 0xCBF43926u);
+
+// The checksum of a payload as the link writes it: its CRC-32's bytes, the highest first.
+std::string checksum_of(std::string_view payload) {
+  const std::uint32_t crc = crc32(payload);
+  const std::array<char, 4> bytes = {static_cast<char>(crc >> 24), static_cast<char>(crc >> 16),
+                                     static_cast<char>(crc >> 8), static_cast<char>(crc)};
+  return base64url(std::string_view(bytes.data(), bytes.size()));
 }
 
 // The run's text within a link: what follows its first "#run=", or the whole argument.
@@ -88,13 +128,25 @@ Result<std::string> deflated_run_of(std::string_view link) {
     return Failure{"the link holds no run: \"" + std::string(kRunLinkMark) +
                    "\" should be followed by \"" + std::string(kRunTextPrefix) + "\""};
   }
-  const std::string_view payload = run.substr(kRunTextPrefix.size());
+  std::string_view payload = run.substr(kRunTextPrefix.size());
+  if (const auto mark = payload.find(kRunChecksumMark); mark != payload.npos) {
+    const std::string_view checksum = payload.substr(mark + 1);
+    payload = payload.substr(0, mark);
+    if (!is_base64url(payload) || !is_base64url(checksum)) return foreign_character();
+    if (checksum.size() < kRunChecksumChars) {
+      return Failure{inflate_fault_message(InflateFault::cut_short)};
+    }
+    if (checksum != checksum_of(payload)) {
+      return Failure{"the link is damaged: its checksum does not match its run"};
+    }
+  }
   if (payload.empty()) return Failure{"the link is cut short: it holds no run"};
   return from_base64url(payload);
 }
 
 std::string run_text_of_deflated(std::string_view deflated) {
-  return std::string(kRunTextPrefix) + base64url(deflated);
+  const std::string payload = base64url(deflated);
+  return std::string(kRunTextPrefix) + payload + kRunChecksumMark + checksum_of(payload);
 }
 
 Result<std::string> run_link(std::string_view base, std::string_view run) {

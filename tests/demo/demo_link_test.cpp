@@ -43,12 +43,17 @@ TEST(RunLink, EveryRecordedDemoComesBackFromItsLinkAndItsRunsTextAsItWas) {
     const auto run = run_text_of_demo(text);
     ASSERT_TRUE(run) << name;
     EXPECT_THAT(run.value(), StartsWith("slope-run:"));
-    // Only base64url's characters, without padding: a link needs no escaping anywhere.
-    EXPECT_EQ(run->find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
-                                     "0123456789-_",
-                                     kRunTextPrefix.size()),
+    // Only base64url's characters, without padding, and the mark of the checksum's six: a link
+    // needs no escaping anywhere.
+    const auto mark = run->find('.');
+    ASSERT_EQ(mark, run->size() - 7) << name;
+    constexpr std::string_view kCharacters =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+    EXPECT_EQ(run->substr(kRunTextPrefix.size(), mark - kRunTextPrefix.size())
+                  .find_first_not_of(kCharacters),
               std::string::npos)
         << name;
+    EXPECT_EQ(run->substr(mark + 1).find_first_not_of(kCharacters), std::string::npos) << name;
     for (const std::string& given :
          {run.value(), "https://a.example/p/index.html#run=" + run.value()}) {
       EXPECT_TRUE(is_run_link(given));
@@ -73,6 +78,53 @@ TEST(RunLink, AStreamOfAnotherDeflaterReadsToo) {
   ASSERT_TRUE(demo) << demo.error();
   EXPECT_EQ(demo->reads, 3u);
   EXPECT_EQ(demo->end, DemoEnd::whole);
+}
+
+// The checksum is CRC-32 over the payload's characters, as other programs reckon it (these were
+// written by Python's zlib.crc32), and a link made before there was one still reads.
+TEST(RunLink, ALinkWithItsChecksumAndOneMadeBeforeThereWasOneBothRead) {
+  const std::string text = "slope-demo 1\nline Y\nend 1\n";
+  for (const char* run : {"slope-run:K87JL0jVTUnNzVcw5MrJzEtViORKzUsBcgA.gm--tA",
+                          "slope-run:K87JL0jVTUnNzVcw5MrJzEtViORKzUsBcgA"}) {
+    const auto back = demo_text_of_run(run);
+    ASSERT_TRUE(back) << run << ": " << back.error();
+    EXPECT_EQ(back.value(), text) << run;
+  }
+  EXPECT_EQ(run_text_of_demo(text).value().substr(0, kRunTextPrefix.size()), kRunTextPrefix);
+  const auto written = run_text_of_deflated(deflated_run_of("x#run=slope-run:K87JL0jVTUnNzVcw5MrJ"
+                                                            "zEtViORKzUsBcgA")
+                                                .value());
+  EXPECT_EQ(written, "slope-run:K87JL0jVTUnNzVcw5MrJzEtViORKzUsBcgA.gm--tA");
+}
+
+// Every link with one character changed, wherever and to whatever, is refused: in its run by the
+// checksum, the characters or the stream's end, in its mark or prefix as no link. Only the page's
+// address before "#run=" is not looked at.
+TEST(RunLink, EveryOneCharacterChangeOfALinkIsRefused) {
+  const std::string text = demos::read_text(demos::demo_path("ten_trees"));
+  const std::string link = link_of(text);
+  const std::size_t mark = link.find(kRunLinkMark);
+  ASSERT_NE(mark, std::string::npos);
+  ASSERT_EQ(demo_text_of_run(link).value(), text);
+  int changes = 0;
+  for (std::size_t at = mark; at < link.size(); ++at) {
+    for (int c = 1; c < 256; ++c) {
+      if (static_cast<char>(c) == link[at]) continue;
+      std::string changed = link;
+      changed[at] = static_cast<char>(c);
+      const auto demo = load_demo_argument(changed);
+      ASSERT_FALSE(demo) << "position " << at << " changed to " << c << " plays";
+      // Where the change leaves no link, the argument is a file's name, which is not there.
+      if (is_run_link(changed)) {
+        EXPECT_THAT(demo.error(), StartsWith("the link ")) << changed;
+      }
+      ++changes;
+    }
+  }
+  EXPECT_EQ(changes, static_cast<int>(link.size() - mark) * 254);
+  std::string other_page = link;
+  other_page[mark - 1] = 'x';
+  EXPECT_EQ(demo_text_of_run(other_page).value(), text);
 }
 
 TEST(RunLink, OnlyALinkOrARunsTextIsTakenForOne) {
@@ -124,6 +176,12 @@ std::vector<BadLink> bad_links() {
   const auto mark = good.find("slope-run:") + kRunTextPrefix.size();
   const std::string payload = good.substr(mark);
   const std::string base = good.substr(0, mark);
+  // As links were written before they had a checksum: the stream's own faults show.
+  const std::string unchecked = good.substr(0, good.rfind('.'));
+  // Its 64 characters give 48 bytes: one more is 4n + 1, even with no bit set.
+  const std::string whole_bytes =
+      "slope-run:ASsA1P9zbG9wZS1kZW1vIDEKY2xvY2sgMiAxMjozNDo1NgpsaW5lIFk"
+      "KZW5kIDMK";
   // A byte in the middle of the stream changed: deflate or the demo's own checks see it.
   std::string garbled = good;
   garbled[mark + payload.size() / 2] = garbled[mark + payload.size() / 2] == 'A' ? 'B' : 'A';
@@ -141,7 +199,15 @@ std::vector<BadLink> bad_links() {
       {"with a blank", base + " " + payload, "a character a link does not have"},
       {"with a plus of plain base64", base + "+" + payload.substr(1),
        "a character a link does not have"},
-      {"with bytes after the run's end", good + "AAAA", "something follows its run"},
+      {"with bytes after the run's end", unchecked + "AAAA", "something follows its run"},
+      {"with bytes after the checksum", good + "AAAA", "its checksum does not match its run"},
+      {"with its checksum cut short", good.substr(0, good.size() - 1), "the link is cut short"},
+      {"with a second checksum mark", good + ".", "a character a link does not have"},
+      {"of 4n + 1 characters, the last one 0", whole_bytes + "A", "the link is cut short"},
+      {"with bits set past its last byte", "slope-run:K87JL0jVTUnNzVcw5MrJzEtViORKzUsBcgB",
+       "its last character is not one"},
+      {"with a second link after its mark", good + "#run=" + good.substr(good.find("slope-run:")),
+       "a character a link does not have"},
       {"far too long", base + std::string(kMaxRunLinkChars, 'A'), "the link is far too long"},
       {"that inflates far too big", link_of(bomb_text), "far too big"},
       {"garbled", garbled, ""},
@@ -159,6 +225,22 @@ TEST(RunLink, EachWrongLinkGivesOneLineAtOnce) {
     EXPECT_FALSE(demo.error().empty()) << bad.what;
     // Refused in far less than the time a player would notice, even on a busy machine.
     EXPECT_LT(took, std::chrono::seconds(2)) << bad.what;
+  }
+}
+
+// A run inflates to the limit and not a byte past it, wherever the inflater's chunks end.
+TEST(RunLink, ARunInflatesToTheLimitAndNotAByteMore) {
+  for (const std::size_t size : {kMaxRunTextBytes, kMaxRunTextBytes + 1}) {
+    const auto run = run_text_of_demo(std::string(size, 'a'));
+    ASSERT_TRUE(run) << run.error();
+    const auto text = demo_text_of_run(run.value());
+    if (size <= kMaxRunTextBytes) {
+      ASSERT_TRUE(text) << text.error();
+      EXPECT_EQ(text->size(), size);
+    } else {
+      ASSERT_FALSE(text);
+      EXPECT_EQ(text.error(), inflate_fault_message(InflateFault::too_big));
+    }
   }
 }
 

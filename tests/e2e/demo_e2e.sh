@@ -79,7 +79,8 @@ case "$link" in
   "https://games.example.org/slope/index.html#run=slope-run:"*) ;;
   *) fail "--share printed $link" ;;
 esac
-printf '%s' "${link#*#run=slope-run:}" | grep -q '^[A-Za-z0-9_-]*$' || fail "the link holds more than base64url"
+printf '%s' "${link#*#run=slope-run:}" | grep -Eq '^[A-Za-z0-9_-]+[.][A-Za-z0-9_-]{6}$' ||
+  fail "the link holds more than base64url and its checksum"
 echo "demo e2e: the recorded game ($(grep -c . run.demo) lines, $(wc -c < run.demo) bytes) takes a link of ${#link} characters"
 start "$slope --playdemo '$link' --dump-screen link.screen"
 wait_for "OR Q TO QUIT"

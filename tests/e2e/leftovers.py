@@ -2,12 +2,15 @@
 # SPDX-License-Identifier: MIT
 """Runs after every end-to-end test of a build: no process they started may outlive them.
 
-Usage: leftovers.py TAG
+Usage: leftovers.py TAG [GRACE_S]
 
-The end-to-end tests run with SLOPE_E2E_TAG=TAG in their environment, and everything they start
-inherits it: tmux servers, the shells and games in their panes, Xvfb, the browser. A test that
-failed, or that CTest killed at its timeout before its own clean-up could run, leaves them behind.
-This waits a little for the ones on their way out, then kills the rest, names each, and fails.
+The end-to-end tests run with SLOPE_E2E_TAG=TAG:PID in their environment, PID being the ctest that
+started them (tagged.sh adds it), and everything they start inherits it: tmux servers, the shells
+and games in their panes, Xvfb, the browser. A test that failed, or that CTest killed at its
+timeout before its own clean-up could run, leaves them behind. This, started by the same ctest,
+waits a little (GRACE_S seconds, 20 by default) for the ones on their way out, then kills the
+rest, names each, and fails. What another ctest on the same build started carries another PID
+and is left alone.
 """
 
 import os
@@ -46,11 +49,12 @@ def tagged(tag):
 
 
 def main():
-    if len(sys.argv) != 2 or not sys.argv[1]:
+    if len(sys.argv) not in (2, 3) or not sys.argv[1]:
         print(__doc__.strip().split("\n\n")[1], file=sys.stderr)
         return 2
-    tag = sys.argv[1]
-    end = time.monotonic() + GRACE_S
+    tag = "%s:%d" % (sys.argv[1], os.getppid())
+    grace_s = float(sys.argv[2]) if len(sys.argv) == 3 else GRACE_S
+    end = time.monotonic() + grace_s
     left = tagged(tag)
     while left and time.monotonic() < end:
         time.sleep(0.2)
