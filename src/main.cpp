@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <exception>
 #include <functional>
 #include <optional>
@@ -14,6 +15,7 @@
 #include "app/run_links.hpp"
 #include "app/run_path.hpp"
 #include "app/sound_and_stick.hpp"
+#include "daily.hpp"
 #include "demo_link.hpp"
 #include "demo_session.hpp"
 #include "fast_forward.hpp"
@@ -199,6 +201,16 @@ int main(int argc, char** argv) {
     return slope::share_run(options.share_source, options.share_url, data_directory, stdout,
                             stderr);
   }
+  // A race's raced game and today's slope are found before the display is taken over.
+  if (!options.race_source.empty()) {
+    auto race = slope::race_run(options.race_source, options.race_game, data_directory, stderr);
+    if (!race) {
+      slope::platform::print_message(stderr, race.error().message);
+      return race.error().status;
+    }
+    demo_options.race = std::move(race).value();
+  }
+  if (options.daily) demo_options.daily = slope::utc_day(std::time(nullptr));
   // A link, or a run's text, is read whole here; a file is read by the demo session.
   for (const std::string* given : {&options.timedemo_path, &options.playdemo_path}) {
     if (!slope::is_run_link(*given)) continue;

@@ -226,7 +226,7 @@ bool plays_to_its_end(const std::string& text, const std::string& name) {
     g_fault = name + ":" + std::to_string(parsed.error().line) + ": " + parsed.error().message;
     return false;
   }
-  const auto run = slope::time_demo(parsed->runs, name, parsed->end);
+  const auto run = slope::time_demo(parsed.value(), name);
   if (!run.unplayed.empty() || run.status == slope::kDemoMismatchStatus) {
     g_fault = run.unplayed.empty() ? run.message : run.unplayed;
     return false;

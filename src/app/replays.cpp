@@ -23,7 +23,7 @@ Result<BestGameReplay> play_kept(const KeptGame& game) {
   BestGameReplay replay{std::move(parsed).value(), replay_name(game.rank)};
   // A replay ends where its game did, at "YOUR DEAD": it is a recording cut short there.
   if (replay.demo.end != DemoEnd::cut_short) return Failure{"it goes on past its game"};
-  const TimedRun run = time_demo(replay.demo.runs, replay.name, replay.demo.end);
+  const TimedRun run = time_demo(replay.demo, replay.name);
   if (!run.unplayed.empty() || run.status != 0) {
     return Failure{run.unplayed.empty() ? run.message : run.unplayed};
   }

@@ -245,7 +245,7 @@ int run_timedemo(const DemoOptions& options, std::FILE* out, std::FILE* err) {
     platform::print_message(err, checked.error());
     return kDemoFileStatus;
   }
-  const auto run = time_demo(loaded->runs, options.path, loaded->end);
+  const auto run = time_demo(loaded.value(), options.path);
   int status = run.status;
   if (!run.message.empty()) platform::print_message(err, run.message);
   if (!run.unplayed.empty()) {
@@ -276,7 +276,18 @@ int run_verify(const DemoOptions& options, std::FILE* out, std::FILE* err) {
     return kDemoFileStatus;
   }
   const std::string name = platform::printable(options.path);
-  const auto run = time_demo(loaded->runs, options.path, loaded->end);
+  // A race is checked twice over: its raced run must play to its end and hold the raced game.
+  std::optional<RacedGame> raced;
+  if (loaded->race) {
+    auto found = find_raced_game(*loaded->race->run, options.path, loaded->race->game);
+    if (!found) {
+      platform::print_message(err, found.error().message);
+      return found.error().status;
+    }
+    raced = std::move(found).value();
+    std::fprintf(out, "raced %s\n", played_game_line(raced->game, raced->played).c_str());
+  }
+  const auto run = time_demo(loaded.value(), options.path);
   for (std::size_t i = 0; i < run.games.size(); ++i) {
     std::fprintf(out, "%s\n", played_game_line(static_cast<int>(i) + 1, run.games[i]).c_str());
   }
@@ -290,10 +301,10 @@ int run_verify(const DemoOptions& options, std::FILE* out, std::FILE* err) {
     platform::print_message(err, run.message);
   } else {
     const bool cut = loaded->end == DemoEnd::cut_short;
-    std::fprintf(out, "%s: plays to its end%s: %zu game%s, %lld frames, in %.3f s\n", name.c_str(),
-                 cut ? ", where the recording was cut short" : "", run.games.size(),
+    std::fprintf(out, "%s: plays to its end%s: %zu game%s, %lld frames, in %.3f s%s\n",
+                 name.c_str(), cut ? ", where the recording was cut short" : "", run.games.size(),
                  run.games.size() == 1 ? "" : "s", static_cast<long long>(run.counts.frames),
-                 seconds);
+                 seconds, raced ? "; so does the run it races" : "");
   }
   if (std::fflush(out) != 0 || std::ferror(out) != 0) {
     platform::print_message(err, "cannot write on standard output");

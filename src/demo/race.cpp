@@ -47,8 +47,8 @@ class GameWatch final : public PlayListener {
  private:
   void add_frame() {
     const game::GameState& s = game_->state();
-    games_.back().frames.push_back({static_cast<std::uint8_t>(s.skier_col),
-                                    static_cast<std::int8_t>(s.direction), s.score});
+    games_.back().frames.push_back(
+        {static_cast<std::uint8_t>(s.skier_col), static_cast<std::int8_t>(s.direction), s.score});
   }
 
   Services* services_ = nullptr;
@@ -123,7 +123,8 @@ Result<RacedGame, RaceError> find_raced_game(const ParsedDemo& run, const std::s
   const TimedRun played = time_demo(
       run, name, [&watch](Services& services, const game::Game& g) { watch.attach(services, g); });
   // Only a run that plays to its end, as it was recorded, gives its slopes as they were.
-  if (!played.unplayed.empty()) return Failure<RaceError>{RaceError{kDemoMismatchStatus, played.unplayed}};
+  if (!played.unplayed.empty())
+    return Failure<RaceError>{RaceError{kDemoMismatchStatus, played.unplayed}};
   if (played.status == kDemoMismatchStatus || (played.status != 0 && !played.message.empty())) {
     return Failure<RaceError>{RaceError{kDemoMismatchStatus, played.message}};
   }
@@ -131,15 +132,16 @@ Result<RacedGame, RaceError> find_raced_game(const ParsedDemo& run, const std::s
   std::size_t chosen = games.size();
   if (game) {
     if (*game < 1 || static_cast<std::size_t>(*game) > games.size()) {
-      return Failure<RaceError>{RaceError{kDemoFileStatus, name + " holds " + games_count(games.size()) +
-                                                    ": there is no game " + std::to_string(*game) +
-                                                    " to race"}};
+      return Failure<RaceError>{RaceError{
+          kDemoFileStatus, name + " holds " + games_count(games.size()) + ": there is no game " +
+                               std::to_string(*game) + " to race"}};
     }
     chosen = static_cast<std::size_t>(*game - 1);
     if (!games[chosen].ended) {
-      return Failure<RaceError>{RaceError{kDemoFileStatus, name + ": game " + std::to_string(*game) +
-                                                    " was cut short before YOUR DEAD; only a "
-                                                    "game that ended can be raced"}};
+      return Failure<RaceError>{
+          RaceError{kDemoFileStatus, name + ": game " + std::to_string(*game) +
+                                         " was cut short before YOUR DEAD; only a "
+                                         "game that ended can be raced"}};
     }
   } else {
     for (std::size_t i = 0; i < games.size(); ++i) {
@@ -148,13 +150,14 @@ Result<RacedGame, RaceError> find_raced_game(const ParsedDemo& run, const std::s
       }
     }
     if (chosen == games.size()) {
-      return Failure<RaceError>{RaceError{kDemoFileStatus,
-                               name + ": none of its games came to YOUR DEAD, so none can be raced"}};
+      return Failure<RaceError>{RaceError{
+          kDemoFileStatus, name + ": none of its games came to YOUR DEAD, so none can be raced"}};
     }
   }
   auto& watched = watch.games();
   if (chosen >= watched.size()) {
-    return Failure<RaceError>{RaceError{kDemoMismatchStatus, name + ": its games could not be told apart"}};
+    return Failure<RaceError>{
+        RaceError{kDemoMismatchStatus, name + ": its games could not be told apart"}};
   }
   return RacedGame{static_cast<int>(chosen) + 1, watched[chosen].random_state,
                    std::move(watched[chosen].frames), games[chosen]};
@@ -171,6 +174,14 @@ Result<std::optional<RunSlope>, RaceError> recorded_slope(const ParsedDemo& demo
   return std::optional<RunSlope>{};
 }
 
+Result<std::shared_ptr<const Race>, RaceError> race_against(ParsedDemo run, const std::string& name,
+                                                            std::optional<int> game) {
+  auto raced = find_raced_game(run, name, game);
+  if (!raced) return Failure<RaceError>{raced.error()};
+  return std::make_shared<const Race>(
+      Race{std::move(raced).value(), std::make_shared<const ParsedDemo>(std::move(run))});
+}
+
 std::string race_result_line(int number, const RaceResult& result) {
   const auto& you = result.player;
   const auto& ghost = result.ghost;
@@ -185,8 +196,7 @@ std::string race_result_line(int number, const RaceResult& result) {
          (by == 1 ? " frame" : " frames") + " further";
 }
 
-RaceWatch::RaceWatch(const RacedGame& raced, const game::Game& game)
-    : raced_(raced), game_(game) {}
+RaceWatch::RaceWatch(const RacedGame& raced, const game::Game& game) : raced_(raced), game_(game) {}
 
 void RaceWatch::game_begun() {
   in_game_ = true;
@@ -269,7 +279,7 @@ void RaceWatch::draw_result(platform::ScreenImage& picture, const RaceResult& re
   std::snprintf(text, sizeof text, " GHOST %5d IN %s", ghost.score,
                 clock_text(ghost.seconds).c_str());
   lines[1] = text;
-  lines[2] = you.frames == ghost.frames ? " NECK AND NECK"
+  lines[2] = you.frames == ghost.frames  ? " NECK AND NECK"
              : you.frames > ghost.frames ? " YOU WENT FURTHER"
                                          : " THE GHOST WENT FURTHER";
   lines[3] = you.frames == ghost.frames

@@ -139,6 +139,22 @@ Result<Options> parse_options(std::span<const std::string_view> arguments,
         return Failure{"option '--replay': " + in_quotes(*text) + " is not a place from 1 to 10"};
       }
       o.replay_rank = *rank;
+    } else if (argument == "--race") {
+      const auto source = take_value();
+      if (!source || source->empty()) {
+        return Failure{"option '--race' needs a demo file, a link or best:N"};
+      }
+      o.race_source = std::string(*source);
+    } else if (argument == "--game") {
+      const auto text = take_value();
+      const auto game = text ? whole_number(*text) : std::nullopt;
+      if (!game || *game < 1) {
+        return Failure{"option '--game' needs the place of a game in the raced run, from 1"};
+      }
+      o.race_game = *game;
+    } else if (is_switch("--daily")) {
+      if (value) return given_a_value();
+      o.daily = true;
     } else if (argument == "--verify" || argument == "--share") {
       const auto source = take_value();
       if (!source || source->empty()) {
@@ -170,6 +186,21 @@ Result<Options> parse_options(std::span<const std::string_view> arguments,
         "options '--record', '--playdemo', '--timedemo', '--verify', '--share' and '--replay' go "
         "one at a time"};
   }
+  // A race and today's slope are games of the player's own, which a recording may keep.
+  const bool plays_back = !o.playdemo_path.empty() || !o.timedemo_path.empty() ||
+                          !o.verify_path.empty() || !o.share_source.empty() || o.replay_rank != 0;
+  if ((!o.race_source.empty() || o.daily) && plays_back) {
+    return Failure{std::string("option '") + (o.daily ? "--daily" : "--race") +
+                   "' plays a game of your own: it goes with '--record', not with a playback"};
+  }
+  if (!o.race_source.empty() && o.daily) {
+    return Failure{
+        "options '--race' and '--daily' go one at a time: a race is on its raced "
+        "game's slope"};
+  }
+  if (o.race_game && o.race_source.empty()) {
+    return Failure{"option '--game' picks the game '--race' races: it needs '--race RUN'"};
+  }
   if (!o.share_source.empty() && !o.dump_screen_path.empty()) {
     return Failure{"option '--dump-screen' does not go with '--share', which plays nothing"};
   }
@@ -197,6 +228,10 @@ std::string usage_text() {
          "  --verify DEMO    play a demo unseen; print each game's score, frames and time\n"
          "  --share DEMO     print a link that plays the demo in a browser (or --playdemo);\n"
          "               DEMO is a file, best:N for the Nth best game's replay, or a link\n"
+         "  --race RUN       race a game of RUN (a file, a link or best:N) on its own slope,\n"
+         "               its skier beside you as a ghost: RUN's best game, or with --game N\n"
+         "               its Nth (slope --verify RUN lists them)\n"
+         "  --daily          today's slope: the first game is the same for everyone today (UTC)\n"
          "  --window         play in a window of its own (F11 or Alt+Enter: full screen)\n"
          "  --scores     show the ten best games and exit\n"
          "  --help       show this help and exit\n"

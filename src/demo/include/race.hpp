@@ -63,6 +63,11 @@ struct Race {
   std::shared_ptr<const ParsedDemo> run;
 };
 
+// The race of the `game`th game of `run`, or of its best without one, found by replaying it;
+// `name` is how messages call the run.
+Result<std::shared_ptr<const Race>, RaceError> race_against(ParsedDemo run, const std::string& name,
+                                                            std::optional<int> game);
+
 // A race's result, once the player's game came to YOUR DEAD.
 struct RaceResult {
   PlayedGame player;

@@ -39,6 +39,11 @@ struct Options {
   int replay_rank = 0;  // 0: none
   std::string verify_path;
   std::string share_source;
+  // A race: --race RUN plays on the slope of a game of RUN (a demo file, a link or best:N), its
+  // best unless --game N picks another. --daily plays today's slope.
+  std::string race_source;
+  std::optional<int> race_game;
+  bool daily = false;
   // The page a link opens (the settings file's share_url), before "#run=".
   std::string share_url = std::string(kDefaultShareUrl);
 };
