@@ -24,10 +24,11 @@
 namespace slope {
 namespace {
 
-using ::testing::HasSubstr;
 using platform::ScreenImage;
 using platform::headless::HeadlessMachine;
 using platform::headless::row_text;
+using ::testing::HasSubstr;
+using ::testing::Not;
 
 // What a frame left on the slope that the random numbers decide: the trees and the flag.
 struct SlopeFrame {
@@ -76,7 +77,8 @@ class SlopeLog final : public PlayListener {
       frame.tree_col[static_cast<std::size_t>(i)] = s.tree_col[static_cast<std::size_t>(i)];
     }
     frame.bonus_row = s.bonus_row;
-    if (s.bonus_row < 25) frame.flag_attribute = services_->screen_image().at(s.bonus_row, 16).attribute;
+    if (s.bonus_row < 25)
+      frame.flag_attribute = services_->screen_image().at(s.bonus_row, 16).attribute;
     games.back().slope.push_back(frame);
     games.back().skier_col.push_back(s.skier_col);
   }
@@ -145,7 +147,8 @@ LiveRun play_live(DemoOptions options, const std::string& keys, int games,
   bool answered = false;
   machine.on_present([&](const ScreenImage& picture) {
     if (look) look(picture, services.screen_image(), game.state());
-    if (cut_in == over + 1 && game.state().frame_count == 10) machine.request_end(143, machine.now());
+    if (cut_in == over + 1 && game.state().frame_count == 10)
+      machine.request_end(143, machine.now());
     const bool game_over = row_text(services.screen_image(), 10, 10, 18) == "YOUR DEAD";
     if (!game_over) answered = false;
     if (!game_over || answered) return;
@@ -243,13 +246,14 @@ TEST(Race, RacesTheBestGameThatEndedUnlessAnotherIsPicked) {
   const auto cut_in_first = parse_demo(play_live({}, "", 1, 0, {}, 1).recording);
   ASSERT_TRUE(cut_in_first);
   const ParsedDemo none_ended = cut_in_first.value();
-  for (const auto& r : {Refused{&run, 4, kDemoFileStatus, "three.demo holds 3 games: there is no "
-                                                          "game 4 to race"},
-                        Refused{&run, 0, kDemoFileStatus, "there is no game 0"},
-                        Refused{&cut, 3, kDemoFileStatus, "game 3 was cut short before YOUR DEAD"},
-                        Refused{&none_ended, std::nullopt, kDemoFileStatus,
-                                "none of its games came to YOUR DEAD"},
-                        Refused{&parted, 1, kDemoMismatchStatus, "recorded reads not played"}}) {
+  for (const auto& r :
+       {Refused{&run, 4, kDemoFileStatus,
+                "three.demo holds 3 games: there is no "
+                "game 4 to race"},
+        Refused{&run, 0, kDemoFileStatus, "there is no game 0"},
+        Refused{&cut, 3, kDemoFileStatus, "game 3 was cut short before YOUR DEAD"},
+        Refused{&none_ended, std::nullopt, kDemoFileStatus, "none of its games came to YOUR DEAD"},
+        Refused{&parted, 1, kDemoMismatchStatus, "recorded reads not played"}}) {
     const auto refused = find_raced_game(*r.run, "three.demo", r.game);
     ASSERT_FALSE(refused) << r.message;
     EXPECT_EQ(refused.error().status, r.status) << r.message;
@@ -352,6 +356,33 @@ TEST(Race, ItsRecordingPlaysBackAsItWasPlayed) {
   ASSERT_TRUE(of_race) << of_race.error().message;
   EXPECT_EQ(of_race->random_state, options.race->raced.random_state);
 
+  // --verify checks both runs: the raced one, then the race.
+  const auto verify = [](const ParsedDemo& demo, std::string& said) {
+    DemoOptions verifying;
+    verifying.mode = DemoMode::time;
+    verifying.path = "race.demo";
+    verifying.demo = demo;
+    std::FILE* out = std::tmpfile();
+    const int status = run_verify(verifying, out, out);
+    std::rewind(out);
+    char buffer[4096];
+    said.assign(buffer, std::fread(buffer, 1, sizeof buffer, out));
+    std::fclose(out);
+    return status;
+  };
+  std::string said;
+  EXPECT_EQ(verify(parsed.value(), said), 0) << said;
+  EXPECT_THAT(said, HasSubstr("raced game 1: score 160, 148 frames, 0:10\ngame 1: score "));
+  EXPECT_THAT(said, HasSubstr("race.demo: plays to its end: 2 games"));
+  EXPECT_THAT(said, HasSubstr("; so does the run it races"));
+  ParsedDemo damaged = parsed.value();
+  auto raced_run = *damaged.race->run;
+  raced_run.runs.erase(raced_run.runs.begin() + 30);
+  damaged.race->run = std::make_shared<const ParsedDemo>(raced_run);
+  EXPECT_EQ(verify(damaged, said), kDemoMismatchStatus);
+  EXPECT_THAT(said, HasSubstr("race.demo:"));
+  EXPECT_THAT(said, Not(HasSubstr("plays to its end")));
+
   ParsedDemo unraced = parsed.value();
   unraced.race.reset();
   const TimedRun apart = time_demo(unraced, "unraced.demo");
@@ -389,7 +420,9 @@ TEST(Daily, TheFirstGameOfADaysRunsHasTheDaysSlope) {
   EXPECT_NE(daily_random_state("2025-03-01"), daily_random_state("2025-03-02"));
   EXPECT_EQ(daily_random_state("2025-03-01"), daily_random_state("2025-03-01"));
 
-  const auto noon = [](int minutes, int seconds) { return (12 * 3600 + minutes * 60 + seconds) * 100; };
+  const auto noon = [](int minutes, int seconds) {
+    return (12 * 3600 + minutes * 60 + seconds) * 100;
+  };
   DemoOptions day;
   day.daily = "2025-03-01";
   const LiveRun morning = play_live(day, "F", 1, noon(7, 13));

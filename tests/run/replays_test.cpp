@@ -24,6 +24,7 @@
 #include "demo_link.hpp"
 #include "demo_session.hpp"
 #include "headless/headless_machine.hpp"
+#include "race.hpp"
 
 namespace slope {
 namespace {
@@ -46,9 +47,9 @@ class Replays : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(dir_); }
 
-  // A session of `games` games, each ended by a tree, played as a player's own: the screen of each
-  // game's YOUR DEAD is kept, and its score.
-  void play_session(int games) {
+  // A session of `games` games, each ended by a tree, played as a player's own (a race, with
+  // `options`): the screen of each game's YOUR DEAD is kept, and its score.
+  void play_session(int games, const DemoOptions& options = {}) {
     HeadlessMachine machine;
     machine.set_time_of_day_cs(((11 * 60 + 2) * 60 + 47) * 100);
     machine.type_text("N\r", 100ms);
@@ -70,7 +71,9 @@ class Replays : public ::testing::Test {
       }
     });
     ScoreKeeper keeper(data_);
-    DemoSession demo({});
+    game_overs_.clear();
+    scores_.clear();
+    DemoSession demo(options);
     ASSERT_TRUE(demo.prepare());
     ASSERT_EQ(run_game(machine.devices(), {}, demo, out_.get(), err_.get(),
                        {.scores = &keeper, .keep_replays = true}),
@@ -127,6 +130,43 @@ TEST_F(Replays, EachBestGameKeepsTheReplayOfItsSessionUpToItsYourDead) {
                   std::to_string(replay->played.seconds % 60) + ", the " + ordinal(replay->game) +
                   " game of its session");
   }
+}
+
+// A race of a best game races the game its replay keeps; the race's own games are the player's,
+// kept with replays that hold the raced run and play back on its slope, and each says how the
+// race went once the run is over.
+TEST_F(Replays, ARaceOfABestGameIsKeptWithItsRacedRunAndReplaysOnItsSlope) {
+  play_session(3);
+  const auto best = best_game_replay(data_, 1, err_.get());
+  ASSERT_TRUE(best) << best.error();
+  auto race = race_run("best:1", std::nullopt, data_, err_.get());
+  ASSERT_TRUE(race) << race.error().message;
+  EXPECT_EQ(race.value()->raced.game, best->game);
+  EXPECT_EQ(race.value()->raced.played.score, best->played.score);
+  const auto picked = race_run("best:1", 1, data_, err_.get());
+  ASSERT_TRUE(picked) << picked.error().message;
+  EXPECT_EQ(picked.value()->raced.game, 1);
+  const auto none = race_run("best:9", std::nullopt, data_, err_.get());
+  ASSERT_FALSE(none);
+  EXPECT_EQ(none.error().status, kDemoFileStatus);
+  EXPECT_THAT(none.error().message, HasSubstr("there is no 9th best game"));
+
+  DemoOptions racing;
+  racing.race = race.value();
+  play_session(2, racing);
+  const std::string said = out_.text();
+  EXPECT_THAT(said, HasSubstr("Race 1: you " + std::to_string(scores_[0]) + " in "));
+  EXPECT_THAT(said, HasSubstr("Race 2: you " + std::to_string(scores_[1]) + " in "));
+  int races_kept = 0;
+  for (int rank = 1; rank <= 5; ++rank) {
+    const auto replay = best_game_replay(data_, rank, err_.get());
+    ASSERT_TRUE(replay) << "rank " << rank << ": " << replay.error();
+    if (!replay->demo.race) continue;
+    ++races_kept;
+    EXPECT_EQ(replay->demo.race->game, best->game);
+    EXPECT_EQ(format_demo(*replay->demo.race->run), format_demo(best->demo));
+  }
+  EXPECT_EQ(races_kept, 2);
 }
 
 // Each way a kept file is not the replay of its game; each is set aside, and the game stays.
