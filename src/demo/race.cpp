@@ -282,9 +282,10 @@ void RaceWatch::draw_result(platform::ScreenImage& picture, const RaceResult& re
   lines[2] = you.frames == ghost.frames  ? " NECK AND NECK"
              : you.frames > ghost.frames ? " YOU WENT FURTHER"
                                          : " THE GHOST WENT FURTHER";
-  lines[3] = you.frames == ghost.frames
-                 ? " " + std::to_string(you.frames) + " FRAMES EACH"
-                 : " BY " + std::to_string(by) + (by == 1 ? " FRAME" : " FRAMES");
+  // Built in place: GCC 12 warns wrongly about a literal + std::to_string().
+  lines[3] = you.frames == ghost.frames ? " " : " BY ";
+  lines[3] += std::to_string(you.frames == ghost.frames ? you.frames : by);
+  lines[3] += you.frames == ghost.frames ? " FRAMES EACH" : by == 1 ? " FRAME" : " FRAMES";
   for (std::size_t i = 0; i < lines.size(); ++i) {
     std::string line = lines[i].substr(0, kResultWidth);
     line.resize(kResultWidth, ' ');
