@@ -11,31 +11,27 @@
 
 namespace slope {
 
-Result<RunSource> read_run_source(const std::string& source,
-                                  const std::filesystem::path& data_directory, std::FILE* err) {
+namespace {
+
+// A demo argument or best:N, read whole, with the name messages give it.
+struct Source {
+  ParsedDemo demo;
+  std::string name;
+};
+Result<Source> read_source(const std::string& source, const std::filesystem::path& data_directory,
+                           std::FILE* err) {
   if (const auto rank = best_game_named(source)) {
     auto replay = best_game_replay(data_directory, *rank, err);
     if (!replay) return Failure{replay.error()};
-    return RunSource{std::move(replay.value().demo), replay.value().name, replay.value().game};
+    return Source{std::move(replay.value().demo), replay.value().name};
   }
   if (source.starts_with("best:")) {
     return Failure{platform::in_quotes(source) + " is not best:N for a place N from 1 to 10"};
   }
   auto demo = load_demo_argument(source);
   if (!demo) return Failure{demo.error()};
-  return RunSource{std::move(demo).value(), demo_argument_name(source), std::nullopt};
+  return Source{std::move(demo).value(), demo_argument_name(source)};
 }
-
-Result<std::shared_ptr<const Race>, RaceError> race_run(const std::string& source,
-                                                        std::optional<int> game,
-                                                        const std::filesystem::path& data_directory,
-                                                        std::FILE* err) {
-  auto read = read_run_source(source, data_directory, err);
-  if (!read) return Failure<RaceError>{RaceError{kDemoFileStatus, read.error()}};
-  return race_against(std::move(read->demo), read->name, game ? game : read->kept_game);
-}
-
-namespace {
 
 bool wrote(std::FILE* out, std::FILE* err) {
   if (std::fflush(out) == 0 && std::ferror(out) == 0) return true;
@@ -47,7 +43,7 @@ bool wrote(std::FILE* out, std::FILE* err) {
 
 int verify_run(const std::string& source, DemoOptions options,
                const std::filesystem::path& data_directory, std::FILE* out, std::FILE* err) {
-  auto read = read_run_source(source, data_directory, err);
+  auto read = read_source(source, data_directory, err);
   if (!read) {
     platform::print_message(err, read.error());
     return kDemoFileStatus;
@@ -60,15 +56,14 @@ int verify_run(const std::string& source, DemoOptions options,
 
 int share_run(const std::string& source, const std::string& base,
               const std::filesystem::path& data_directory, std::FILE* out, std::FILE* err) {
-  auto read = read_run_source(source, data_directory, err);
+  auto read = read_source(source, data_directory, err);
   if (!read) {
     platform::print_message(err, read.error());
     return kDemoFileStatus;
   }
   // A link is a promise that the run plays: one that parts ways with the game is not shared.
-  const auto run = time_demo(read->demo, read->name);
-  if (!run.unplayed.empty() || run.status == kDemoMismatchStatus) {
-    platform::print_message(err, run.unplayed.empty() ? run.message : run.unplayed);
+  if (const auto run = play_through(read->demo, read->name); !run) {
+    platform::print_message(err, run.error());
     return kDemoMismatchStatus;
   }
   const auto text = run_text_of_demo(format_demo(read->demo));

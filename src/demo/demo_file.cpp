@@ -200,17 +200,19 @@ struct DemoHeader {
   int version = kDemoFirstVersion;
   bool easy_keys = false;
   const std::optional<std::string>& daily;
+  int rules = kFirstRulesVersion;
   int race_game = 0;  // 0: not a race
   std::string_view race_text{};
 };
 
-// The whole text: the version line, the keys, daily and race lines (the raced run's lines after
-// the last), the runs and, for a whole demo, the end line.
+// The whole text: the version line, the keys, daily, rules and race lines (the raced run's lines
+// after the last), the runs and, for a whole demo, the end line.
 std::string demo_text(const DemoHeader& header, const std::vector<DemoRun>& runs,
                       std::uint64_t reads, DemoEnd end) {
   std::string out = std::string(kDemoMagic) + " " + std::to_string(header.version) + "\n";
   if (header.easy_keys) out += "keys easy\n";
   if (header.daily) out += "daily " + *header.daily + "\n";
+  if (header.rules != kFirstRulesVersion) out += "rules " + std::to_string(header.rules) + "\n";
   if (header.race_game > 0) {
     out += "race " + std::to_string(header.race_game) + "\n";
     for (std::size_t pos = 0; pos < header.race_text.size();) {
@@ -282,6 +284,7 @@ Result<ParsedDemo, DemoError> parse_demo_within(std::string_view text, int depth
   int line_number = 0;
   std::size_t pos = 0;
   bool have_end = false;
+  bool have_rules = false;
   bool keys_line = false;
   while (pos < text.size()) {
     auto end_of_line = text.find('\n', pos);
@@ -354,12 +357,21 @@ Result<ParsedDemo, DemoError> parse_demo_within(std::string_view text, int depth
       demo.daily = std::string(tokens[1]);
       continue;
     }
+    if (tokens[0] == "rules") {
+      if (have_rules || !demo.runs.empty()) {
+        return fail(line_number, "bad line: \"rules\" must come before the first read, once");
+      }
+      const auto rules = tokens.size() == 2 ? parse_count(tokens[1], 999'999) : std::nullopt;
+      if (!rules || *rules == 0) return fail(line_number, "bad line: rules takes a version");
+      demo.rules = static_cast<int>(*rules);
+      have_rules = true;
+      continue;
+    }
     if (tokens[0] == "race") {
       if (demo.version < 5) return fail(line_number, "bad line: \"race\" needs a version 5 demo");
       if (demo.daily) return fail(line_number, std::string(kRaceAndDay));
-      if (demo.race || !(line_number == 2 || (line_number == 3 && keys_line))) {
-        return fail(line_number,
-                    "bad line: \"race\" must follow the version line (or the keys line)");
+      if (demo.race || !demo.runs.empty()) {
+        return fail(line_number, "bad line: \"race\" must come before the first read, once");
       }
       const auto game = tokens.size() == 2 ? parse_count(tokens[1], 999'999) : std::nullopt;
       if (!game || *game == 0) {
@@ -475,9 +487,15 @@ std::optional<int> recorded_frame_rate(const std::vector<DemoRun>& runs, int low
 
 std::string format_demo(const ParsedDemo& demo) {
   const std::string raced = demo.race ? format_demo(*demo.race->run) : std::string();
-  return demo_text(
-      {demo.version, demo.easy_keys, demo.daily, demo.race ? demo.race->game : 0, raced}, demo.runs,
-      demo.reads, demo.end);
+  return demo_text({demo.version, demo.easy_keys, demo.daily, demo.rules,
+                    demo.race ? demo.race->game : 0, raced},
+                   demo.runs, demo.reads, demo.end);
+}
+
+Result<void> rules_fit(const ParsedDemo& demo) {
+  if (demo.rules == kRulesVersion) return {};
+  return Failure{"recorded under the rules of version " + std::to_string(demo.rules) +
+                 "; this program plays version " + std::to_string(kRulesVersion)};
 }
 
 void DemoWriter::add(const InputEvent& event) {
@@ -507,7 +525,8 @@ std::string DemoWriter::text(DemoEnd end) const {
                       : has_idle_                ? 3
                       : easy_keys_ || has_pause_ ? 2
                                                  : kDemoFirstVersion;
-  return demo_text({version, easy_keys_, daily_, race_game_, race_text_}, runs_, reads_, end);
+  return demo_text({version, easy_keys_, daily_, kRulesVersion, race_game_, race_text_}, runs_,
+                   reads_, end);
 }
 
 }  // namespace slope

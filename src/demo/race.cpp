@@ -119,6 +119,10 @@ int body_column(const GhostFrame& frame) {
 
 Result<RacedGame, RaceError> find_raced_game(const ParsedDemo& run, const std::string& name,
                                              std::optional<int> game) {
+  // Under other rules the same reads make other games: their slopes are not this program's.
+  if (auto fits = rules_fit(run); !fits) {
+    return Failure<RaceError>{RaceError{kDemoMismatchStatus, name + ": " + fits.error()}};
+  }
   GameWatch watch;
   const TimedRun played = time_demo(
       run, name, [&watch](Services& services, const game::Game& g) { watch.attach(services, g); });

@@ -246,8 +246,12 @@ TEST(Race, RacesTheBestGameThatEndedUnlessAnotherIsPicked) {
   const auto cut_in_first = parse_demo(play_live({}, "", 1, 0, {}, 1).recording);
   ASSERT_TRUE(cut_in_first);
   const ParsedDemo none_ended = cut_in_first.value();
+  ParsedDemo other_rules = run;
+  other_rules.rules = kRulesVersion + 1;
   for (const auto& r :
-       {Refused{&run, 4, kDemoFileStatus,
+       {Refused{&other_rules, std::nullopt, kDemoMismatchStatus,
+                "three.demo: recorded under the rules of version 2"},
+        Refused{&run, 4, kDemoFileStatus,
                 "three.demo holds 3 games: there is no "
                 "game 4 to race"},
         Refused{&run, 0, kDemoFileStatus, "there is no game 0"},

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "app/run_path.hpp"
+#include "app/run_plan.hpp"
 #include "captured.hpp"
 #include "demo_link.hpp"
 #include "demo_session.hpp"
@@ -139,20 +140,40 @@ TEST_F(Replays, ARaceOfABestGameIsKeptWithItsRacedRunAndReplaysOnItsSlope) {
   play_session(3);
   const auto best = best_game_replay(data_, 1, err_.get());
   ASSERT_TRUE(best) << best.error();
-  auto race = race_run("best:1", std::nullopt, data_, err_.get());
+  // The plan of slope --race RUN [--game N]: the race, or why there is none.
+  const auto race_of = [this](const std::string& run,
+                              std::optional<int> game) -> Result<DemoOptions, PlanFault> {
+    Options options;
+    options.mode = mode::Race{run, game, ""};
+    PlanPlace place;
+    place.data_directory = data_;
+    place.read_link = load_demo_argument;
+    place.err = err_.get();
+    auto plan = plan_run(options, place);
+    if (!plan) return Failure<PlanFault>{plan.error()};
+    return std::get<PlayPlan>(plan.value()).demo;
+  };
+  const auto race = race_of("best:1", std::nullopt);
   ASSERT_TRUE(race) << race.error().message;
-  EXPECT_EQ(race.value()->raced.game, best->game);
-  EXPECT_EQ(race.value()->raced.played.score, best->played.score);
-  const auto picked = race_run("best:1", 1, data_, err_.get());
+  ASSERT_NE(race->race, nullptr);
+  EXPECT_EQ(race->race->raced.game, best->game);
+  EXPECT_EQ(race->race->raced.played.score, best->played.score);
+  EXPECT_EQ(race->mode, DemoMode::none);
+  const auto picked = race_of("best:1", 1);
   ASSERT_TRUE(picked) << picked.error().message;
-  EXPECT_EQ(picked.value()->raced.game, 1);
-  const auto none = race_run("best:9", std::nullopt, data_, err_.get());
-  ASSERT_FALSE(none);
-  EXPECT_EQ(none.error().status, kDemoFileStatus);
-  EXPECT_THAT(none.error().message, HasSubstr("there is no 9th best game"));
+  EXPECT_EQ(picked->race->raced.game, 1);
+  for (const auto& [run, message] :
+       {std::pair<const char*, const char*>{"best:9", "there is no 9th best game"},
+        {"best:x", "'best:x' is not best:N"},
+        {"no-such.demo", "no-such.demo"}}) {
+    const auto none = race_of(run, std::nullopt);
+    ASSERT_FALSE(none) << run;
+    EXPECT_EQ(none.error().status, kDemoFileStatus) << run;
+    EXPECT_THAT(none.error().message, HasSubstr(message));
+  }
 
   DemoOptions racing;
-  racing.race = race.value();
+  racing.race = race->race;
   play_session(2, racing);
   const std::string said = out_.text();
   EXPECT_THAT(said, HasSubstr("Race 1: you " + std::to_string(scores_[0]) + " in "));
