@@ -54,7 +54,9 @@ test: deps-test format-check
 	  check-tsan check-nosdl build-noterminal fuzz-run package-test
 
 build-web: web
-build-dev: build-web
+# The dev build needs no emscripten: its page tests skip when there is no page. In make test's
+# pipeline the page is built first, so that they run.
+build-dev:
 	cmake --preset dev >/dev/null
 	cmake --build --preset dev -j $(JOBS)
 build-asan: build-dev
@@ -88,7 +90,9 @@ fuzz-run: build-fuzz
 deb: deps-deb
 	scripts/build-deb build/deb $(JOBS)
 ifdef PIPELINE
-# In the pipeline of make test, the package is built after the other builds.
+# In the pipeline of make test, the page is built before the dev build whose tests play it, and
+# the package after the other builds.
+build-dev: | build-web
 deb: | build-fuzz
 endif
 

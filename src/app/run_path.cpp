@@ -88,7 +88,7 @@ int run_game(const platform::Devices& devices, ServicesOptions options, DemoSess
     demo.cut_short();  // a device failed: the game's reads did not end the run
   }
   try {
-    services.release_display();
+    services.give_back_display(false);
   } catch (const std::exception& e) {
     platform::print_message(err, e.what());
     if (status == 0) status = 1;

@@ -28,7 +28,7 @@ void Machine::give_back_display(bool show_last) {
     screen_.show_cursor(true);
     present();
   }
-  devices_.display.restore();
+  devices_.display.give_back();
 }
 
 void Machine::end_run(int status, std::string message) {

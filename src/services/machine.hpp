@@ -72,7 +72,7 @@ class Machine final : public RunTimeErrors {
   std::string read_clock();
   void set_clock(std::string_view text);
   RandomGenerator& random() { return random_; }
-  // A line end of its own and the screen's restore, and the run ends with status 0.
+  // A line end of its own and the display given back, and the run ends with status 0.
   [[noreturn]] void end_program();
   // A line end, the message, two line ends, and the run ends with status 1.
   [[noreturn]] void run_time_error(std::string_view message) override;

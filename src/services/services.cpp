@@ -37,9 +37,9 @@ void Services::write_number(int value, bool line_end) {
 std::string Services::repeat_char(int n, int code) {
   return machine_->repeat_char(n, code);
 }
-void Services::restore_screen() {
-  machine_->line_end();
-  machine_->give_back_display(true);
+void Services::give_back_display(bool show_last) {
+  if (show_last) machine_->line_end();
+  machine_->give_back_display(show_last);
 }
 
 std::string Services::poll_key() {
@@ -122,9 +122,6 @@ std::uint32_t Services::random_state() const {
 }
 void Services::set_input_tap(InputTap* tap) {
   play_->set_input_tap(tap);
-}
-void Services::release_display() {
-  machine_->give_back_display(false);
 }
 
 const platform::ScreenImage& Services::screen_image() const {

@@ -8,9 +8,9 @@ set -eu
 slope=$(realpath "$1")
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
-session="slope-demo-$$"
+name="slope-demo-$$"
 . "$here/tmux_run.sh"
-trap 'tmux kill-server 2>/dev/null || true; rm -rf "$work"' EXIT
+trap 'kill_terminals; rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 cd "$work"
 
@@ -22,18 +22,18 @@ cd "$work"
 [ -n "$faketime_lib" ] || fail "libfaketime is missing (scripts/install-deps)"
 forget_dead_faketime
 start "ASAN_OPTIONS=verify_asan_link_order=0 LD_PRELOAD=$faketime_lib FAKETIME='@2026-02-14 10:17:23' FAKETIME_DONT_FAKE_MONOTONIC=1 $slope --record run.demo --dump-screen record.screen"
-wait_for "JOYSTICK"
+wait_shows "JOYSTICK"
 # The steering keys go in at once as the game starts, one read each frame, so they are all taken
 # long before the first tree reaches the skier: none can come after the crash and start a second
 # game, however slowly the machine runs.
-tmux send-keys -t "$session" "N" Enter
-wait_for "SCORE"
-tmux send-keys -t "$session" "F" "F" "G" "H" "G"
-wait_for "OR Q TO QUIT"
-tmux capture-pane -e -p -t "$session" > record.capture
+T send-keys -t e2e "N" Enter
+wait_shows "SCORE"
+T send-keys -t e2e "F" "F" "G" "H" "G"
+wait_shows "OR Q TO QUIT" 600
+T capture-pane -e -p -t e2e > record.capture
 # A wait at game over long enough to be written down in clock ticks.
 sleep 1
-tmux send-keys -t "$session" "Q"
+T send-keys -t e2e "Q"
 [ "$(wait_exit)" = 0 ] || fail "the recorded run did not end with status 0"
 grep -q "$(printf '\033')\[" record.capture || fail "the capture holds no colours"
 [ -s run.demo ] || fail "no demo written"
@@ -50,10 +50,10 @@ cmp -s record.screen time.screen || fail "--timedemo ends on another screen than
 
 # At the game's speed, in the terminal; keys other than Q do not change it.
 start "$slope --playdemo run.demo --dump-screen play.screen"
-wait_for "SCORE"
-tmux send-keys -t "$session" "H" "F" "x" Enter
-wait_for "OR Q TO QUIT"
-tmux capture-pane -e -p -t "$session" > play.capture
+wait_shows "SCORE"
+T send-keys -t e2e "H" "F" "x" Enter
+wait_shows "OR Q TO QUIT" 600
+T capture-pane -e -p -t e2e > play.capture
 [ "$(wait_exit)" = 0 ] || fail "the playback did not end with status 0"
 cmp -s record.screen play.screen || fail "--playdemo ends on another screen than the recorded run"
 cmp -s record.capture play.capture || {
@@ -63,8 +63,8 @@ cmp -s record.capture play.capture || {
 
 # Q stops a playback at once.
 start "$slope --playdemo run.demo"
-wait_for "SCORE"
-tmux send-keys -t "$session" "Q"
+wait_shows "SCORE"
+T send-keys -t e2e "Q"
 [ "$(wait_exit)" = 0 ] || fail "Q did not stop the playback with status 0"
 
 # The run in a link: --share prints it under the settings' page, and --playdemo plays it from the
@@ -83,8 +83,8 @@ printf '%s' "${link#*#run=slope-run:}" | grep -Eq '^[A-Za-z0-9_-]+[.][A-Za-z0-9_
   fail "the link holds more than base64url and its checksum"
 echo "demo e2e: the recorded game ($(grep -c . run.demo) lines, $(wc -c < run.demo) bytes) takes a link of ${#link} characters"
 start "$slope --playdemo '$link' --dump-screen link.screen"
-wait_for "OR Q TO QUIT"
-tmux capture-pane -e -p -t "$session" > link.capture
+wait_shows "OR Q TO QUIT" 600
+T capture-pane -e -p -t e2e > link.capture
 [ "$(wait_exit)" = 0 ] || fail "the playback of the link did not end with status 0"
 cmp -s record.screen link.screen || fail "--playdemo LINK ends on another screen than the recorded run"
 cmp -s record.capture link.capture || fail "the terminal shows another game-over screen from the link"
@@ -174,9 +174,9 @@ done
 # its run ended on, with one line and status 0, at once and at the game's speed.
 forget_dead_faketime
 start "ASAN_OPTIONS=verify_asan_link_order=0 LD_PRELOAD=$faketime_lib FAKETIME='@2026-02-14 10:17:23' FAKETIME_DONT_FAKE_MONOTONIC=1 sh -c 'echo \$\$ > $work/pid; exec $slope --record signalled.demo --dump-screen signalled.screen'"
-wait_for "JOYSTICK"
-tmux send-keys -t "$session" "N" Enter
-wait_for "SCORE"
+wait_shows "JOYSTICK"
+T send-keys -t e2e "N" Enter
+wait_shows "SCORE"
 sleep 0.5
 kill -TERM "$(cat "$work/pid")"
 [ "$(wait_exit)" = 143 ] || fail "SIGTERM did not end the recorded run with 143"

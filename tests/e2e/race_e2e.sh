@@ -11,16 +11,16 @@ slope=$(realpath "$1")
 demos=$(realpath "$2")
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
-session="slope-race-$$"
+name="slope-race-$$"
 . "$here/tmux_run.sh"
 . "$here/faketime.sh"
-trap 'tmux kill-server 2>/dev/null || true; forget_dead_faketime; rm -rf "$work"' EXIT
+trap 'kill_terminals; forget_dead_faketime; rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 [ -n "$faketime_lib" ] || fail "libfaketime is missing (scripts/install-deps)"
 cd "$work"
 export XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config"
 # The pane's text, each row without the blanks at its end, a line the terminal wrapped joined.
-pane() { tmux capture-pane -J -p -t "$session" | sed 's/ *$//'; }
+pane() { T capture-pane -J -p -t e2e | sed 's/ *$//'; }
 # Quick frames: a frame is the same at any pace.
 game="LANG=C.UTF-8 TZ=UTC SLOPE_SOUND=silent $slope --fps 60"
 run="$demos/keyboard_three_games.demo"
@@ -46,30 +46,31 @@ refused 2 "'--game' picks the game '--race' races" --game 2
 
 # The ghost (its head is a smiling face) on the slope, seen in a pause, where the picture stands
 # still; a tree or the player's skier may hide it at one frame, so another pause is tried later.
+unpaused() { ! shows "PAUSED"; }
 ghost_in_a_pause() {
   tries=0
-  until { tmux send-keys -t "$session" "P"; wait_for "PAUSED"; screen_has "☺"; }; do
+  until { T send-keys -t e2e "P"; wait_shows "PAUSED"; shows "☺"; }; do
     tries=$((tries + 1))
     [ $tries -lt 10 ] || fail "no ghost in ten pauses: $(pane)"
-    tmux send-keys -t "$session" "x"
-    while screen_has "PAUSED"; do sleep 0.05; done
+    T send-keys -t e2e "x"
+    eventually unpaused || fail "the pause did not end"
   done
-  tmux send-keys -t "$session" "x"
+  T send-keys -t e2e "x"
 }
 
 # The race of the run's third game, recorded: the player goes hard right from the start.
 start "$game --race $run --game 3 --record race.demo"
-wait_for "JOYSTICK"
-tmux send-keys -t "$session" "N" Enter
-wait_for "GHOST"
-tmux send-keys -t "$session" "H"
+wait_shows "JOYSTICK"
+T send-keys -t e2e "N" Enter
+wait_shows "GHOST"
+T send-keys -t e2e "H"
 ghost_in_a_pause
-wait_for "OR Q TO QUIT"
-wait_for "GHOST  *920 IN 0:27"
+wait_shows "OR Q TO QUIT"
+wait_shows "GHOST   920 IN 0:27"
 pane > over.txt
 grep -q "^│ YOU  *[0-9]* IN [0-9]*:[0-9][0-9]" over.txt || fail "no result at YOUR DEAD: $(cat over.txt)"
 grep -q "^│ GHOST  *920 IN 0:27" over.txt || fail "the ghost's result is not game 3's: $(cat over.txt)"
-tmux send-keys -t "$session" "Q"
+T send-keys -t e2e "Q"
 [ "$(wait_exit)" = 0 ] || fail "the race did not end with status 0"
 pane | grep -Eq "^Race 1: you [0-9]+ in [0-9]+:[0-9]{2}, the ghost 920 in 0:27: (.* went [0-9]+ frames? further|neck and neck, 410 frames each)$" ||
   fail "no result line after the race: $(pane | grep -v '^$')"
@@ -81,8 +82,12 @@ grep -q "so does the run it races$" verify.out || fail "--verify said: $(cat ver
 # Played back at its own pace, the ghost runs beside the recorded player again, and the result
 # is said again.
 start "LANG=C.UTF-8 SLOPE_SOUND=silent $slope --playdemo race.demo"
-wait_for "☺"
-wait_for "GHOST"
+wait_shows "☺"
+wait_shows "GHOST"
+# Its YOUR DEAD, then a key: one that ends a playback holding its last screen, or none at all
+# for one already over.
+wait_shows "OR Q TO QUIT"
+T send-keys -t e2e "Q"
 [ "$(wait_exit)" = 0 ] || fail "the race's playback did not end with status 0"
 pane | grep -q "^Race 1: you .* the ghost 920 in 0:27" || fail "the playback said: $(pane | grep -v '^$')"
 
@@ -91,10 +96,10 @@ pane | grep -q "^Race 1: you .* the ghost 920 in 0:27" || fail "the playback sai
 daily() {
   forget_dead_faketime
   start "ASAN_OPTIONS=verify_asan_link_order=0 LD_PRELOAD=$faketime_lib FAKETIME='@$1' FAKETIME_DONT_FAKE_MONOTONIC=1 $game --daily --record $2"
-  wait_for "JOYSTICK"
-  tmux send-keys -t "$session" "N" Enter
-  wait_for "OR Q TO QUIT"
-  tmux send-keys -t "$session" "Q"
+  wait_shows "JOYSTICK"
+  T send-keys -t e2e "N" Enter
+  wait_shows "OR Q TO QUIT"
+  T send-keys -t e2e "Q"
   [ "$(wait_exit)" = 0 ] || fail "--daily at $1 did not end with status 0"
   "$slope" --verify "$2" | sed -n 's/^game 1: \(score [0-9]*, [0-9]* frames\).*/\1/p' > "$2.game"
   [ -s "$2.game" ] || fail "--verify $2 names no first game"

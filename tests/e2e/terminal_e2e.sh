@@ -15,48 +15,29 @@ command -v tmux >/dev/null || { echo "terminal_e2e: tmux is missing (scripts/ins
 forget_dead_faketime
 
 work=$(mktemp -d)
-socket="slope-e2e-$case_name-$$"
+name="slope-e2e-$case_name-$$"
+. "$here/tmux_run.sh"
 cleanup() {
+  kill_terminals
   tmux -L "$socket" kill-server 2>/dev/null || true
-  for lines in 25 24; do tmux -L "$socket-$lines" kill-server 2>/dev/null || true; done
+  for lines in 25 24; do tmux -L "$name-$lines" kill-server 2>/dev/null || true; done
   # A game that outlived its terminal (a failed hang-up case) is not left running.
   if [ -s "$work/detached.pid" ]; then kill -9 "$(cat "$work/detached.pid")" 2>/dev/null || true; fi
   forget_dead_faketime
   rm -rf "$work" 2>/dev/null || { sleep 0.2; rm -rf "$work" 2>/dev/null || true; }
 }
 trap cleanup EXIT INT TERM
-cat >"$work/tmux.conf" <<'CONF'
-set -g default-terminal "tmux-256color"
-set -g status off
-set -g history-limit 0
-CONF
 
-T() { tmux -L "$socket" -f "$work/tmux.conf" "$@"; }
 fail() {
   echo "terminal_e2e $case_name: $*" >&2
   echo "--- the pane:" >&2
   T capture-pane -p -t e2e >&2 2>/dev/null || true
   exit 1
 }
-screen() { T capture-pane -p -t e2e; }
 row() { screen | sed -n "${1}p"; }
-
-# Polls the pane until `check ARGS` succeeds, up to $limit tenths of a second: long enough for a
-# busy machine, since a state that comes costs no more than its own time.
-limit=300
-eventually() {
-  tries=0
-  until "$@"; do
-    tries=$((tries + 1))
-    [ "$tries" -le "$limit" ] || return 1
-    sleep 0.1
-  done
-}
-shows() { screen | grep -qF -- "$1"; }
 shows_line_matching() { screen | grep -qE -- "$1"; }
 row_has() { row "$1" | grep -qF -- "$2"; }
 hides() { ! screen | grep -qF -- "$1"; }
-wait_shows() { eventually shows "$1" || fail "never showed \"$1\""; }
 pane_flag() { T display-message -p -t e2e "#{$1}"; }
 
 # A shell in a pane of $1 x $2; `play` runs the game in it with a fixed time of day.

@@ -73,8 +73,10 @@ class Services final {
   void write_number(int value, bool line_end);
   // n (0-255) copies of the character `code` (0-255).
   std::string repeat_char(int n, int code);
-  // At program end: a line end, the display given back as found, the cursor shown.
-  void restore_screen();
+  // Gives the display back as found, once: at program end a line end and the last screen shown
+  // with the cursor first; with `show_last` false (a run that ended by an error the services did
+  // not see) nothing is shown.
+  void give_back_display(bool show_last = true);
 
   // Keyboard and line input.
 
@@ -111,7 +113,7 @@ class Services final {
   // floor(k x r) + c for the next r, with the product formed in single precision.
   int random_int(int k, int c);
 
-  // Ends the run: a line end, the music cut off, the screen restored, exit status 0.
+  // Ends the run: a line end, the music cut off, the display given back, exit status 0.
   [[noreturn]] void end_program();
 
   // Pacing, which the game's machine never had: the speed of play must not follow the speed of
@@ -161,10 +163,6 @@ class Services final {
   // break key end the run as end_program() does; when the tap has no value for a read, the run
   // ends with kInputMismatchStatus (input_tap.hpp) and the tap's problem().
   void set_input_tap(InputTap* tap);
-  // Gives the display back as found, unless that was done already; for a run that ended by an
-  // error the services did not see. Shows nothing first.
-  void release_display();
-
   // What the screen holds now, for tests and for the backends' first picture.
   const platform::ScreenImage& screen_image() const;
 

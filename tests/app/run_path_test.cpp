@@ -41,9 +41,9 @@ class FailingDisplay final : public platform::Display {
     if (left_-- == 0) throw std::runtime_error("the display failed");
     inner_.present(image);
   }
-  void restore() override {
+  void give_back() override {
     ++restores;
-    inner_.restore();
+    inner_.give_back();
   }
   int restores = 0;
 
@@ -86,7 +86,7 @@ class RunPath : public ::testing::Test {
     const auto prepared = demo.prepare();
     EXPECT_TRUE(prepared) << prepared.error();
     const int status = run_game(devices, {}, demo, out.get(), err.get());
-    restored = machine.restored();
+    restored = machine.given_back();
     return status;
   }
 
@@ -327,12 +327,12 @@ TEST_F(RunPath, OnlyThePlayersOwnGamesAreKeptAmongTheBestScores) {
   EXPECT_EQ(err.text(), "");
 }
 
-// A display that cannot be given back: its restore() fails.
+// A display that cannot be given back: its give_back() fails.
 class UnrestorableDisplay final : public platform::Display {
  public:
   explicit UnrestorableDisplay(platform::Display& inner) : inner_(inner) {}
   void present(const platform::ScreenImage& image) override { inner_.present(image); }
-  void restore() override {
+  void give_back() override {
     ++restores;
     throw std::runtime_error("the display could not be given back");
   }
