@@ -86,7 +86,7 @@ wait_shows "☺"
 wait_shows "GHOST"
 # Its YOUR DEAD, then a key: one that ends a playback holding its last screen, or none at all
 # for one already over.
-wait_shows "OR Q TO QUIT"
+eventually shows_or_ended "OR Q TO QUIT" || fail "the playback never came to YOUR DEAD"
 T send-keys -t e2e "Q"
 [ "$(wait_exit)" = 0 ] || fail "the race's playback did not end with status 0"
 pane | grep -q "^Race 1: you .* the ghost 920 in 0:27" || fail "the playback said: $(pane | grep -v '^$')"
