@@ -59,7 +59,7 @@ ghost_in_a_pause() {
 }
 
 # The race of the run's third game, recorded: the player goes hard right from the start.
-start "$game --race $run --game 3 --record race.demo"
+start "$game --race $run --game 3 --record race.demo --dump-screen race.screen"
 wait_shows "JOYSTICK"
 T send-keys -t e2e "N" Enter
 wait_shows "GHOST"
@@ -74,6 +74,9 @@ T send-keys -t e2e "Q"
 [ "$(wait_exit)" = 0 ] || fail "the race did not end with status 0"
 pane | grep -Eq "^Race 1: you [0-9]+ in [0-9]+:[0-9]{2}, the ghost 920 in 0:27: (.* went [0-9]+ frames? further|neck and neck, 410 frames each)$" ||
   fail "no result line after the race: $(pane | grep -v '^$')"
+# The dump is the game's own screen: YOUR DEAD without the race's result, ghost or scores.
+grep -q "YOUR DEAD" race.screen || fail "the dump is not the race's last screen"
+! grep -q "GHOST\|FURTHER\|NECK AND NECK\|☺" race.screen || fail "the race is in the dump: $(head -n 25 race.screen)"
 head -n 3 race.demo > head.txt
 printf 'slope-demo 5\nrace 3\n> slope-demo 3\n' | cmp -s - head.txt || fail "the race's recording begins: $(cat head.txt)"
 "$slope" --verify race.demo > verify.out 2> verify.err || fail "--verify of the race: $(cat verify.err)"
