@@ -12,7 +12,7 @@ namespace slope {
 
 Services::Services(const platform::Devices& devices, ServicesOptions options)
     : machine_(std::make_unique<Machine>(devices, options.frames_per_second)),
-      play_(std::make_unique<Play>(*machine_, options.easy_keys, options.easy_keys_advice)) {}
+      play_(std::make_unique<Play>(*machine_, options)) {}
 Services::~Services() = default;
 
 void Services::set_up_text_screen() {
@@ -47,7 +47,9 @@ std::string Services::poll_key() {
 }
 std::string Services::read_line(std::string_view prompt) {
   play_->question_asked();
-  return machine_->read_line(prompt);
+  std::string line = machine_->read_line(prompt);
+  play_->question_answered();
+  return line;
 }
 
 int Services::read_stick(int n) {

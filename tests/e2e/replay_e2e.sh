@@ -92,9 +92,19 @@ bytes=$(cat "$data"/replay-*.demo | wc -c)
 echo "replay e2e: three games of $(score_of 1), $(score_of 2) and $(score_of 3); the kept replays take $bytes bytes"
 
 # --replay 1 in the terminal: the session's games before the best one unseen, the best one at
-# its own pace, and the end on the very screen of its YOUR DEAD.
+# its own pace, and the end on the very screen of its YOUR DEAD, which stands, a notice in the
+# panel's empty row 23, until a key.
 start "$slope --replay 1 --dump-screen replay.screen"
 wait_shows "SCORE"
+wait_shows "The end: R plays it again, any other key leaves" 600
+[ ! -s "$work/started.status" ] || fail "--replay 1 ended before a key"
+pane | sed 23d > held.txt
+sed 23d "live$best_game.txt" > live-rows.txt
+cmp -s held.txt live-rows.txt || {
+  diff live-rows.txt held.txt | head -20
+  fail "--replay 1 holds another screen than game $best_game's YOUR DEAD"
+}
+T send-keys -t e2e "x"
 [ "$(wait_exit)" = 0 ] || fail "--replay 1 did not end with status 0"
 T capture-pane -p -t e2e | grep -q "The 1st best game, replayed: score $best_score in [0-9]*:[0-9][0-9], the [0-9]*[a-z][a-z] game of its session" ||
   fail "--replay 1 said: $(pane | grep -v '^$')"

@@ -154,6 +154,11 @@ pid=$!
 wid=$(timeout 20 xdotool search --sync --onlyvisible --pid "$pid" --class '^slope$' | head -n 1) || true
 [ -n "$wid" ] || fail "no window appeared for the replay"
 wait_window_shows 20 1 31 0 7 "SCORE" || fail "the replay shows no game"
+# Its YOUR DEAD stands, a notice in the panel's empty row, until a key.
+wait_window_shows 120 23 31 15 1 " The end: R plays it again, any other key leaves " ||
+  fail "the replay's end does not stand"
+kill -0 "$pid" 2>/dev/null || fail "the replay ended before a key"
+xdotool key x
 status=0
 wait "$pid" || status=$?
 pid=
