@@ -212,6 +212,7 @@ TimedRun time_demo(const std::vector<DemoRun>& runs, const std::string& name, De
   platform::headless::HeadlessMachine machine;
   Services services(machine.devices(), {});
   DemoPlayer player(runs, name, end);
+  player.set_limits(how.limits);
   attach_tap(services, player);
   if (how.slope) services.begin_games_at(how.slope->random_state, how.slope->every_game);
   game::Game game(services);
@@ -229,23 +230,33 @@ TimedRun time_demo(const std::vector<DemoRun>& runs, const std::string& name, De
   services.remove_play_listener(tally);
   tally.run_ended();
   result.games = tally.take();
-  if (const auto played = player.played_out(); !played) result.unplayed = played.error();
+  result.over_limit = player.over_limit();
+  if (const auto played = player.played_out(); !played && !result.over_limit) {
+    result.unplayed = played.error();
+  }
   result.counts = player.counts();
   result.screen = services.screen_image();
   result.final_score = game.state().score;
   return result;
 }
 
-TimedRun time_demo(const ParsedDemo& demo, const std::string& name,
-                   std::function<void(Services&, const game::Game&)> watch) {
-  auto slope = recorded_slope(demo, name);
+TimedRun time_demo(const std::vector<DemoRun>& runs, const std::string& name, DemoEnd end,
+                   const PlaybackLimits& limits) {
+  UnseenPlay how;
+  how.limits = limits;
+  return time_demo(runs, name, end, how);
+}
+
+TimedRun time_demo(const ParsedDemo& demo, const std::string& name, UnseenPlay how) {
+  auto slope = recorded_slope(demo, name, how.limits);
   if (!slope) {
     TimedRun failed;
     failed.status = slope.error().status;
     failed.message = slope.error().message;
     return failed;
   }
-  return time_demo(demo.runs, name, demo.end, {slope.value(), std::move(watch)});
+  how.slope = slope.value();
+  return time_demo(demo.runs, name, demo.end, how);
 }
 
 Result<TimedRun> play_through(const ParsedDemo& demo, const std::string& name) {

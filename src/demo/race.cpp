@@ -118,14 +118,18 @@ int body_column(const GhostFrame& frame) {
 }  // namespace
 
 Result<RacedGame, RaceError> find_raced_game(const ParsedDemo& run, const std::string& name,
-                                             std::optional<int> game) {
+                                             std::optional<int> game,
+                                             const PlaybackLimits& limits) {
   // Under other rules the same reads make other games: their slopes are not this program's.
   if (auto fits = rules_fit(run); !fits) {
     return Failure<RaceError>{RaceError{kDemoMismatchStatus, name + ": " + fits.error()}};
   }
   GameWatch watch;
-  const TimedRun played = time_demo(
-      run, name, [&watch](Services& services, const game::Game& g) { watch.attach(services, g); });
+  UnseenPlay how;
+  how.limits = limits;
+  how.watch = [&watch](Services& services, const game::Game& g) { watch.attach(services, g); };
+  const TimedRun played = time_demo(run, name, how);
+  if (played.over_limit) return Failure<RaceError>{RaceError{kDemoMismatchStatus, played.message}};
   // Only a run that plays to its end, as it was recorded, gives its slopes as they were.
   if (!played.unplayed.empty())
     return Failure<RaceError>{RaceError{kDemoMismatchStatus, played.unplayed}};
@@ -168,9 +172,10 @@ Result<RacedGame, RaceError> find_raced_game(const ParsedDemo& run, const std::s
 }
 
 Result<std::optional<RunSlope>, RaceError> recorded_slope(const ParsedDemo& demo,
-                                                          const std::string& name) {
+                                                          const std::string& name,
+                                                          const PlaybackLimits& limits) {
   if (demo.race) {
-    auto raced = find_raced_game(*demo.race->run, name, demo.race->game);
+    auto raced = find_raced_game(*demo.race->run, name, demo.race->game, limits);
     if (!raced) return Failure<RaceError>{raced.error()};
     return std::optional<RunSlope>{RunSlope{raced->random_state, true}};
   }

@@ -27,8 +27,8 @@ constexpr std::array<BoolWord, 6> kBoolWords{{
 }};
 
 // The options that each ask for a run of their own, of which one is given at a time.
-constexpr std::array<std::string_view, 6> kRunModeOptions = {"--record", "--playdemo", "--timedemo",
-                                                             "--verify", "--share",    "--replay"};
+constexpr std::array<std::string_view, 7> kRunModeOptions = {
+    "--record", "--playdemo", "--timedemo", "--verify", "--share", "--submit", "--replay"};
 
 std::string one_at_a_time() {
   std::string names;
@@ -69,6 +69,18 @@ std::string share_url_fault(std::string_view url) {
     const auto u = static_cast<unsigned char>(c);
     if (u <= ' ' || u == 127) return "an address has no blanks or controls: " + in_quotes(url);
     if (c == '#') return "the link adds its own #run=: the address may not have a '#'";
+  }
+  return {};
+}
+
+std::string board_url_fault(std::string_view url) {
+  if (!url.starts_with("http://") && !url.starts_with("https://")) {
+    return "a board's address starts with http:// or https://";
+  }
+  for (const char c : url) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u <= ' ' || u == 127) return "a board's address holds no blank or control character";
+    if (c == '#' || c == '?') return "a board's address holds no '#' or '?'";
   }
   return {};
 }
@@ -183,7 +195,7 @@ Result<Options> parse_options(std::span<const std::string_view> arguments,
     } else if (is_switch("--daily")) {
       if (value) return given_a_value();
       daily = true;
-    } else if (argument == "--verify" || argument == "--share") {
+    } else if (argument == "--verify" || argument == "--share" || argument == "--submit") {
       const auto source = take_value();
       if (!source || source->empty()) {
         return Failure{"option '" + std::string(argument) +
@@ -191,9 +203,16 @@ Result<Options> parse_options(std::span<const std::string_view> arguments,
       }
       if (argument == "--verify") {
         ask(mode::Verify{std::string(*source)});
-      } else {
+      } else if (argument == "--share") {
         ask(mode::Share{std::string(*source)});
+      } else {
+        ask(mode::Submit{std::string(*source)});
       }
+    } else if (argument == "--name") {
+      const auto name = take_value();
+      if (!name || name->empty())
+        return Failure{"option '--name' needs the name to send runs under"};
+      o.name = std::string(*name);
     } else if (argument == "--record" || argument == "--playdemo" || argument == "--timedemo" ||
                argument == "--dump-screen") {
       const auto file = take_value();
@@ -241,6 +260,9 @@ Result<Options> parse_options(std::span<const std::string_view> arguments,
   if (std::holds_alternative<mode::Share>(o.mode) && !o.dump_screen_path.empty()) {
     return Failure{"option '--dump-screen' does not go with '--share', which plays nothing"};
   }
+  if (std::holds_alternative<mode::Submit>(o.mode) && !o.dump_screen_path.empty()) {
+    return Failure{"option '--dump-screen' does not go with '--submit', which plays nothing"};
+  }
   const bool records = [&o] {
     if (const auto* race = std::get_if<mode::Race>(&o.mode)) return !race->record.empty();
     if (const auto* day = std::get_if<mode::Daily>(&o.mode)) return !day->record.empty();
@@ -281,14 +303,18 @@ std::string usage_text() {
          "               its skier beside you as a ghost: RUN's best game, or with --game N\n"
          "               its Nth (slope --verify RUN lists them)\n"
          "  --daily          today's slope: the first game is the same for everyone today (UTC)\n"
+         "  --submit RUN     send a run (a file, a link or best:N) to the settings' board_url,\n"
+         "               which replays it: print its verified rank, or the board's refusal\n"
+         "  --name NAME      the name --submit sends a run under (else the settings' name)\n"
          "  --window         play in a window of its own (F11 or Alt+Enter: full screen)\n"
          "  --scores     show the ten best games and exit\n"
          "  --help       show this help and exit\n"
          "  --version    show the version and exit\n"
          "\n"
          "Settings: $XDG_CONFIG_HOME/slope/slope.conf (default ~/.config/slope/slope.conf) holds\n"
-         "'key = value' lines for fps, mute, window, keys, hints (no: none on the screen) and\n"
-         "share_url (the page a link opens); the command line wins over it.\n"
+         "'key = value' lines for fps, mute, window, keys, hints (no: none on the screen),\n"
+         "share_url (the page a link opens), board_url (the board --submit sends to) and name;\n"
+         "the command line wins over it.\n"
          "Best scores: $XDG_DATA_HOME/slope/scores (default ~/.local/share/slope/scores), with\n"
          "the best games' replays beside them.\n"
          "\n"

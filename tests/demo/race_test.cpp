@@ -97,8 +97,9 @@ ParsedDemo three_games() {
 
 std::vector<LoggedGame> logged_replay(const ParsedDemo& demo) {
   SlopeLog log;
-  const auto run =
-      time_demo(demo, "the run", [&log](Services& s, const game::Game& g) { log.attach(s, g); });
+  UnseenPlay how;
+  how.watch = [&log](Services& s, const game::Game& g) { log.attach(s, g); };
+  const auto run = time_demo(demo, "the run", how);
   EXPECT_EQ(run.status, 0) << run.message;
   return log.games;
 }

@@ -119,9 +119,10 @@ struct PlayedGame {
 
 // A demo played on the headless machine as fast as it goes.
 struct TimedRun {
-  int status = 0;        // how the game's run ended
-  std::string message;   // its message: a run-time error, or why the playback stopped
-  std::string unplayed;  // reads the game left over, "" when it played the demo to its end
+  int status = 0;           // how the game's run ended
+  std::string message;      // its message: a run-time error, or why the playback stopped
+  std::string unplayed;     // reads the game left over, "" when it played the demo to its end
+  bool over_limit = false;  // stopped at one of the limits it was given (the message says which)
   RunCounts counts;
   int final_score = 0;  // the game's score when the run ended
   std::vector<PlayedGame> games;
@@ -136,18 +137,22 @@ struct RunSlope {
   bool every_game = false;
 };
 
-// What an unseen playback may be asked besides its runs: the slope its games begin on, and a
-// watch told of the services and the game before the run (to add a listener that outlives it).
+// What an unseen playback may be asked besides its runs: the slope its games begin on, the limits
+// past which it stops, and a watch told of the services and the game before the run (to add a
+// listener that outlives it).
 struct UnseenPlay {
   std::optional<RunSlope> slope{};
+  PlaybackLimits limits{};
   std::function<void(Services&, const game::Game&)> watch{};
 };
 
 TimedRun time_demo(const std::vector<DemoRun>& runs, const std::string& name,
-                   DemoEnd end = DemoEnd::whole, const UnseenPlay& how = {});
-// A demo as it was recorded: on its own slope, a race's found by replaying its raced run first.
-TimedRun time_demo(const ParsedDemo& demo, const std::string& name,
-                   std::function<void(Services&, const game::Game&)> watch = {});
+                   DemoEnd end = DemoEnd::whole, const PlaybackLimits& limits = {});
+TimedRun time_demo(const std::vector<DemoRun>& runs, const std::string& name, DemoEnd end,
+                   const UnseenPlay& how);
+// A demo as it was recorded: on its own slope (a race's found by replaying its raced run first,
+// within the same limits), whatever slope `how` names.
+TimedRun time_demo(const ParsedDemo& demo, const std::string& name, UnseenPlay how = {});
 
 // A demo played unseen to see that it plays to its end, as a link or a kept replay promises: the
 // run, or one line saying why not (it is of other rules, or the game parted ways with it).

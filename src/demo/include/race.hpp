@@ -50,12 +50,14 @@ struct RaceError {
 // YOUR DEAD; the first of equals) without one. `name` is how messages call the run. Fails when
 // the run does not play to its end or has no such game that ended.
 Result<RacedGame, RaceError> find_raced_game(const ParsedDemo& run, const std::string& name,
-                                             std::optional<int> game);
+                                             std::optional<int> game,
+                                             const PlaybackLimits& limits = {});
 
 // The slope a recorded run's games began on: a race's (its raced game found by replaying its
 // raced run), a daily run's, or none for a run the time of day seeded.
 Result<std::optional<RunSlope>, RaceError> recorded_slope(const ParsedDemo& demo,
-                                                          const std::string& name);
+                                                          const std::string& name,
+                                                          const PlaybackLimits& limits = {});
 
 // A race, ready to play or to play back: the game raced and the run it is in.
 struct Race {
