@@ -67,7 +67,8 @@ std::string make_run(std::uint32_t seed, std::int64_t frames,
 }
 
 std::vector<std::string> make_runs(int count, std::int64_t min_frames, std::int64_t max_frames,
-                                   std::uint32_t first, int threads) {
+                                   std::uint32_t first, int threads,
+                                   const std::optional<std::string>& day) {
   std::vector<std::string> runs(static_cast<std::size_t>(count));
   std::atomic<int> next{0};
   std::vector<std::thread> workers;
@@ -79,7 +80,7 @@ std::vector<std::string> make_runs(int count, std::int64_t min_frames, std::int6
         const std::int64_t frames =
             min_frames +
             static_cast<std::int64_t>(seed * 2654435761u % static_cast<std::uint64_t>(span));
-        runs[static_cast<std::size_t>(i)] = make_run(seed, frames);
+        runs[static_cast<std::size_t>(i)] = make_run(seed, frames, day);
       }
     });
   }

@@ -16,8 +16,10 @@ namespace slope::board::testing {
 std::string make_run(std::uint32_t seed, std::int64_t frames,
                      const std::optional<std::string>& day = std::nullopt);
 
-// `count` runs from seeds `first` on, of `min_frames` to `max_frames` frames, made on `threads`.
+// `count` runs from seeds `first` on, of `min_frames` to `max_frames` frames, made on `threads`;
+// with `day`, daily runs of that day.
 std::vector<std::string> make_runs(int count, std::int64_t min_frames, std::int64_t max_frames,
-                                   std::uint32_t first, int threads);
+                                   std::uint32_t first, int threads,
+                                   const std::optional<std::string>& day = std::nullopt);
 
 }  // namespace slope::board::testing
