@@ -1215,6 +1215,8 @@ def case_race(driver, server, slope, work):
     wait_for_text(driver, QUESTION)
     # The day in UTC, read on each side of the game's start, which may straddle midnight.
     days = {time.strftime("%Y-%m-%d", time.gmtime())}
+    driver.find_element(By.ID, "show-scores").click()
+    wait_for(driver, lambda: driver.find_element(By.ID, "daily").is_displayed(), "Today's slope")
     driver.find_element(By.ID, "daily").click()
     wait_for(driver, lambda: "daily" in driver.current_url, "today's slope")
     wait_for_text(driver, QUESTION)
