@@ -230,8 +230,8 @@ TimedRun time_demo(const std::vector<DemoRun>& runs, const std::string& name, De
   services.remove_play_listener(tally);
   tally.run_ended();
   result.games = tally.take();
-  result.over_limit = player.over_limit();
-  if (const auto played = player.played_out(); !played && !result.over_limit) {
+  result.past = player.past();
+  if (const auto played = player.played_out(); !played && result.past == PastLimit::none) {
     result.unplayed = played.error();
   }
   result.counts = player.counts();
@@ -253,6 +253,7 @@ TimedRun time_demo(const ParsedDemo& demo, const std::string& name, UnseenPlay h
     TimedRun failed;
     failed.status = slope.error().status;
     failed.message = slope.error().message;
+    failed.past = slope.error().past;
     return failed;
   }
   how.slope = slope.value();

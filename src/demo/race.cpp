@@ -129,7 +129,9 @@ Result<RacedGame, RaceError> find_raced_game(const ParsedDemo& run, const std::s
   how.limits = limits;
   how.watch = [&watch](Services& services, const game::Game& g) { watch.attach(services, g); };
   const TimedRun played = time_demo(run, name, how);
-  if (played.over_limit) return Failure<RaceError>{RaceError{kDemoMismatchStatus, played.message}};
+  if (played.past != PastLimit::none) {
+    return Failure<RaceError>{RaceError{kDemoMismatchStatus, played.message, played.past}};
+  }
   // Only a run that plays to its end, as it was recorded, gives its slopes as they were.
   if (!played.unplayed.empty())
     return Failure<RaceError>{RaceError{kDemoMismatchStatus, played.unplayed}};

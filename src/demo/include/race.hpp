@@ -44,6 +44,7 @@ struct RacedGame {
 struct RaceError {
   int status = 0;
   std::string message;
+  PastLimit past = PastLimit::none;  // the limit the replay of the raced run went past
 };
 
 // Replays `run` unseen and gives its `game`th game, or its best (the highest score that came to
