@@ -292,14 +292,15 @@ detached)
   ;;
 signals)
   # An ending signal while recording ends the run as Q does: the demo saved, the terminal back.
-  for signal in TERM:143 HUP:129 INT:130; do
-    name=${signal%:*}
+  # Every signal a user or a limit sends to end a program is one (SIGXCPU comes of `ulimit -t`).
+  for name in TERM HUP INT QUIT USR1 USR2 ALRM XCPU VTALRM; do
+    number=$(bash -c "kill -l $name")
     socket="slope-e2e-$case_name-$$-$name"
     open_pane 80 25
     play --record "$work/$name.demo"
     eventually question_at 0 0 || fail "no question"
-    kill -"$name" "$(slope_pid)"
-    wait_shows "EXIT=${signal#*:}"
+    bash -c "kill -$name $(slope_pid)"
+    wait_shows "EXIT=$((128 + number))"
     given_back "SIG$name"
     demo_saved "$work/$name.demo" "SIG$name"
     T kill-server
@@ -404,8 +405,7 @@ closewindow)
   ;;
 fatal)
   # Every other signal whose default ends the program: the terminal given back, then that end.
-  for name in QUIT ALRM USR1 USR2 XCPU XFSZ VTALRM PROF IO PWR SYS TRAP STKFLT RTMIN RTMIN+1 \
-    RTMAX-1 RTMAX SEGV ABRT; do
+  for name in XFSZ PROF IO PWR SYS TRAP STKFLT RTMIN RTMIN+1 RTMAX-1 RTMAX SEGV ABRT; do
     number=$(bash -c "kill -l $name")
     socket="slope-e2e-$case_name-$$-$number"
     open_pane 80 25

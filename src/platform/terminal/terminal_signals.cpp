@@ -16,6 +16,7 @@
 #include <ctime>
 #include <exception>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -51,10 +52,10 @@ struct Emergency {
 Emergency g_emergency;
 
 // Every other signal whose default action ends the program: the terminal is given back and the
-// signal raised again. SIGALRM also ends the grace after an ending signal.
-constexpr std::array<int, 18> kFatalSignals = {
-    SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF,   SIGIO,
-    SIGPWR,  SIGSYS,  SIGTRAP, SIGSEGV, SIGBUS,  SIGFPE,  SIGILL,    SIGSTKFLT, SIGABRT};
+// signal raised again.
+constexpr std::array<int, 12> kFatalSignals = {SIGXFSZ, SIGPROF, SIGIO,     SIGPWR,
+                                               SIGSYS,  SIGTRAP, SIGSEGV,   SIGBUS,
+                                               SIGFPE,  SIGILL,  SIGSTKFLT, SIGABRT};
 
 // The fatal signals and the real-time ones, whose numbers the C library decides at run time.
 std::vector<int> fatal_signals() {
@@ -129,8 +130,16 @@ void end_by_default(int sig) noexcept {
   sigprocmask(SIG_UNBLOCK, &just, nullptr);
 }
 
-extern "C" void on_ending_signal(int sig) {
+extern "C" void on_ending_signal(int sig, siginfo_t* info, void* /*context*/) {
   const int saved = errno;
+  // The grace's own alarm, which the kernel sends, where anyone else's SIGALRM asks the run to
+  // end as the other ending signals do.
+  if (sig == SIGALRM && info != nullptr && info->si_code == SI_KERNEL &&
+      g_emergency.end_signal != 0) {
+    end_by_default(g_emergency.end_signal);
+    errno = saved;
+    return;
+  }
   // A second one changes nothing: the run is ending already, and may be saving what it
   // recorded. Only a run that is stuck is ended, by the grace's alarm.
   if (g_emergency.end_signal == 0) {
@@ -146,8 +155,7 @@ extern "C" void on_ending_signal(int sig) {
 
 extern "C" void on_fatal_signal(int sig) {
   const int saved = errno;
-  const bool grace_over = sig == SIGALRM && g_emergency.end_signal != 0;
-  end_by_default(grace_over ? static_cast<int>(g_emergency.end_signal) : sig);
+  end_by_default(sig);
   errno = saved;
 }
 
@@ -249,9 +257,14 @@ TerminalSignals::TerminalSignals(int fd, const termios& shell_modes, int wake_fd
   g_emergency.wake_fd.store(wake_fd);
   g_previous.clear();
   sigemptyset(&g_replaced);
-  const auto install = [](int sig, void (*handler)(int), int flags, const sigset_t& mask) {
+  const auto install = [](int sig, auto handler, int flags, const sigset_t& mask) {
     struct sigaction action {};
-    action.sa_handler = handler;
+    if constexpr (std::is_same_v<decltype(handler), void (*)(int, siginfo_t*, void*)>) {
+      action.sa_sigaction = handler;
+      flags |= SA_SIGINFO;
+    } else {
+      action.sa_handler = handler;
+    }
     action.sa_flags = flags;
     action.sa_mask = mask;
     struct sigaction before {};

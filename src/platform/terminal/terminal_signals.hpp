@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// The signals while the terminal is taken. An ending signal (SIGTERM, SIGHUP, SIGINT) asks the run
-// to end, as Q ends it, and wakes the key wait; a second changes nothing, and only a run still
+// The signals while the terminal is taken. An ending signal (system/ending_signals.hpp) asks the
+// run to end, as Q ends it, and wakes the key wait; a second changes nothing, and only a run still
 // stuck after a grace is ended for it. Every other signal whose default ends the program gives
 // the terminal back first and then ends it. Ctrl-Z gives the terminal back, stops, and counts the
 // time it was stopped. A crash (std::terminate) gives it back too. One terminal at a time.

@@ -461,7 +461,11 @@ TEST_F(QuietTerminalTest, AnEndingSignalWakesTheWaitAndAsksForItsStatus) {
     int sig;
     int status;
   };
-  for (const Case c : {Case{SIGTERM, 143}, Case{SIGHUP, 129}, Case{SIGINT, 130}}) {
+  // Every signal a user or a limit sends to end a program asks the run to end, as SIGTERM does,
+  // so that it saves what it recorded.
+  for (const Case c : {Case{SIGTERM, 143}, Case{SIGHUP, 129}, Case{SIGINT, 130}, Case{SIGQUIT, 131},
+                       Case{SIGUSR1, 138}, Case{SIGUSR2, 140}, Case{SIGALRM, 142},
+                       Case{SIGXCPU, 152}, Case{SIGVTALRM, 154}}) {
     {
       TerminalScreen screen(pty_.slave(), pty_.slave());
       raise(c.sig);
@@ -478,13 +482,15 @@ TEST_F(QuietTerminalTest, AnEndingSignalWakesTheWaitAndAsksForItsStatus) {
 }
 
 // Where the run cannot end by itself, the handler gives the terminal back and the signal ends
-// the program: after the grace for a run that reads no keys, or at once for a fatal signal.
+// the program: after the grace for a run that reads no keys, or at once for a fatal signal. The
+// grace's alarm is not taken for a user's SIGALRM, nor a user's SIGALRM for the grace's.
 TEST_F(QuietTerminalTest, ASignalEndsAStuckRunWithTheTerminalGivenBack) {
   struct Case {
     int sig;
     int raised_again;
   };
-  for (const Case c : {Case{SIGTERM, SIGTERM}, Case{SIGUSR1, SIGUSR1}, Case{SIGRTMIN, SIGRTMIN}}) {
+  for (const Case c : {Case{SIGTERM, SIGTERM}, Case{SIGUSR1, SIGUSR1}, Case{SIGALRM, SIGALRM},
+                       Case{SIGRTMIN, SIGRTMIN}, Case{SIGSEGV, SIGSEGV}}) {
     termios before{};
     tcgetattr(pty_.slave(), &before);
     EXPECT_EXIT(
