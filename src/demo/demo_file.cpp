@@ -191,17 +191,30 @@ Result<DemoRun> parse_run(std::string_view line) {
   return run;
 }
 
-// The whole text: the version line, the keys line, the runs and, for a whole demo, the end line.
-std::string demo_text(int version, bool easy_keys, const std::vector<DemoRun>& runs,
-                      std::uint64_t reads, DemoEnd end) {
+std::string heading(int version, bool easy_keys) {
   std::string out = std::string(kDemoMagic) + " " + std::to_string(version) + "\n";
   if (easy_keys) out += "keys easy\n";
+  return out;
+}
+
+std::string run_lines(const std::vector<DemoRun>& runs) {
+  std::string out;
   for (const auto& run : runs) {
     out += format_run(run);
     out += '\n';
   }
-  if (end == DemoEnd::whole) out += "end " + std::to_string(reads) + "\n";
   return out;
+}
+
+std::string end_line_of(std::uint64_t reads) {
+  return "end " + std::to_string(reads) + "\n";
+}
+
+// The whole text: the version line, the keys line, the runs and, for a whole demo, the end line.
+std::string demo_text(int version, bool easy_keys, const std::vector<DemoRun>& runs,
+                      std::uint64_t reads, DemoEnd end) {
+  return heading(version, easy_keys) + run_lines(runs) +
+         (end == DemoEnd::whole ? end_line_of(reads) : std::string());
 }
 
 }  // namespace
@@ -392,6 +405,19 @@ std::string DemoWriter::text(DemoEnd end) const {
   // A demo is written in the oldest version that holds it, so that older programs play it.
   const int version = has_idle_ ? 3 : easy_keys_ || has_pause_ ? 2 : kDemoFirstVersion;
   return demo_text(version, easy_keys_, runs_, reads_, end);
+}
+
+std::string DemoWriter::take_lines() {
+  std::string out = lines_taken_ ? std::string() : heading(kDemoVersion, easy_keys_);
+  lines_taken_ = true;
+  out += run_lines(runs_);
+  runs_.clear();
+  for (auto& open : open_) open.reset();
+  return out;
+}
+
+std::string DemoWriter::end_line() const {
+  return end_line_of(reads_);
 }
 
 }  // namespace slope

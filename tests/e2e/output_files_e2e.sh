@@ -36,7 +36,7 @@ record_in_terminal() {
   [ "$(wait_exit)" = 130 ] || fail "$*: the break did not end the run with 130"
 }
 no_leftovers() { # FOLDER
-  left=$(find "$1" -maxdepth 1 -name '.slope-*')
+  left=$(find "$1" -maxdepth 1 -name '.slope-*' -o -maxdepth 1 -name '*.part')
   [ -z "$left" ] || fail "a temporary file was left behind: $left"
 }
 # Runs the program without a terminal; it must refuse at once: status 2 and the one line.

@@ -172,7 +172,7 @@ demo_saved() {
   no_temporaries "$(dirname "$1")" "$2"
 }
 no_temporaries() {  # FOLDER WHAT
-  left=$(find "$1" -maxdepth 1 -name '.slope-*')
+  left=$(find "$1" -maxdepth 1 -name '.slope-*' -o -maxdepth 1 -name '*.part')
   [ -z "$left" ] || fail "$2: temporaries left behind: $left"
 }
 
@@ -371,6 +371,26 @@ signals)
   wait_shows "Exit 143"
   given_back "kill %1 after Ctrl-Z"
   demo_saved "$work/job.demo" "kill %1 after Ctrl-Z"
+  T kill-server
+  # SIGKILL in play, as the OOM killer sends it: nothing is saved at the end, but the recording
+  # grew as the run went in a file beside its own, which plays to its last frame.
+  socket="slope-e2e-$case_name-$$-kill"
+  open_pane 80 25
+  play --record "$work/killed.demo"
+  answer_no 0 0
+  wait_shows "00:01"  # a second of frames drawn
+  kill -KILL "$(slope_pid)"
+  wait_shows "EXIT=137"
+  [ ! -e "$work/killed.demo" ] || fail "SIGKILL: a recording was saved in its place"
+  part=$(find "$work" -maxdepth 1 -name 'killed.demo.*.part')
+  [ -n "$part" ] && [ "$(echo "$part" | wc -l)" = 1 ] || fail "SIGKILL: no one growing file: $part"
+  "$slope" --timedemo "$part" >"$work/timedemo.out" 2>"$work/timedemo.err" ||
+    fail "SIGKILL: the growing file does not play: $(cat "$work/timedemo.err")"
+  grep -q "the recording was cut short here" "$work/timedemo.err" ||
+    fail "SIGKILL: the growing file played: $(cat "$work/timedemo.err")"
+  grep -Eq '^frames [1-9][0-9]*, games 1,' "$work/timedemo.out" ||
+    fail "SIGKILL: the growing file played $(cat "$work/timedemo.out")"
+  rm -f "$part"
   T kill-server
   ;;
 closewindow)
@@ -1031,6 +1051,58 @@ nozlib)
     fail "--timedemo LINK without zlib: status $status, $(cat "$work/err")"
   $hidden "$slope" --timedemo "$demo" >"$work/out" 2>"$work/err" ||
     fail "a demo file does not play without zlib: $(cat "$work/err")"
+  ;;
+fulldisk)
+  # The disk fills in play: the recording grew as the run went, and at the end the one line says
+  # where it is, whole, or cut short where the disk took no more of it (a tmpfs still takes what
+  # fits in the page a file has begun); it plays to its last frame. The disk is a small tmpfs in
+  # a mount namespace of the game's own, filled from outside once play is under way; what is on
+  # it is copied out when the game has ended.
+  unshare -rm true 2>/dev/null || { echo "terminal_e2e $case_name: no mount namespace for a small disk"; exit 77; }
+  mkdir "$work/disk" "$work/disk-after"
+  cat >"$work/on-small-disk" <<SCRIPT
+#!/bin/sh
+mount -t tmpfs -o size=64k tmpfs "$work/disk" || exit 99
+"\$@"
+status=\$?
+cp -a "$work/disk/." "$work/disk-after/"
+exit \$status
+SCRIPT
+  chmod +x "$work/on-small-disk"
+  through="unshare -rm $work/on-small-disk"
+  open_pane 80 25
+  play --record "$work/disk/run.demo"
+  answer_no 0 0
+  wait_shows "00:01"  # a second of frames drawn
+  nsenter -t "$(slope_pid)" -U -m --preserve-credentials sh -c "cat /dev/zero > $work/disk/filler" \
+    2>/dev/null || true
+  limit=600 wait_shows "OR Q TO QUIT"
+  T send-keys -t e2e Q
+  wait_shows "EXIT=2"
+  said=$(T capture-pane -p -J -t e2e | grep '^slope: ')
+  part=$(find "$work/disk-after" -name 'run.demo.*.part')
+  [ -n "$part" ] || fail "no growing file was left: $(ls -A "$work/disk-after")"
+  cut=", cut short where it could not be written further,"
+  echo "$said" | grep -qxF "slope: $work/disk/run.demo: cannot write it: No space left on device; the recording$cut is in $work/disk/${part##*/}" ||
+    { cut=""; echo "$said" | grep -qxF "slope: $work/disk/run.demo: cannot write it: No space left on device; the recording is in $work/disk/${part##*/}"; } ||
+    fail "the full disk said: $said"
+  [ ! -e "$work/disk-after/run.demo" ] || fail "a recording stands in its place"
+  "$slope" --timedemo "$part" >"$work/timedemo.out" 2>"$work/timedemo.err" ||
+    fail "the growing file does not play: $(cat "$work/timedemo.err")"
+  if [ -n "$cut" ]; then
+    grep -q "the recording was cut short here" "$work/timedemo.err"
+  else
+    tail -n 1 "$part" | grep -q '^end ' && [ ! -s "$work/timedemo.err" ]
+  fi && grep -Eq '^frames [1-9][0-9]*, games 1,' "$work/timedemo.out" ||
+    fail "the growing file played: $(cat "$work/timedemo.out" "$work/timedemo.err")"
+  # A disk with no room at all is told before play.
+  T kill-server
+  socket="slope-e2e-$case_name-$$-none"
+  open_pane 80 25
+  type_line "$through sh -c 'cat /dev/zero > $work/disk/filler 2>/dev/null; $slope --record $work/disk/none.demo'; echo EXIT=\$?"
+  wait_shows "EXIT=2"
+  T capture-pane -p -J -t e2e | grep -qxF "slope: $work/disk/none.demo: cannot write it: No space left on device" ||
+    fail "a full disk before play said: $(T capture-pane -p -J -t e2e)"
   ;;
 lines24)
   # At exactly 24 lines the game plays with its status bar, row 25, left off, and every other

@@ -29,8 +29,8 @@ class FileDescriptor final {
   int fd_;
 };
 
-// Writes all of `bytes`, going on after an interrupted or short write; false, with errno set, when
-// the system refuses.
+// Writes all of `bytes` to a file, going on after an interrupted or short write; false, with errno
+// set, when the system refuses. Through file_calls().
 bool write_all(int fd, std::string_view bytes);
 
 // The whole of what `fd` reads, or the errno that stopped it; EFBIG once more than `limit_bytes`
