@@ -27,12 +27,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Written out run by run, in its version and ended as it was, the text reads back the same.
   std::string again = "slope-demo " + std::to_string(parsed.version) + "\n";
   if (parsed.easy_keys) again += "keys easy\n";
+  if (parsed.daily) again += "daily " + *parsed.daily + "\n";
   for (const auto& run : parsed.runs) again += slope::format_run(run) + "\n";
   if (parsed.end == slope::DemoEnd::whole) again += "end " + std::to_string(reads) + "\n";
   const auto reparsed_result = slope::parse_demo(again);
   if (!reparsed_result) std::abort();
   const auto& reparsed = reparsed_result.value();
-  if (reparsed.end != parsed.end) std::abort();
+  if (reparsed.end != parsed.end || reparsed.daily != parsed.daily) std::abort();
   if (reparsed.runs.size() != parsed.runs.size()) std::abort();
   for (std::size_t i = 0; i < parsed.runs.size(); ++i) {
     if (reparsed.runs[i].event != parsed.runs[i].event) std::abort();

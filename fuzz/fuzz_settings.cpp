@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "host/settings.hpp"
 #include "message_text.hpp"
-#include "settings.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);

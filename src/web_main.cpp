@@ -20,14 +20,14 @@
 #include <utility>
 #include <vector>
 
+#include "app/replays.hpp"
+#include "app/run_path.hpp"
 #include "demo_io.hpp"
 #include "demo_link.hpp"
 #include "demo_session.hpp"
 #include "fast_forward.hpp"
-#include "options.hpp"
-#include "replays.hpp"
-#include "run_path.hpp"
-#include "scores.hpp"
+#include "host/options.hpp"
+#include "host/scores.hpp"
 #include "services.hpp"
 #include "vga/text_area.hpp"
 #include "web/web_machine.hpp"

@@ -1,24 +1,84 @@
 # SPDX-License-Identifier: MIT
-# The layers as the build means them: the services never include a header of the demo layer; the
-# game includes neither the demo layer's nor the platform's, nor the services' own private ones
-# (the rules of play among them); and the rules of play reach the devices only through the
-# machine, including no platform header themselves. Headers are included by bare name (or a
-# folder and a name), so each layer's header names are looked for in the other's #include lines.
-# The services end a run in one place: one `throw ProgramExit`, in Play::end_run.
+# The layers as the build means them, checked on the sources: each layer, backend and room of the
+# top includes no header of a layer above it, of a backend beside it, or private to another
+# layer. The build already refuses most of these (each library exports only its include/ folder);
+# this check also sees a header reached by a relative path or by a folder a test adds. Headers are
+# included by bare name (or a folder and a name), so each header's name is looked for in the other
+# sources' #include lines. The services end a run in one place: one `throw ProgramExit`, in
+# Play::end_run.
 # Usage: cmake -DSOURCE_DIR=/absolute/path/to/src -P check_layers.cmake
-file(GLOB_RECURSE demo_headers RELATIVE ${SOURCE_DIR}/demo ${SOURCE_DIR}/demo/*.hpp)
-file(GLOB_RECURSE platform_headers RELATIVE ${SOURCE_DIR}/platform ${SOURCE_DIR}/platform/*.hpp)
-file(GLOB services_private_headers RELATIVE ${SOURCE_DIR}/services ${SOURCE_DIR}/services/*.hpp)
-if(NOT demo_headers OR NOT platform_headers OR NOT services_private_headers)
-  message(FATAL_ERROR "no headers found under ${SOURCE_DIR}/demo, platform or services")
+
+# The headers of each part: NAME and the globs of its headers, relative to SOURCE_DIR.
+function(headers_of name)
+  set(found "")
+  foreach(pattern ${ARGN})
+    file(GLOB_RECURSE more ${SOURCE_DIR}/${pattern})
+    list(APPEND found ${more})
+  endforeach()
+  set(${name}_headers ${found} PARENT_SCOPE)
+endfunction()
+# Private headers sit beside a part's sources, outside its include/ folder.
+function(private_headers_of name folder)
+  file(GLOB found ${SOURCE_DIR}/${folder}/*.hpp)
+  set(${name}_headers ${found} PARENT_SCOPE)
+endfunction()
+
+headers_of(charset charset/*.hpp)
+headers_of(base platform/include/*.hpp)
+foreach(backend terminal sdl web vga)
+  headers_of(${backend} platform/${backend}/*.hpp)
+  private_headers_of(${backend}_private platform/${backend})
+endforeach()
+headers_of(services services/include/*.hpp)
+private_headers_of(services_private services)
+headers_of(game game/include/*.hpp)
+private_headers_of(game_private game)
+headers_of(demo demo/*.hpp)
+headers_of(host host/*.hpp)
+headers_of(app app/*.hpp)
+headers_of(board board/*.hpp)
+foreach(part charset base terminal sdl web vga services services_private game game_private demo
+             host app)
+  if(NOT ${part}_headers AND NOT part MATCHES "_private$")
+    message(FATAL_ERROR "no headers found for ${part} under ${SOURCE_DIR}")
+  endif()
+endforeach()
+
+# The sources of each part.
+function(sources_of name)
+  set(found "")
+  foreach(pattern ${ARGN})
+    file(GLOB_RECURSE more ${SOURCE_DIR}/${pattern})
+    list(APPEND found ${more})
+  endforeach()
+  set(${name}_sources ${found} PARENT_SCOPE)
+endfunction()
+sources_of(charset charset/*.hpp)
+file(GLOB base_sources ${SOURCE_DIR}/platform/*.cpp)
+foreach(folder include system headless)
+  file(GLOB_RECURSE more ${SOURCE_DIR}/platform/${folder}/*.cpp ${SOURCE_DIR}/platform/${folder}/*.hpp)
+  list(APPEND base_sources ${more})
+endforeach()
+foreach(backend terminal sdl web vga)
+  sources_of(${backend} platform/${backend}/*.cpp platform/${backend}/*.hpp)
+endforeach()
+foreach(part services game demo host app board)
+  sources_of(${part} ${part}/*.cpp ${part}/*.hpp)
+endforeach()
+file(GLOB play_sources ${SOURCE_DIR}/services/play.*)
+file(GLOB top_sources ${SOURCE_DIR}/*.cpp)
+if(NOT play_sources OR NOT top_sources)
+  message(FATAL_ERROR "no rules of play or front ends' entries found under ${SOURCE_DIR}")
 endif()
 
 set(faults "")
-# SOURCES: a list of files; FORBIDDEN_LAYER: a folder under SOURCE_DIR; the rest: header paths,
-# relative to that folder. A header the source's own folder holds under the same name is its own.
-function(check_includes sources forbidden_layer)
-  set(forbidden ${ARGN})
-  foreach(source ${sources})
+# Whether any of SOURCES includes a header of the parts named after it.
+function(check part)
+  set(forbidden "")
+  foreach(other ${ARGN})
+    list(APPEND forbidden ${${other}_headers})
+  endforeach()
+  foreach(source ${${part}_sources})
     get_filename_component(own_dir ${source} DIRECTORY)
     file(STRINGS ${source} includes REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]")
     foreach(line ${includes})
@@ -26,9 +86,10 @@ function(check_includes sources forbidden_layer)
       get_filename_component(name ${header} NAME)
       foreach(banned ${forbidden})
         get_filename_component(banned_name ${banned} NAME)
-        if(header STREQUAL banned OR (name STREQUAL banned_name AND NOT EXISTS ${own_dir}/${header}))
+        if(name STREQUAL banned_name AND NOT EXISTS ${own_dir}/${header})
           file(RELATIVE_PATH where ${SOURCE_DIR} ${source})
-          set(faults "${faults}\n  ${where} includes ${header} from src/${forbidden_layer}")
+          file(RELATIVE_PATH whose ${SOURCE_DIR} ${banned})
+          set(faults "${faults}\n  ${where} includes ${header} (src/${whose})")
         endif()
       endforeach()
     endforeach()
@@ -36,17 +97,24 @@ function(check_includes sources forbidden_layer)
   set(faults "${faults}" PARENT_SCOPE)
 endfunction()
 
-file(GLOB_RECURSE services_sources ${SOURCE_DIR}/services/*.cpp ${SOURCE_DIR}/services/*.hpp)
-file(GLOB_RECURSE game_sources ${SOURCE_DIR}/game/*.cpp ${SOURCE_DIR}/game/*.hpp)
-file(GLOB play_sources ${SOURCE_DIR}/services/play.*)
-if(NOT play_sources)
-  message(FATAL_ERROR "no rules of play found: ${SOURCE_DIR}/services/play.*")
-endif()
-check_includes("${services_sources}" demo ${demo_headers})
-check_includes("${game_sources}" demo ${demo_headers})
-check_includes("${game_sources}" platform ${platform_headers})
-check_includes("${game_sources}" services ${services_private_headers})
-check_includes("${play_sources}" platform ${platform_headers})
+set(backends terminal sdl web vga)
+set(above_platform services services_private game game_private demo host app board)
+set(privates services_private game_private terminal_private sdl_private web_private vga_private)
+check(charset base ${backends} ${above_platform})
+check(base ${backends} ${above_platform})
+check(terminal sdl web vga ${above_platform})
+check(vga terminal sdl web ${above_platform})
+check(sdl terminal web ${above_platform})
+check(web terminal sdl ${above_platform})
+check(services ${backends} game game_private demo host app board)
+check(play base ${backends})
+check(game base ${backends} services_private demo host app board)
+check(demo ${backends} ${privates} host app board)
+check(host ${backends} ${privates} services game demo app board)
+check(app ${backends} ${privates} board)
+check(board ${backends} ${privates})
+# The front ends' entries choose the backends, through their public headers only.
+check(top ${privates})
 
 # Every `throw ProgramExit` in the services, and the function each stands in.
 set(throws "")

@@ -191,9 +191,10 @@ Result<DemoRun> parse_run(std::string_view line) {
   return run;
 }
 
-std::string heading(int version, bool easy_keys) {
+std::string heading(int version, bool easy_keys, const std::optional<std::string>& daily) {
   std::string out = std::string(kDemoMagic) + " " + std::to_string(version) + "\n";
   if (easy_keys) out += "keys easy\n";
+  if (daily) out += "daily " + *daily + "\n";
   return out;
 }
 
@@ -210,14 +211,34 @@ std::string end_line_of(std::uint64_t reads) {
   return "end " + std::to_string(reads) + "\n";
 }
 
-// The whole text: the version line, the keys line, the runs and, for a whole demo, the end line.
-std::string demo_text(int version, bool easy_keys, const std::vector<DemoRun>& runs,
-                      std::uint64_t reads, DemoEnd end) {
-  return heading(version, easy_keys) + run_lines(runs) +
+// The whole text: the version line, the keys and daily lines, the runs and, for a whole demo, the
+// end line.
+std::string demo_text(int version, bool easy_keys, const std::optional<std::string>& daily,
+                      const std::vector<DemoRun>& runs, std::uint64_t reads, DemoEnd end) {
+  return heading(version, easy_keys, daily) + run_lines(runs) +
          (end == DemoEnd::whole ? end_line_of(reads) : std::string());
 }
 
 }  // namespace
+
+bool is_day_text(std::string_view t) {
+  if (t.size() != 10 || t[4] != '-' || t[7] != '-') return false;
+  for (const std::size_t i : {0u, 1u, 2u, 3u, 5u, 6u, 8u, 9u}) {
+    if (t[i] < '0' || t[i] > '9') return false;
+  }
+  const auto number = [&t](std::size_t at, std::size_t digits) {
+    int n = 0;
+    for (std::size_t i = at; i < at + digits; ++i) n = n * 10 + (t[i] - '0');
+    return n;
+  };
+  const int year = number(0, 4);
+  const int month = number(5, 2);
+  const int day = number(8, 2);
+  if (year == 0 || month < 1 || month > 12 || day < 1) return false;
+  constexpr std::array<int, 12> kDays = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  return day <= kDays[static_cast<std::size_t>(month - 1)] + (month == 2 && leap ? 1 : 0);
+}
 
 std::string describe_read(const InputRead& read) {
   switch (read.stream) {
@@ -246,6 +267,7 @@ Result<ParsedDemo, DemoError> parse_demo(std::string_view text) {
   int line_number = 0;
   std::size_t pos = 0;
   bool have_end = false;
+  bool keys_line = false;
   while (pos < text.size()) {
     auto end_of_line = text.find('\n', pos);
     if (end_of_line == std::string_view::npos) end_of_line = text.size();
@@ -302,6 +324,19 @@ Result<ParsedDemo, DemoError> parse_demo(std::string_view text) {
         return fail(line_number, "bad line: keys takes easy or exact");
       }
       demo.easy_keys = tokens[1] == "easy";
+      keys_line = true;
+      continue;
+    }
+    if (tokens[0] == "daily") {
+      if (demo.version < 4) return fail(line_number, "bad line: \"daily\" needs a version 4 demo");
+      if (demo.daily || !(line_number == 2 || (line_number == 3 && keys_line))) {
+        return fail(line_number,
+                    "bad line: \"daily\" must follow the version line (or the keys line)");
+      }
+      if (tokens.size() != 2 || !is_day_text(tokens[1])) {
+        return fail(line_number, "bad line: daily takes a day, YYYY-MM-DD");
+      }
+      demo.daily = std::string(tokens[1]);
       continue;
     }
     auto parsed = parse_run(line);
@@ -378,7 +413,7 @@ std::optional<int> recorded_frame_rate(const std::vector<DemoRun>& runs, int low
 }
 
 std::string format_demo(const ParsedDemo& demo) {
-  return demo_text(demo.version, demo.easy_keys, demo.runs, demo.reads, demo.end);
+  return demo_text(demo.version, demo.easy_keys, demo.daily, demo.runs, demo.reads, demo.end);
 }
 
 void DemoWriter::add(const InputEvent& event) {
@@ -403,12 +438,12 @@ void DemoWriter::add(const InputEvent& event) {
 
 std::string DemoWriter::text(DemoEnd end) const {
   // A demo is written in the oldest version that holds it, so that older programs play it.
-  const int version = has_idle_ ? 3 : easy_keys_ || has_pause_ ? 2 : kDemoFirstVersion;
-  return demo_text(version, easy_keys_, runs_, reads_, end);
+  const int version = daily_ ? 4 : has_idle_ ? 3 : easy_keys_ || has_pause_ ? 2 : kDemoFirstVersion;
+  return demo_text(version, easy_keys_, daily_, runs_, reads_, end);
 }
 
 std::string DemoWriter::take_lines() {
-  std::string out = lines_taken_ ? std::string() : heading(kDemoVersion, easy_keys_);
+  std::string out = lines_taken_ ? std::string() : heading(kDemoVersion, easy_keys_, daily_);
   lines_taken_ = true;
   out += run_lines(runs_);
   runs_.clear();

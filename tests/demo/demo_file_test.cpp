@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -135,6 +136,55 @@ TEST(DemoFile, TheKeysLineTellsWhichKeysSteered) {
   }
 }
 
+// The daily line names the day's slope a run was played on, after the version and keys lines.
+TEST(DemoFile, TheDailyLineNamesTheDay) {
+  for (const auto& [text, day] :
+       {std::pair<const char*, std::optional<std::string>>{
+            "slope-demo 4\ndaily 2025-03-01\nend 0\n", "2025-03-01"},
+        {"slope-demo 4\nkeys easy\ndaily 2024-02-29\nend 0\n", "2024-02-29"},
+        {"slope-demo 4\nkeys exact\ndaily 2000-02-29\nend 0\n", "2000-02-29"},
+        {"slope-demo 4\npoll F\nend 1\n", std::nullopt},
+        {"slope-demo 3\npoll F\nend 1\n", std::nullopt}}) {
+    const auto parsed = parse_demo(text);
+    ASSERT_TRUE(parsed) << text << parsed.error().message;
+    EXPECT_EQ(parsed->daily, day) << text;
+    // Written back as it was read ("keys exact" is what no keys line says).
+    if (std::string_view(text).find("exact") == std::string_view::npos) {
+      EXPECT_EQ(format_demo(parsed.value()), text);
+    }
+  }
+}
+
+// Only a daily run is written as version 4, so that every other demo stays as it was.
+TEST(DemoFile, OnlyADailyRunIsWrittenAsVersionFour) {
+  DemoWriter writer;
+  for (const auto& e : {clock_at("00:00:00"), poll("F")}) writer.add(e);
+  EXPECT_EQ(writer.text(), "slope-demo 1\nclock 00:00:00\npoll F\nend 2\n");
+  writer.set_daily("2025-12-31");
+  EXPECT_EQ(writer.text(), "slope-demo 4\ndaily 2025-12-31\nclock 00:00:00\npoll F\nend 2\n");
+  writer.set_easy_keys(true);
+  const std::string both = writer.text(DemoEnd::cut_short);
+  EXPECT_EQ(both, "slope-demo 4\nkeys easy\ndaily 2025-12-31\nclock 00:00:00\npoll F\n");
+  const auto parsed = parse_demo(both);
+  ASSERT_TRUE(parsed) << parsed.error().message;
+  EXPECT_EQ(parsed->daily, "2025-12-31");
+  EXPECT_TRUE(parsed->easy_keys);
+  writer.set_daily(std::nullopt);
+  EXPECT_EQ(writer.text().substr(0, 13), "slope-demo 2\n");
+}
+
+TEST(DemoFile, TellsARealDay) {
+  for (const char* day :
+       {"2025-01-31", "2024-02-29", "2000-02-29", "0001-01-01", "9999-12-31", "2025-04-30"}) {
+    EXPECT_TRUE(is_day_text(day)) << day;
+  }
+  for (const char* day :
+       {"2025-02-29", "1900-02-29", "2025-04-31", "2025-00-10", "2025-01-00", "0000-06-01",
+        "2025-1-01", "2025/01/01", "20250101", "2025-01-01 ", "+025-01-01", ""}) {
+    EXPECT_FALSE(is_day_text(day)) << day;
+  }
+}
+
 struct BadDemo {
   const char* what;
   std::string text;
@@ -171,7 +221,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadDemo{"other text", "hello world\n", 1, "not a demo: it should start with"},
         BadDemo{"no version", "slope-demo\nend 0\n", 1, "not a demo"},
         BadDemo{"version zero", "slope-demo 0\nend 0\n", 1, "a bad version"},
-        BadDemo{"newer", "slope-demo 4\nwhatever 1 2 3\n", 1, "a demo of a newer version (4)"},
+        BadDemo{"newer", "slope-demo 5\nwhatever 1 2 3\n", 1, "a demo of a newer version (5)"},
         BadDemo{"pause in version 1", kGood + "pause wait\npause go\nend 5\n", 4,
                 "\"pause\" needs a version 2 demo"},
         BadDemo{"keys in version 1", "slope-demo 1\nkeys easy\nend 0\n", 2,
@@ -183,6 +233,25 @@ INSTANTIATE_TEST_SUITE_P(
                 "is not wait, idle, go or quit"},
         BadDemo{"idle in version 2", "slope-demo 2\npause 3 idle\npause go\nend 4\n", 2,
                 "\"pause idle\" needs a version 3 demo"},
+        BadDemo{"daily in version 3", "slope-demo 3\ndaily 2025-03-01\nend 0\n", 2,
+                "\"daily\" needs a version 4 demo"},
+        BadDemo{"daily late", "slope-demo 4\nclock 12:00:00\ndaily 2025-03-01\nend 1\n", 3,
+                "\"daily\" must follow the version line (or the keys line)"},
+        BadDemo{"daily twice", "slope-demo 4\ndaily 2025-03-01\ndaily 2025-03-01\nend 0\n", 3,
+                "\"daily\" must follow"},
+        BadDemo{"daily before keys", "slope-demo 4\ndaily 2025-03-01\nkeys easy\nend 0\n", 3,
+                "\"keys\" must be the second line"},
+        BadDemo{"daily no day", "slope-demo 4\ndaily\nend 0\n", 2, "daily takes a day"},
+        BadDemo{"daily 30 February", "slope-demo 4\ndaily 2024-02-30\nend 0\n", 2,
+                "daily takes a day, YYYY-MM-DD"},
+        BadDemo{"daily 29 February of 1900", "slope-demo 4\ndaily 1900-02-29\nend 0\n", 2,
+                "daily takes a day"},
+        BadDemo{"daily month 13", "slope-demo 4\ndaily 2025-13-01\nend 0\n", 2,
+                "daily takes a day"},
+        BadDemo{"daily short", "slope-demo 4\ndaily 2025-3-01\nend 0\n", 2, "daily takes a day"},
+        BadDemo{"daily year 0", "slope-demo 4\ndaily 0000-01-01\nend 0\n", 2, "daily takes a day"},
+        BadDemo{"daily and more", "slope-demo 4\ndaily 2025-03-01 x\nend 0\n", 2,
+                "daily takes a day"},
         BadDemo{"no end, cut mid-line", kGood + "poll 2 F", 4,
                 "truncated: the demo stops in the middle of a line"},
         BadDemo{"no end, a damaged line", kGood + "poll 2 F\nclock 9\npoll F\n", 5,

@@ -18,7 +18,7 @@
 #include "demo_link.hpp"
 #include "game.hpp"
 #include "headless/headless_machine.hpp"
-#include "options.hpp"
+#include "host/options.hpp"
 #include "services.hpp"
 
 namespace slope::demos {

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The table of best games: its text, where a game goes in it, the line after a session, and the
 // file kept on disk by processes that may run at once, be killed or find the disk against them.
-#include "scores.hpp"
+#include "host/scores.hpp"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

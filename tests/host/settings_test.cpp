@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The settings file: what each good line sets, what each bad line says, and the command line
 // winning over the file.
-#include "settings.hpp"
+#include "host/settings.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

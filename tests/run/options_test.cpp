@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The command line: every option the program takes, and the one line for each that is wrong.
 
-#include "options.hpp"
+#include "host/options.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

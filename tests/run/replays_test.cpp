@@ -4,8 +4,8 @@
 // that game's YOUR DEAD; what is not such a replay is set aside; the numbers shown are the ones
 // replaying gives.
 
-#include "replays.hpp"
-#include "run_links.hpp"
+#include "app/replays.hpp"
+#include "app/run_links.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -19,11 +19,11 @@
 #include <string>
 #include <vector>
 
+#include "app/run_path.hpp"
 #include "captured.hpp"
 #include "demo_link.hpp"
 #include "demo_session.hpp"
 #include "headless/headless_machine.hpp"
-#include "run_path.hpp"
 
 namespace slope {
 namespace {

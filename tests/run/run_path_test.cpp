@@ -2,7 +2,7 @@
 // The one run path, on the headless machine: however the run ends, the display is given back once,
 // the recording and the screen are written, and the status and the last words come out.
 
-#include "run_path.hpp"
+#include "app/run_path.hpp"
 #include "captured.hpp"
 
 #include <gmock/gmock.h>

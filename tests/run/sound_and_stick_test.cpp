@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // SLOPE_SOUND chooses the speaker; a value the program does not know is refused in one line.
 
-#include "sound_and_stick.hpp"
+#include "app/sound_and_stick.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

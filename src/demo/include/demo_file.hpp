@@ -34,11 +34,16 @@
 // poll gave is written down after that translation, so the line only tells how it was played);
 // and runs of the pause, "pause 40 wait" for the clock ticks a pause lasted and "pause go" (or
 // "pause quit") where it ended, standing before the read that came after it.
+//
+// Version 4 adds "daily YYYY-MM-DD" right after the version line (after the keys line when there
+// is one): the run was played on that day's slope. Only a demo with that line is written as
+// version 4.
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "input_tap.hpp"
@@ -47,8 +52,9 @@
 namespace slope {
 
 // The newest version read and written; the older ones are read too, and written when they will do.
-// Version 2 added the pause and the easy keys, version 3 the wait at game over written down.
-inline constexpr int kDemoVersion = 3;
+// Version 2 added the pause and the easy keys, version 3 the wait at game over written down,
+// version 4 the day of a daily run.
+inline constexpr int kDemoVersion = 4;
 inline constexpr int kDemoFirstVersion = 1;
 inline constexpr std::string_view kDemoMagic = "slope-demo";
 
@@ -72,9 +78,14 @@ struct ParsedDemo {
   std::vector<DemoRun> runs;
   std::uint64_t reads = 0;  // the sum of the counts
   int version = kDemoFirstVersion;
-  bool easy_keys = false;  // the "keys easy" line
+  bool easy_keys = false;            // the "keys easy" line
+  std::optional<std::string> daily;  // the "daily" line's day, "YYYY-MM-DD"
   DemoEnd end = DemoEnd::whole;
 };
+
+// Whether `text` is a real day written "YYYY-MM-DD" (years 0001 to 9999 of the Gregorian
+// calendar).
+bool is_day_text(std::string_view text);
 
 // Reads a demo's text. Either the runs, or the first fault: not a demo, a newer version, a bad
 // line, an end line that does not count the reads above it, or a file that stops in the middle
@@ -93,6 +104,8 @@ class DemoWriter final {
   void add(const InputEvent& event);
   // The run was played with the easy keys.
   void set_easy_keys(bool easy) { easy_keys_ = easy; }
+  // The run was played on the slope of `day` ("YYYY-MM-DD"), or of no day in particular.
+  void set_daily(std::optional<std::string> day) { daily_ = std::move(day); }
   const std::vector<DemoRun>& runs() const { return runs_; }
   std::uint64_t reads() const { return reads_; }
   // The whole demo, from the version line to the end line; cut short, without the end line.
@@ -100,7 +113,7 @@ class DemoWriter final {
   // For a file that grows as the run goes, in place of text(): the lines of the runs added since
   // the last call, each run ended there (the next read of its stream begins a new one, which plays
   // back the same), and before the first of them the version line, of the newest version, which
-  // holds whatever comes, and the keys line. The writer keeps none of them.
+  // holds whatever comes, and the keys and daily lines. The writer keeps none of them.
   std::string take_lines();
   // After the last take_lines() of a whole run: its end line.
   std::string end_line() const;
@@ -111,6 +124,7 @@ class DemoWriter final {
   std::optional<std::size_t> open_[kInputStreams]{};
   std::uint64_t reads_ = 0;
   bool easy_keys_ = false;
+  std::optional<std::string> daily_;
   bool has_pause_ = false;
   bool has_idle_ = false;
   bool lines_taken_ = false;

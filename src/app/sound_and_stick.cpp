@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "sound_and_stick.hpp"
+#include "app/sound_and_stick.hpp"
 
 #include <pthread.h>
 #include <signal.h>

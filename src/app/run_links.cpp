@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: MIT
-#include "run_links.hpp"
+#include "app/run_links.hpp"
 
 #include <utility>
 
+#include "app/replays.hpp"
 #include "demo_io.hpp"
 #include "demo_link.hpp"
+#include "host/options.hpp"
 #include "message_text.hpp"
-#include "options.hpp"
-#include "replays.hpp"
 
 namespace slope {
 

@@ -9,8 +9,8 @@
 
 #include "demo_file.hpp"
 #include "demo_session.hpp"
+#include "host/scores.hpp"
 #include "result.hpp"
-#include "scores.hpp"
 
 namespace slope {
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "settings.hpp"
+#include "host/settings.hpp"
 
 #include <array>
 #include <cerrno>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "options.hpp"
+#include "host/options.hpp"
 
 #include <array>
 #include <charconv>

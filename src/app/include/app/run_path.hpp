@@ -11,7 +11,7 @@
 
 #include "demo_session.hpp"
 #include "devices.hpp"
-#include "scores.hpp"
+#include "host/scores.hpp"
 #include "services.hpp"
 
 namespace slope {

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "run_path.hpp"
+#include "app/run_path.hpp"
 
 #include <ctime>
 #include <exception>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "scores.hpp"
+#include "host/scores.hpp"
 
 #include <fcntl.h>
 #include <sys/file.h>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "replays.hpp"
+#include "app/replays.hpp"
 
 #include <utility>
 

@@ -17,7 +17,7 @@
 #include <filesystem>
 #include <string_view>
 
-#include "options.hpp"
+#include "host/options.hpp"
 #include "result.hpp"
 
 namespace slope {
