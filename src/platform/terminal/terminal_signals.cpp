@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -48,8 +49,49 @@ struct Emergency {
   int input_fd = -1;                          // where the answer to the start-up query comes
   volatile sig_atomic_t awaiting_answer = 0;  // the query is out and its answer has not come
   volatile sig_atomic_t input_came = 1;       // bytes came on the terminal, not yet taken
+  int standard_error = -1;                    // the program's own standard error, while held
+  int held_errors = -1;                       // the file in memory it is held in
+  std::atomic<bool> holding_errors{false};
 };
 Emergency g_emergency;
+
+// What standard error was given while it was held, written out on it this many bytes at most:
+// the first complaints are the ones that tell.
+constexpr off_t kHeldErrorsShown = 64 << 10;
+
+// Async-signal-safe: dup2, reads and writes.
+void hold_errors() noexcept {
+  if (g_emergency.held_errors < 0 || g_emergency.holding_errors.exchange(true)) return;
+  dup2(g_emergency.held_errors, STDERR_FILENO);
+}
+
+// Async-signal-safe: standard error put back, what it was given written on it and forgotten.
+void let_errors_out() noexcept {
+  if (!g_emergency.holding_errors.exchange(false)) return;
+  dup2(g_emergency.standard_error, STDERR_FILENO);
+  const int held = g_emergency.held_errors;
+  std::array<char, 4096> bytes{};
+  for (off_t at = 0; at < kHeldErrorsShown;) {
+    const ssize_t got = pread(held, bytes.data(), bytes.size(), at);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    for (ssize_t done = 0; done < got;) {
+      const ssize_t n =
+          ::write(STDERR_FILENO, bytes.data() + done, static_cast<std::size_t>(got - done));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      done += n;
+    }
+    at += got;
+  }
+  [[maybe_unused]] const int emptied = ftruncate(held, 0);
+}
+
+void close_held_errors() {
+  for (int* held : {&g_emergency.standard_error, &g_emergency.held_errors}) {
+    if (*held >= 0) ::close(std::exchange(*held, -1));
+  }
+}
 
 // Every other signal whose default action ends the program: the terminal is given back and the
 // signal raised again.
@@ -116,6 +158,7 @@ void give_back_terminal() noexcept {
   }
   take_late_answer();
   tcsetattr(g_emergency.fd, TCSADRAIN, &g_emergency.shell_modes);
+  let_errors_out();
 }
 
 // Gives the terminal back and lets `sig` do what it does by default once the handler returns
@@ -283,10 +326,19 @@ TerminalSignals::TerminalSignals(int fd, const termios& shell_modes, int wake_fd
   // The ending signals may be held until a display takes them (the program holds them while it
   // sets up and while it saves): they reach the handlers from here, and are held again after.
   pthread_sigmask(SIG_UNBLOCK, &ending, &g_held_before);
+  // A standard error elsewhere than a terminal (a file, a pipe) is left as it is.
+  if (isatty(STDERR_FILENO) == 1) {
+    g_emergency.standard_error = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
+    g_emergency.held_errors = memfd_create("slope-standard-error", MFD_CLOEXEC);
+    if (g_emergency.standard_error < 0 || g_emergency.held_errors < 0) close_held_errors();
+    hold_errors();
+  }
 }
 
 TerminalSignals::~TerminalSignals() {
   disarm();
+  let_errors_out();
+  close_held_errors();
   sigset_t again{};
   sigemptyset(&again);
   for (const int sig : kEndingSignals) {
@@ -310,6 +362,7 @@ TerminalSignals::~TerminalSignals() {
 }
 
 void TerminalSignals::arm() {
+  hold_errors();
   g_emergency.armed.store(true);
 }
 

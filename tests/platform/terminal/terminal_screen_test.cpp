@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -399,6 +400,47 @@ TEST_F(QuietTerminalTest, AfterAStopTheHintIsPutBackInTheTitle) {
   EXPECT_NE(before.find(hint), std::string::npos);
   EXPECT_NE(before.rfind("\x1b[23;2t"), std::string::npos) << "the stop kept the hint";
   EXPECT_NE(after.find(hint), std::string::npos) << "the hint was not put back";
+}
+
+// While the game holds the terminal, what a library writes on a standard error that is the
+// terminal (ALSA's complaints) stays off its screen, and comes out once the terminal is given
+// back, by the game or by a fatal signal's handler; a standard error elsewhere is left alone.
+TEST_F(QuietTerminalTest, StandardErrorWaitsUntilTheTerminalIsGivenBack) {
+  const int own = dup(STDERR_FILENO);
+  ASSERT_GE(own, 0);
+  dup2(pty_.slave(), STDERR_FILENO);
+  const auto complain = [](const char* what) {
+    ASSERT_GT(write(STDERR_FILENO, what, std::strlen(what)), 0);
+  };
+  {
+    TerminalScreen screen(pty_.slave(), pty_.slave());
+    complain("ALSA lib pcm.c: Unknown PCM default\n");
+    const std::string during = pty_.output();
+    EXPECT_EQ(during.find("ALSA lib"), std::string::npos) << "written over the game's screen";
+    screen.restore();
+    const std::string after = pty_.output();
+    const auto left = after.find("\x1b[?1049l");
+    const auto said = after.find("ALSA lib pcm.c: Unknown PCM default");
+    ASSERT_NE(said, std::string::npos) << "the complaint was lost";
+    EXPECT_GT(said, left) << "the complaint came before the terminal was given back";
+  }
+  complain("after\n");
+  EXPECT_NE(pty_.output().find("after"), std::string::npos) << "standard error not put back";
+  EXPECT_EXIT(
+      {
+        dup2(pty_.slave(), STDERR_FILENO);  // the death test's child has its own
+        TerminalScreen screen(pty_.slave(), pty_.slave());
+        complain("complaint before the crash\n");
+        raise(SIGSEGV);
+      },
+      ::testing::KilledBySignal(SIGSEGV), "");
+  const std::string crashed = pty_.output();
+  const auto left = crashed.find("\x1b[?1049l");
+  const auto said = crashed.find("complaint before the crash");
+  ASSERT_NE(said, std::string::npos) << "a fatal signal lost the complaint";
+  EXPECT_GT(said, left);
+  dup2(own, STDERR_FILENO);
+  close(own);
 }
 
 TEST_F(QuietTerminalTest, AVanishedTerminalEndsTheRunWithTheHangUpStatus) {
