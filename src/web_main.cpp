@@ -18,14 +18,15 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "app/replays.hpp"
 #include "app/run_path.hpp"
+#include "app/run_plan.hpp"
 #include "demo_io.hpp"
 #include "demo_link.hpp"
 #include "demo_session.hpp"
-#include "fast_forward.hpp"
 #include "host/options.hpp"
 #include "host/scores.hpp"
 #include "services.hpp"
@@ -139,14 +140,7 @@ void read_table() {
   g_scores_text = text + slope::scores_table_text(table, with_replay);
 }
 
-// A run the page plays back: a demo, or a best game's replay, which plays to its end when it comes
-// to its last frame, as on the desktop.
-struct Playback {
-  bool on = false;
-  const slope::BestGameReplay* replay = nullptr;
-};
-
-int play(const slope::Options& options, slope::DemoSession& demo, const Playback& playback) {
+int play(const slope::PlayPlan& plan, slope::DemoSession& demo) {
   using namespace slope::platform;
   web::WebToneOutput tones;
   web::WebJoystick stick;
@@ -156,15 +150,7 @@ int play(const slope::Options& options, slope::DemoSession& demo, const Playback
                               js_keep_in_storage(path.c_str());
                             }});
   g_demo = &demo;
-  // A replay of a best game plays the games of its session before it unseen, as the desktop's.
-  std::optional<slope::FastForward> fast_forward;
-  if (playback.replay != nullptr) {
-    fast_forward.emplace(devices, [&demo, &playback] {
-      const auto* counts = demo.counts();
-      return counts != nullptr && counts->games >= playback.replay->game;
-    });
-  }
-  if (playback.on) web::offer_playback_pace();
+  if (plan.playback()) web::offer_playback_pace();
   const slope::RunExtras watch{
       .scores = &scores,
       .keep_replays = true,
@@ -176,23 +162,11 @@ int play(const slope::Options& options, slope::DemoSession& demo, const Playback
             g_screen_dump = slope::screen_dump(services.screen_image());
             g_services = nullptr;
             g_demo = nullptr;
-            bool played_out = playback.on && end.status == 0 && !demo.stopped_by_player();
-            if (played_out && playback.replay != nullptr) {
-              const auto* counts = demo.counts();
-              played_out = counts != nullptr && counts->frames == playback.replay->frames;
-              if (played_out) {
-                std::printf("%s\n",
-                            slope::replayed_line(options.replay_rank, *playback.replay).c_str());
-                std::fflush(stdout);
-              }
-            }
-            report_end(end.status, end.message, played_out ? end.score : -1);
+            report_end(end.status, end.message, end.played_out ? end.score : -1);
           }};
-  const slope::ServicesOptions services_options{.frames_per_second = options.frames_per_second,
-                                                .easy_keys = options.keys == slope::KeyMode::easy,
-                                                .easy_keys_advice = kPageEasyKeysAdvice};
-  return slope::run_game(fast_forward ? fast_forward->devices() : devices, services_options, demo,
-                         stdout, stderr, watch);
+  slope::PlayPlan page_plan = plan;
+  page_plan.services.easy_keys_advice = kPageEasyKeysAdvice;
+  return slope::play_planned(devices, page_plan, demo, stdout, stderr, watch);
 }
 
 // The demo a link holds: the rules of the link kept here, the bytes inflated by the browser.
@@ -226,9 +200,8 @@ bool plays_to_its_end(const std::string& text, const std::string& name) {
     g_fault = name + ":" + std::to_string(parsed.error().line) + ": " + parsed.error().message;
     return false;
   }
-  const auto run = slope::time_demo(parsed->runs, name, parsed->end);
-  if (!run.unplayed.empty() || run.status == slope::kDemoMismatchStatus) {
-    g_fault = run.unplayed.empty() ? run.message : run.unplayed;
+  if (const auto run = slope::play_through(parsed.value(), name); !run) {
+    g_fault = run.error();
     return false;
   }
   return true;
@@ -334,60 +307,29 @@ int main(int argc, char** argv) {
     report_end(2, parsed.error());
     return 2;
   }
-  slope::Options& options = parsed.value();
-  // Every session in the page is recorded, in memory, so that the page can offer it as a file.
-  slope::DemoOptions demo_options{.mode = slope::DemoMode::record,
-                                  .easy_keys = options.keys == slope::KeyMode::easy};
-  std::optional<slope::BestGameReplay> replay;
-  Playback playback;
-  if (!options.playdemo_path.empty()) {
-    demo_options.mode = slope::DemoMode::play;
-    demo_options.path = slope::demo_argument_name(options.playdemo_path);
-    playback.on = true;
-    if (slope::is_run_link(options.playdemo_path)) {
-      auto demo = read_link(options.playdemo_path);
-      if (!demo) {
-        report_end(slope::kDemoFileStatus, demo.error());
-        return slope::kDemoFileStatus;
-      }
-      demo_options.demo = std::move(demo).value();
-      // It ends where the run did; the page says what replaying it gave.
-      demo_options.cut_short_note = "";
-    }
-  } else if (options.replay_rank != 0) {
-    auto best = slope::best_game_replay(kStorageFolder, options.replay_rank, stderr);
-    if (!best) {
-      report_end(slope::kDemoFileStatus, best.error());
-      return slope::kDemoFileStatus;
-    }
-    replay = std::move(best).value();
-    g_played_text = slope::format_demo(replay->demo);
-    demo_options.mode = slope::DemoMode::play;
-    demo_options.path = replay->name;
-    demo_options.demo = replay->demo;
-    demo_options.cut_short_note = "";
-    playback = {true, &*replay};
+  const auto plan = slope::plan_run(
+      parsed.value(), {.page = true, .data_directory = kStorageFolder, .read_link = read_link});
+  if (!plan) {
+    report_end(plan.error().status, plan.error().message);
+    return plan.error().status;
   }
-  // A run from a link or a replay plays at the pace it was played at, unless ?fps= asks for
-  // another.
-  if (demo_options.demo && !options.frames_per_second_given) {
-    if (const auto rate = slope::recorded_frame_rate(
-            demo_options.demo->runs, slope::kMinFramesPerSecond, slope::kMaxFramesPerSecond)) {
-      options.frames_per_second = *rate;
-    }
+  // The page plays games only: its query asks for no other mode.
+  const auto* game = std::get_if<slope::PlayPlan>(&plan.value());
+  if (game == nullptr) {
+    report_end(2, "the page only plays the game");
+    return 2;
   }
-  slope::DemoSession demo(demo_options);
+  // Every session in the page is recorded, in memory, so that the page can offer it as a file;
+  // the demo a playback plays is offered as it was given.
+  if (game->playback() && g_played_text.empty())
+    g_played_text = slope::format_demo(*game->demo.demo);
+  slope::DemoSession demo(game->demo);
   if (const auto prepared = demo.prepare(); !prepared) {
     report_end(slope::kDemoFileStatus, prepared.error());
     return slope::kDemoFileStatus;
   }
-  if (playback.on && !demo_options.demo) {
-    if (const auto file = slope::load_demo(demo_options.path)) {
-      g_played_text = slope::format_demo(file.value());
-    }
-  }
   try {
-    return play(options, demo, playback);
+    return play(*game, demo);
   } catch (const std::exception& e) {
     // Setting up the devices failed; the run path handles everything after that.
     report_end(1, e.what());

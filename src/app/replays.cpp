@@ -23,10 +23,11 @@ Result<BestGameReplay> play_kept(const KeptGame& game) {
   BestGameReplay replay{std::move(parsed).value(), replay_name(game.rank)};
   // A replay ends where its game did, at "YOUR DEAD": it is a recording cut short there.
   if (replay.demo.end != DemoEnd::cut_short) return Failure{"it goes on past its game"};
-  const TimedRun run = time_demo(replay.demo.runs, replay.name, replay.demo.end);
-  if (!run.unplayed.empty() || run.status != 0) {
-    return Failure{run.unplayed.empty() ? run.message : run.unplayed};
-  }
+  auto played = play_through(replay.demo, replay.name);
+  if (!played) return Failure{played.error()};
+  const TimedRun& run = played.value();
+  // Its run ends where the game did, without an error.
+  if (run.status != 0) return Failure{run.message};
   if (run.games.empty() || !run.games.back().ended) return Failure{"it ends before its game does"};
   replay.game = static_cast<int>(run.games.size());
   replay.played = run.games.back();

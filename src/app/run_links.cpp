@@ -62,9 +62,8 @@ int share_run(const std::string& source, const std::string& base,
     return kDemoFileStatus;
   }
   // A link is a promise that the run plays: one that parts ways with the game is not shared.
-  const auto run = time_demo(read->demo.runs, read->name, read->demo.end);
-  if (!run.unplayed.empty() || run.status == kDemoMismatchStatus) {
-    platform::print_message(err, run.unplayed.empty() ? run.message : run.unplayed);
+  if (const auto run = play_through(read->demo, read->name); !run) {
+    platform::print_message(err, run.error());
     return kDemoMismatchStatus;
   }
   const auto text = run_text_of_demo(format_demo(read->demo));

@@ -90,7 +90,10 @@ int run_game(const platform::Devices& devices, ServicesOptions options, DemoSess
   if (!message.empty()) platform::print_message(err, message);
   if (scores != nullptr) report_session(*scores, out, err);
   status = demo.finish(services, status, err);
-  if (extras.ended) extras.ended(services, {status, message, game.state().score});
+  if (extras.ended) {
+    const bool played_out = demo.plays_back() && status == 0 && !demo.stopped_by_player();
+    extras.ended(services, {status, message, game.state().score, played_out});
+  }
   return status;
 }
 

@@ -191,10 +191,12 @@ Result<DemoRun> parse_run(std::string_view line) {
   return run;
 }
 
-std::string heading(int version, bool easy_keys, const std::optional<std::string>& daily) {
+std::string heading(int version, bool easy_keys, const std::optional<std::string>& daily,
+                    int rules) {
   std::string out = std::string(kDemoMagic) + " " + std::to_string(version) + "\n";
   if (easy_keys) out += "keys easy\n";
   if (daily) out += "daily " + *daily + "\n";
+  if (rules != kFirstRulesVersion) out += "rules " + std::to_string(rules) + "\n";
   return out;
 }
 
@@ -211,11 +213,12 @@ std::string end_line_of(std::uint64_t reads) {
   return "end " + std::to_string(reads) + "\n";
 }
 
-// The whole text: the version line, the keys and daily lines, the runs and, for a whole demo, the
-// end line.
+// The whole text: the version line, the keys, daily and rules lines, the runs and, for a whole
+// demo, the end line.
 std::string demo_text(int version, bool easy_keys, const std::optional<std::string>& daily,
-                      const std::vector<DemoRun>& runs, std::uint64_t reads, DemoEnd end) {
-  return heading(version, easy_keys, daily) + run_lines(runs) +
+                      int rules, const std::vector<DemoRun>& runs, std::uint64_t reads,
+                      DemoEnd end) {
+  return heading(version, easy_keys, daily, rules) + run_lines(runs) +
          (end == DemoEnd::whole ? end_line_of(reads) : std::string());
 }
 
@@ -267,6 +270,7 @@ Result<ParsedDemo, DemoError> parse_demo(std::string_view text) {
   int line_number = 0;
   std::size_t pos = 0;
   bool have_end = false;
+  bool have_rules = false;
   bool keys_line = false;
   while (pos < text.size()) {
     auto end_of_line = text.find('\n', pos);
@@ -337,6 +341,16 @@ Result<ParsedDemo, DemoError> parse_demo(std::string_view text) {
         return fail(line_number, "bad line: daily takes a day, YYYY-MM-DD");
       }
       demo.daily = std::string(tokens[1]);
+      continue;
+    }
+    if (tokens[0] == "rules") {
+      if (have_rules || !demo.runs.empty()) {
+        return fail(line_number, "bad line: \"rules\" must come before the first read, once");
+      }
+      const auto rules = tokens.size() == 2 ? parse_count(tokens[1], 999'999) : std::nullopt;
+      if (!rules || *rules == 0) return fail(line_number, "bad line: rules takes a version");
+      demo.rules = static_cast<int>(*rules);
+      have_rules = true;
       continue;
     }
     auto parsed = parse_run(line);
@@ -413,7 +427,14 @@ std::optional<int> recorded_frame_rate(const std::vector<DemoRun>& runs, int low
 }
 
 std::string format_demo(const ParsedDemo& demo) {
-  return demo_text(demo.version, demo.easy_keys, demo.daily, demo.runs, demo.reads, demo.end);
+  return demo_text(demo.version, demo.easy_keys, demo.daily, demo.rules, demo.runs, demo.reads,
+                   demo.end);
+}
+
+Result<void> rules_fit(const ParsedDemo& demo) {
+  if (demo.rules == kRulesVersion) return {};
+  return Failure{"recorded under the rules of version " + std::to_string(demo.rules) +
+                 "; this program plays version " + std::to_string(kRulesVersion)};
 }
 
 void DemoWriter::add(const InputEvent& event) {
@@ -439,11 +460,11 @@ void DemoWriter::add(const InputEvent& event) {
 std::string DemoWriter::text(DemoEnd end) const {
   // A demo is written in the oldest version that holds it, so that older programs play it.
   const int version = daily_ ? 4 : has_idle_ ? 3 : easy_keys_ || has_pause_ ? 2 : kDemoFirstVersion;
-  return demo_text(version, easy_keys_, daily_, runs_, reads_, end);
+  return demo_text(version, easy_keys_, daily_, kRulesVersion, runs_, reads_, end);
 }
 
 std::string DemoWriter::take_lines() {
-  std::string out = lines_taken_ ? std::string() : heading(kDemoVersion, easy_keys_, daily_);
+  std::string out = lines_taken_ ? std::string() : heading(kDemoVersion, easy_keys_, daily_, kRulesVersion);
   lines_taken_ = true;
   out += run_lines(runs_);
   runs_.clear();

@@ -75,7 +75,8 @@ bool dump_screen(const DemoOptions& options, const platform::ScreenImage& screen
 // The screen's dump may be written, and not over the demo: one file named twice would lose one.
 Result<void> check_dump_file(const DemoOptions& options) {
   if (options.dump_screen.empty()) return {};
-  if (!options.path.empty() && !options.demo && same_file(options.path, options.dump_screen)) {
+  const bool path_is_file = !options.demo || options.demo_is_file;
+  if (!options.path.empty() && path_is_file && same_file(options.path, options.dump_screen)) {
     return Failure{options.dump_screen + ": named for the demo and for --dump-screen; give " +
                    "each a file of its own"};
   }
@@ -263,6 +264,14 @@ TimedRun time_demo(const std::vector<DemoRun>& runs, const std::string& name, De
   return result;
 }
 
+Result<TimedRun> play_through(const ParsedDemo& demo, const std::string& name) {
+  if (auto fits = rules_fit(demo); !fits) return Failure{name + ": " + fits.error()};
+  TimedRun run = time_demo(demo.runs, name, demo.end);
+  if (!run.unplayed.empty()) return Failure{run.unplayed};
+  if (run.status == kDemoMismatchStatus) return Failure{run.message};
+  return run;
+}
+
 std::string timedemo_summary(const TimedRun& run) {
   const double seconds = std::chrono::duration<double>(run.wall_time).count();
   const double fps = seconds > 0 ? static_cast<double>(run.counts.frames) / seconds : 0.0;
@@ -282,6 +291,10 @@ int run_timedemo(const DemoOptions& options, std::FILE* out, std::FILE* err) {
   if (const auto checked = check_dump_file(options); !checked) {
     platform::print_message(err, checked.error());
     return kDemoFileStatus;
+  }
+  if (const auto fits = rules_fit(loaded.value()); !fits) {
+    platform::print_message(err, options.path + ": " + fits.error());
+    return kDemoMismatchStatus;
   }
   const auto run = time_demo(loaded->runs, options.path, loaded->end);
   int status = run.status;
@@ -312,6 +325,10 @@ int run_verify(const DemoOptions& options, std::FILE* out, std::FILE* err) {
   if (!loaded) {
     platform::print_message(err, loaded.error());
     return kDemoFileStatus;
+  }
+  if (const auto fits = rules_fit(loaded.value()); !fits) {
+    platform::print_message(err, options.path + ": " + fits.error());
+    return kDemoMismatchStatus;
   }
   const std::string name = platform::printable(options.path);
   const auto run = time_demo(loaded->runs, options.path, loaded->end);

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <charconv>
+#include <utility>
 
 #include "message_text.hpp"
 
@@ -24,6 +25,19 @@ constexpr std::array<BoolWord, 6> kBoolWords{{
     {"on", true},
     {"off", false},
 }};
+
+// The options that each ask for a run of their own, of which one is given at a time.
+constexpr std::array<std::string_view, 6> kRunModeOptions = {"--record", "--playdemo", "--timedemo",
+                                                             "--verify", "--share",    "--replay"};
+
+std::string one_at_a_time() {
+  std::string names;
+  for (std::size_t i = 0; i < kRunModeOptions.size(); ++i) {
+    names += i == 0 ? "" : i + 1 == kRunModeOptions.size() ? " and " : ", ";
+    names += "'" + std::string(kRunModeOptions[i]) + "'";
+  }
+  return "options " + names + " go one at a time";
+}
 
 std::optional<int> whole_number(std::string_view text) {
   int value = 0;
@@ -69,6 +83,16 @@ std::optional<int> best_game_named(std::string_view source) {
 Result<Options> parse_options(std::span<const std::string_view> arguments,
                               const Options& defaults) {
   Options o = defaults;
+  // --help, --version and --scores win over the run asked for; of the runs, one is asked for.
+  bool help = false;
+  bool version = false;
+  bool scores = false;
+  int runs_asked = 0;
+  // The same option again is taken at its last value, as any other option is.
+  const auto ask = [&](Mode run) {
+    if (runs_asked == 0 || run.index() != o.mode.index()) ++runs_asked;
+    o.mode = std::move(run);
+  };
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     std::string_view argument = arguments[i];
     std::optional<std::string_view> value;
@@ -96,25 +120,25 @@ Result<Options> parse_options(std::span<const std::string_view> arguments,
 
     if (is_switch("--help") || is_switch("-h")) {
       if (value) return given_a_value();
-      o.show_help = true;
+      help = true;
     } else if (is_switch("--version")) {
       if (value) return given_a_value();
-      o.show_version = true;
+      version = true;
     } else if (is_switch("--window")) {
       const auto on = setting_switch();
       if (!on) return Failure{on.error()};
       o.window = on.value();
     } else if (is_switch("--scores")) {
       if (value) return given_a_value();
-      o.show_scores = true;
+      scores = true;
     } else if (argument == "--keys") {
       const auto text = take_value();
       if (!text) return Failure{"option '--keys' needs 'exact' or 'easy'"};
-      const auto mode = key_mode_named(*text);
-      if (!mode) {
+      const auto keys = key_mode_named(*text);
+      if (!keys) {
         return Failure{"option '--keys': " + in_quotes(*text) + " is not 'exact' or 'easy'"};
       }
-      o.keys = *mode;
+      o.keys = *keys;
     } else if (is_switch("--mute")) {
       const auto on = setting_switch();
       if (!on) return Failure{on.error()};
@@ -138,43 +162,51 @@ Result<Options> parse_options(std::span<const std::string_view> arguments,
       if (!rank || *rank < 1 || *rank > 10) {
         return Failure{"option '--replay': " + in_quotes(*text) + " is not a place from 1 to 10"};
       }
-      o.replay_rank = *rank;
+      ask(mode::Replay{*rank});
     } else if (argument == "--verify" || argument == "--share") {
       const auto source = take_value();
       if (!source || source->empty()) {
         return Failure{"option '" + std::string(argument) +
                        "' needs a demo file, a link or best:N"};
       }
-      (argument == "--verify" ? o.verify_path : o.share_source) = std::string(*source);
+      if (argument == "--verify") {
+        ask(mode::Verify{std::string(*source)});
+      } else {
+        ask(mode::Share{std::string(*source)});
+      }
     } else if (argument == "--record" || argument == "--playdemo" || argument == "--timedemo" ||
                argument == "--dump-screen") {
       const auto file = take_value();
       if (!file || file->empty()) {
         return Failure{"option '" + std::string(argument) + "' needs a file"};
       }
-      auto& path = argument == "--record"     ? o.record_path
-                   : argument == "--playdemo" ? o.playdemo_path
-                   : argument == "--timedemo" ? o.timedemo_path
-                                              : o.dump_screen_path;
-      path = std::string(*file);
+      std::string path(*file);
+      if (argument == "--record") {
+        ask(mode::Record{std::move(path)});
+      } else if (argument == "--playdemo") {
+        ask(mode::PlayDemo{std::move(path)});
+      } else if (argument == "--timedemo") {
+        ask(mode::TimeDemo{std::move(path)});
+      } else {
+        o.dump_screen_path = std::move(path);
+      }
     } else {
       return Failure{"unknown option " + in_quotes(arguments[i]) + " (try 'slope --help')"};
     }
   }
-  const int demo_modes =
-      static_cast<int>(!o.record_path.empty()) + static_cast<int>(!o.playdemo_path.empty()) +
-      static_cast<int>(!o.timedemo_path.empty()) + static_cast<int>(!o.verify_path.empty()) +
-      static_cast<int>(!o.share_source.empty()) + static_cast<int>(o.replay_rank != 0);
-  if (demo_modes > 1) {
-    return Failure{
-        "options '--record', '--playdemo', '--timedemo', '--verify', '--share' and '--replay' go "
-        "one at a time"};
-  }
-  if (!o.share_source.empty() && !o.dump_screen_path.empty()) {
+  if (runs_asked > 1) return Failure{one_at_a_time()};
+  if (std::holds_alternative<mode::Share>(o.mode) && !o.dump_screen_path.empty()) {
     return Failure{"option '--dump-screen' does not go with '--share', which plays nothing"};
   }
-  if (o.force && o.record_path.empty() && o.dump_screen_path.empty()) {
+  if (o.force && !std::holds_alternative<mode::Record>(o.mode) && o.dump_screen_path.empty()) {
     return Failure{"option '--force' goes with '--record' or '--dump-screen'"};
+  }
+  if (help) {
+    o.mode = mode::Help{};
+  } else if (version) {
+    o.mode = mode::Version{};
+  } else if (scores) {
+    o.mode = mode::Scores{};
   }
   return o;
 }

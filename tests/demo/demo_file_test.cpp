@@ -155,6 +155,33 @@ TEST(DemoFile, TheDailyLineNamesTheDay) {
   }
 }
 
+// The rules' version: read from its line, of the first rules without one, and written back only
+// for other rules, so that every demo recorded so far is written as it was.
+TEST(DemoFile, TheRulesLineTellsTheRulesItWasPlayedUnder) {
+  for (const auto& [text, rules] : {std::pair<const char*, int>{"slope-demo 1\npoll F\nend 1\n", 1},
+                                    {"slope-demo 1\nrules 2\npoll F\nend 1\n", 2},
+                                    {"slope-demo 2\nkeys easy\nrules 7\nend 0\n", 7},
+                                    {"slope-demo 4\nkeys easy\ndaily 2025-03-01\nrules 3\n", 3}}) {
+    const auto parsed = parse_demo(text);
+    ASSERT_TRUE(parsed) << text << parsed.error().message;
+    EXPECT_EQ(parsed->rules, rules) << text;
+    EXPECT_EQ(format_demo(parsed.value()), text);
+    EXPECT_EQ(static_cast<bool>(rules_fit(parsed.value())), rules == kRulesVersion) << text;
+  }
+  // "rules 1" says what no line says.
+  const auto first = parse_demo("slope-demo 1\nrules 1\nend 0\n");
+  ASSERT_TRUE(first);
+  EXPECT_EQ(format_demo(first.value()), "slope-demo 1\nend 0\n");
+  const auto other = parse_demo("slope-demo 1\nrules 2\nend 0\n");
+  ASSERT_TRUE(other);
+  const auto refused = rules_fit(other.value());
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "recorded under the rules of version 2; this program plays version 1");
+  DemoWriter writer;
+  writer.add(poll("F"));
+  EXPECT_EQ(writer.text().find("rules"), std::string::npos);
+}
+
 // Only a daily run is written as version 4, so that every other demo stays as it was.
 TEST(DemoFile, OnlyADailyRunIsWrittenAsVersionFour) {
   DemoWriter writer;
@@ -233,6 +260,14 @@ INSTANTIATE_TEST_SUITE_P(
                 "is not wait, idle, go or quit"},
         BadDemo{"idle in version 2", "slope-demo 2\npause 3 idle\npause go\nend 4\n", 2,
                 "\"pause idle\" needs a version 3 demo"},
+        BadDemo{"rules after a read", kGood + "rules 2\nend 2\n", 4,
+                "\"rules\" must come before the first read, once"},
+        BadDemo{"rules twice", "slope-demo 1\nrules 2\nrules 2\nend 0\n", 3,
+                "\"rules\" must come before the first read, once"},
+        BadDemo{"rules zero", "slope-demo 1\nrules 0\nend 0\n", 2, "rules takes a version"},
+        BadDemo{"rules word", "slope-demo 1\nrules new\nend 0\n", 2, "rules takes a version"},
+        BadDemo{"keys after rules", "slope-demo 2\nrules 2\nkeys easy\nend 0\n", 3,
+                "\"keys\" must be the second line"},
         BadDemo{"daily in version 3", "slope-demo 3\ndaily 2025-03-01\nend 0\n", 2,
                 "\"daily\" needs a version 4 demo"},
         BadDemo{"daily late", "slope-demo 4\nclock 12:00:00\ndaily 2025-03-01\nend 1\n", 3,

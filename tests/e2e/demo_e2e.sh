@@ -159,6 +159,17 @@ status=0
 "$slope" --timedemo short.demo > /dev/null 2> short.err || status=$?
 [ $status = 3 ] || fail "a demo that runs out: status $status ($(cat short.err))"
 grep -q "short.demo: the demo ran out after" short.err || fail "ran out said: $(cat short.err)"
+# A run of other rules is refused before a display is taken: one line
+# naming both versions, and status 3, by every reader.
+sed '1a rules 2' run.demo > rules.demo
+for mode in --playdemo --timedemo --verify --share; do
+  status=0
+  timeout 10 "$slope" $mode rules.demo > /dev/null 2> rules.err < /dev/null || status=$?
+  [ $status = 3 ] || fail "$mode of a demo of other rules: status $status, $(cat rules.err)"
+  [ "$(grep -c '' rules.err)" = 1 ] &&
+    grep -q "^slope: rules.demo: recorded under the rules of version 2; this program plays version 1$" rules.err ||
+    fail "$mode of a demo of other rules said: $(cat rules.err)"
+done
 # A recording cut short by a signal, in play: it has no end line, and plays back to the screen
 # its run ended on, with one line and status 0, at once and at the game's speed.
 forget_dead_faketime

@@ -1154,6 +1154,58 @@ lines24)
   wait_shows "EXIT=0"
   given_back "a game at 24 lines"
   ;;
+pace)
+  # A recording plays at the rate it was played at, from a file or a link alike, whatever the
+  # settings file's rate; --fps on the command line wins over it. A playback is timed from below
+  # only: a busy machine can make it slower, never faster, and the wrong rate is three times as
+  # fast as the bound.
+  config=$work/.config/slope
+  mkdir -p "$config"
+  printf 'fps = 60\n' >"$config/slope.conf"
+  open_pane 200 25
+  shown_time() { row 4 | grep -o '[0-9][0-9]:[0-9][0-9]'; }
+  time_is() { [ "$(shown_time)" = "$1" ]; }
+  # A run of some seconds at `$1`, recorded to `$2` and cut short by a signal once TIME shows `$3`.
+  record_at() {
+    play --mute $1 --record "$2"
+    answer_no 0 0
+    eventually time_is "$3" || fail "TIME never showed $3"
+    kill -TERM "$(slope_pid)"
+    wait_shows "EXIT=143"
+    T send-keys -t e2e "clear" Enter
+    eventually hides "EXIT=143" || fail "the screen did not clear"
+  }
+  # The frames of the recording's game, as --verify counts them.
+  frames_of() {
+    "$slope" --verify "$1" </dev/null | sed -n 's/^game 1: score [0-9]*, \([0-9]*\) frames.*/\1/p'
+  }
+  # Plays `$1` with the options `$2` and checks it took at least three quarters of `$3` frames at
+  # `$4` frames a second.
+  paced() {
+    started=$(date +%s%N)
+    play --mute $2 --playdemo "$1"
+    limit=1200 eventually shows_line_matching '^EXIT=[0-9]' || fail "the playback of $1 did not end"
+    took_ms=$(( ($(date +%s%N) - started) / 1000000 ))
+    shows_line_matching '^EXIT=0' || fail "the playback of $1 did not end with status 0"
+    least_ms=$(( $3 * 1000 * 3 / 4 / $4 ))
+    [ "$took_ms" -ge "$least_ms" ] ||
+      fail "$3 frames of $1 ($2) played in $took_ms ms, not at $4 frames a second ($least_ms ms)"
+    T send-keys -t e2e "clear" Enter
+    eventually hides "EXIT=0" || fail "the screen did not clear"
+  }
+  record_at "--fps 5" "$work/five.demo" "00:03"
+  frames=$(frames_of "$work/five.demo")
+  [ "${frames:-0}" -ge 10 ] || fail "the recording at 5 frames a second holds ${frames:-no} frames"
+  link=$("$slope" --share "$work/five.demo" </dev/null)
+  paced "$work/five.demo" "" "$frames" 5
+  # The run's text of the link: its page's address is not needed here.
+  paced "${link#*#run=}" "" "$frames" 5
+  # Recorded at 30 frames a second, played at --fps 10.
+  record_at "--fps 30" "$work/thirty.demo" "00:02"
+  frames=$(frames_of "$work/thirty.demo")
+  [ "${frames:-0}" -ge 30 ] || fail "the recording at 30 frames a second holds ${frames:-no} frames"
+  paced "$work/thirty.demo" "--fps 10" "$frames" 10
+  ;;
 *)
   echo "terminal_e2e: no case $case_name" >&2
   exit 2

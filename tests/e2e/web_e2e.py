@@ -14,6 +14,7 @@ Serves a copy of WEB_DIR on 127.0.0.1 and drives the page, in the cases named (a
             tones of its flag catch have the speaker's frequencies and lengths; it keeps no score
   gamepad   a pad steers in joystick play and its button plays again
   faults    a bad ?fps and a missing demo each end with their message and status
+  pace      a recording made at 5 frames a second plays at 5 without ?fps, from a file and a link
   hints     the legend, the Caps Lock hint, Esc, the easy keys' box and ?keys=easy, the notice
             after Y with no stick, Mute's state
   scores    the best scores kept in the browser: BEST, the session's line, the table, a damaged
@@ -462,6 +463,37 @@ def case_gamepad(driver, server, slope, work):
     type_keys(driver, "Q")
     check(wait_for_end(driver)["status"] == 0, "Q did not end the run")
     plays_the_same_on_desktop(driver, slope, work, "pad's demo")
+
+
+def case_pace(driver, server, slope, work):
+    """A recording plays at the rate it was played at unless ?fps= gives another, from a file
+    (?demo=) as from a link: a session recorded at 5 frames a second takes at least three
+    quarters of its frames' time at 5 (the default 15 is three times as fast). Timed from below
+    only: a busy machine is slower, never faster."""
+    driver.get(server.url("?fps=5"))
+    wait_for_text(driver, QUESTION)
+    type_keys(driver, "n" + Keys.ENTER)
+    wait_for(driver, lambda: "00:03" in rows(driver)[3], "TIME at 00:03")
+    demo_text = driver.execute_script("return window.slope_test.demo_text();")
+    with open(os.path.join(work, "site", "five.demo"), "w") as f:
+        f.write(demo_text)
+    verified = subprocess.run([slope, "--verify", os.path.join(work, "site", "five.demo")],
+                              capture_output=True, text=True, timeout=60, check=False)
+    counted = re.search(r"^game 1: score \d+, (\d+) frames", verified.stdout, re.M)
+    if not check(counted, "--verify of the page's recording: %s" % verified.stderr):
+        return
+    frames = int(counted.group(1))
+    check(frames >= 10, "the recording at 5 frames a second holds %d frames" % frames)
+    for what, url in (("a file", server.url("?demo=five.demo")),
+                      ("a link", link_of(server.url(), demo_text))):
+        driver.get("about:blank")
+        started = time.monotonic()
+        driver.get(url)
+        end = wait_for_end(driver, timeout_s=120)
+        took = time.monotonic() - started
+        check(end["status"] == 0, "%s ended with %r" % (what, end))
+        check(took >= 0.75 * frames / 5, "%s: %d frames played in %.2f s, not at 5 frames a second"
+              % (what, frames, took))
 
 
 def case_faults(driver, server, work):
@@ -1448,7 +1480,7 @@ def screenshots(driver, server, out_dir):
         print("wrote", os.path.join(out_dir, name))
 
 
-CASES = ("play", "demo", "gamepad", "faults", "hints", "scores", "links", "replays", "offline",
+CASES = ("play", "demo", "gamepad", "faults", "pace", "hints", "scores", "links", "replays", "offline",
          "portrait", "landscape", "tilt")
 
 
@@ -1480,6 +1512,7 @@ def main():
                    "demo": lambda: case_demo(driver, server, demo_dir, work),
                    "gamepad": lambda: case_gamepad(driver, server, slope, work),
                    "faults": lambda: case_faults(driver, server, work),
+                   "pace": lambda: case_pace(driver, server, slope, work),
                    "hints": lambda: case_hints(driver, server, work),
                    "scores": lambda: case_scores(driver, server, work),
                    "links": lambda: case_links(driver, server, slope, work),

@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 namespace slope {
@@ -20,6 +21,12 @@ Result<Options> parse(std::vector<std::string_view> arguments) {
   return parse_options(arguments);
 }
 
+// The mode asked for, when it is a `M`.
+template <class M>
+const M* asked(const Options& o) {
+  return std::get_if<M>(&o.mode);
+}
+
 struct GoodLine {
   std::vector<std::string_view> arguments;
   std::function<bool(const Options&)> holds;
@@ -28,40 +35,82 @@ struct GoodLine {
 
 TEST(Options, TakesEveryOption) {
   const std::vector<GoodLine> lines = {
-      {{}, [](const Options& o) { return o.frames_per_second == 15 && !o.window; }, "defaults"},
+      {{},
+       [](const Options& o) {
+         return o.frames_per_second == 15 && !o.window && asked<mode::Play>(o);
+       },
+       "defaults"},
       {{"--fps", "60"}, [](const Options& o) { return o.frames_per_second == 60; }, "--fps N"},
       {{"--fps=5"}, [](const Options& o) { return o.frames_per_second == 5; }, "--fps=N"},
       {{"--mute", "--window"}, [](const Options& o) { return o.mute && o.window; }, "switches"},
-      {{"-h"}, [](const Options& o) { return o.show_help; }, "-h"},
-      {{"--version"}, [](const Options& o) { return o.show_version; }, "--version"},
+      {{"-h"}, [](const Options& o) { return asked<mode::Help>(o); }, "-h"},
+      {{"--version"}, [](const Options& o) { return asked<mode::Version>(o); }, "--version"},
       {{"--record", "a.demo", "--force"},
-       [](const Options& o) { return o.record_path == "a.demo" && o.force; },
+       [](const Options& o) {
+         const auto* r = asked<mode::Record>(o);
+         return r && r->file == "a.demo" && o.force;
+       },
        "--record with --force"},
       {{"--dump-screen=s", "--force"},
        [](const Options& o) { return o.dump_screen_path == "s" && o.force; },
        "--dump-screen with --force"},
       {{"--timedemo", "t.demo", "--dump-screen", "s"},
-       [](const Options& o) { return o.timedemo_path == "t.demo" && o.dump_screen_path == "s"; },
+       [](const Options& o) {
+         const auto* t = asked<mode::TimeDemo>(o);
+         return t && t->demo == "t.demo" && o.dump_screen_path == "s";
+       },
        "--timedemo with --dump-screen"},
       {{"--playdemo", "p.demo"},
-       [](const Options& o) { return o.playdemo_path == "p.demo"; },
+       [](const Options& o) {
+         const auto* p = asked<mode::PlayDemo>(o);
+         return p && p->demo == "p.demo";
+       },
        "--playdemo"},
       {{"--playdemo", "https://x.example/#run=slope-run:abc"},
-       [](const Options& o) { return o.playdemo_path == "https://x.example/#run=slope-run:abc"; },
+       [](const Options& o) {
+         const auto* p = asked<mode::PlayDemo>(o);
+         return p && p->demo == "https://x.example/#run=slope-run:abc";
+       },
        "--playdemo LINK"},
       {{"--replay", "1", "--window", "--dump-screen", "s"},
-       [](const Options& o) { return o.replay_rank == 1 && o.window && o.dump_screen_path == "s"; },
+       [](const Options& o) {
+         const auto* r = asked<mode::Replay>(o);
+         return r && r->rank == 1 && o.window && o.dump_screen_path == "s";
+       },
        "--replay N in the window"},
-      {{"--replay=10"}, [](const Options& o) { return o.replay_rank == 10; }, "--replay=10"},
+      {{"--replay=10"},
+       [](const Options& o) {
+         return asked<mode::Replay>(o) && asked<mode::Replay>(o)->rank == 10;
+       },
+       "--replay=10"},
       {{"--verify", "best:3"},
-       [](const Options& o) { return o.verify_path == "best:3"; },
+       [](const Options& o) {
+         return asked<mode::Verify>(o) && asked<mode::Verify>(o)->source == "best:3";
+       },
        "--verify best:N"},
       {{"--share=run.demo"},
-       [](const Options& o) { return o.share_source == "run.demo"; },
+       [](const Options& o) {
+         return asked<mode::Share>(o) && asked<mode::Share>(o)->source == "run.demo";
+       },
        "--share FILE"},
       {{},
-       [](const Options& o) { return o.share_url == kDefaultShareUrl && o.replay_rank == 0; },
+       [](const Options& o) { return o.share_url == kDefaultShareUrl && !asked<mode::Replay>(o); },
        "no replay, the default page"},
+      {{"--scores"}, [](const Options& o) { return asked<mode::Scores>(o); }, "--scores"},
+      // What prints and exits wins over the run asked for, help first.
+      {{"--record", "a.demo", "--scores"},
+       [](const Options& o) { return asked<mode::Scores>(o); },
+       "--scores over --record"},
+      {{"--scores", "--version", "--playdemo", "p"},
+       [](const Options& o) { return asked<mode::Version>(o); },
+       "--version over --scores"},
+      {{"--version", "--help"}, [](const Options& o) { return asked<mode::Help>(o); }, "--help"},
+      // The same mode twice is taken at its last value.
+      {{"--playdemo", "a", "--playdemo", "b"},
+       [](const Options& o) {
+         return asked<mode::PlayDemo>(o) && asked<mode::PlayDemo>(o)->demo == "b";
+       },
+       "--playdemo twice"},
   };
   for (const auto& line : lines) {
     const auto parsed = parse(line.arguments);
@@ -97,6 +146,8 @@ TEST(Options, NamesTheOptionAtFault) {
       {{"--share="}, "option '--share' needs a demo file, a link or best:N"},
       {{"--replay", "1", "--playdemo", "b"}, "go one at a time"},
       {{"--verify", "a", "--share", "b"}, "go one at a time"},
+      {{"--record", "a", "--timedemo", "b", "--record", "c"}, "go one at a time"},
+      {{"--help", "--record", "a", "--playdemo", "b"}, "go one at a time"},
       {{"--share", "a", "--dump-screen", "s"},
        "option '--dump-screen' does not go with '--share', which plays nothing"},
   };

@@ -38,6 +38,14 @@
 // Version 4 adds "daily YYYY-MM-DD" right after the version line (after the keys line when there
 // is one): the run was played on that day's slope. Only a demo with that line is written as
 // version 4.
+//
+// The rules a run was played under have a version of their own, apart from the file's: a demo
+// is played only under the rules it was recorded under, since the same reads give another game
+// under others. "rules 2" stands after the version line and the header lines that follow it (the
+// keys, the day), before the first run, in a file of any version; without the line, a demo is of
+// the first rules, as every demo was before the rules had a version, and it is written only for
+// rules other than the first. A program that does not know the line refuses the demo as a bad
+// line, which is right: it would not play it true.
 
 #include <cstdint>
 #include <optional>
@@ -57,6 +65,11 @@ namespace slope {
 inline constexpr int kDemoVersion = 4;
 inline constexpr int kDemoFirstVersion = 1;
 inline constexpr std::string_view kDemoMagic = "slope-demo";
+
+// The version of the rules this program plays; it goes up when the same reads would give another
+// game. A demo without a rules line is of the first.
+inline constexpr int kRulesVersion = 1;
+inline constexpr int kFirstRulesVersion = 1;
 
 // `count` reads in a row of one stream that all gave `event`.
 struct DemoRun {
@@ -80,12 +93,16 @@ struct ParsedDemo {
   int version = kDemoFirstVersion;
   bool easy_keys = false;            // the "keys easy" line
   std::optional<std::string> daily;  // the "daily" line's day, "YYYY-MM-DD"
+  int rules = kFirstRulesVersion;    // the "rules" line's version
   DemoEnd end = DemoEnd::whole;
 };
 
 // Whether `text` is a real day written "YYYY-MM-DD" (years 0001 to 9999 of the Gregorian
 // calendar).
 bool is_day_text(std::string_view text);
+
+// Whether this program plays a demo's rules: nothing, or one line naming both versions.
+Result<void> rules_fit(const ParsedDemo& demo);
 
 // Reads a demo's text. Either the runs, or the first fault: not a demo, a newer version, a bad
 // line, an end line that does not count the reads above it, or a file that stops in the middle

@@ -31,9 +31,10 @@ struct DemoOptions {
   bool force = false;       // the recording and the dump may write over existing files
   std::string dump_screen;  // where the final screen goes, "" for nowhere
   bool easy_keys = false;   // the run steers with the easy keys, which a recording writes down
-  // A demo to play that is not read from a file (a link, a kept replay): `path` then only names
-  // it in messages.
+  // A demo to play read already (a link, a kept replay, a file): `path` then only names it in
+  // messages, unless `demo_is_file` says it was read from the file there.
   std::optional<ParsedDemo> demo{};
+  bool demo_is_file = false;
   // What a playback says where a recording cut short ends; by default that it was cut short.
   std::optional<std::string> cut_short_note{};
 };
@@ -71,6 +72,8 @@ class DemoSession final {
     return options_.mode == DemoMode::none ||
            (options_.mode == DemoMode::record && options_.path.empty());
   }
+  // A recording played back on screen.
+  bool plays_back() const { return options_.mode == DemoMode::play; }
   // A playback the player stopped before its end (Q, the break key).
   bool stopped_by_player() const;
   // What the run played, when a tap counted it.
@@ -112,6 +115,10 @@ struct TimedRun {
 };
 TimedRun time_demo(const std::vector<DemoRun>& runs, const std::string& name,
                    DemoEnd end = DemoEnd::whole);
+
+// A demo played unseen to see that it plays to its end, as a link or a kept replay promises: the
+// run, or one line saying why not (it is of other rules, or the game parted ways with it).
+Result<TimedRun> play_through(const ParsedDemo& demo, const std::string& name);
 
 // "frames 1234, games 2, final score 560, 0.021 s, 58762 frames/s"
 std::string timedemo_summary(const TimedRun& run);

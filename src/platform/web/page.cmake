@@ -6,7 +6,7 @@ set(slope_web_js ${CMAKE_CURRENT_LIST_DIR}/devices.js)
 set(slope_web_page ${CMAKE_CURRENT_LIST_DIR}/index.html)
 
 add_executable(slope_web web_main.cpp)
-target_link_libraries(slope_web PRIVATE slope_run slope_replays slope_host slope_platform_web
+target_link_libraries(slope_web PRIVATE slope_run_plan slope_run slope_replays slope_host slope_platform_web
                                         slope_warnings)
 set_target_properties(slope_web PROPERTIES OUTPUT_NAME slope SUFFIX .js
                                            RUNTIME_OUTPUT_DIRECTORY ${SLOPE_WEB_DIR})

@@ -21,6 +21,9 @@ struct RunEnd {
   int status = 0;
   std::string message;  // the error, or why a playback stopped
   int score = 0;        // what SCORE showed last: in a playback, what replaying the run gave
+  // A playback that came to the end of its recording, the player not stopping it: the one rule
+  // for a run played out, whatever shows it.
+  bool played_out = false;
 };
 
 // What a front end may add to a run besides its devices: the best scores to keep, and what it

@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <variant>
 
 #include "result.hpp"
 
@@ -17,28 +18,52 @@ inline constexpr std::string_view kDefaultShareUrl = SLOPE_SHARE_URL;
 // Which keys steer in keyboard play: exactly F, G and H, or also f, g, h and the arrow keys.
 enum class KeyMode { exact, easy };
 
+// What the command line asks the program to do, one thing at a time: a mode. A new mode is one
+// more alternative here, one more branch of the parser, and one more case of the run plan.
+namespace mode {
+struct Play {};     // the player's own games
+struct Help {};     // --help
+struct Version {};  // --version
+struct Scores {};   // --scores: print the table of best games
+// --record FILE: the run, recorded to FILE.
+struct Record {
+  std::string file;
+};
+// --playdemo DEMO: a recorded run played back on screen. DEMO is a file, a link or a run's text.
+struct PlayDemo {
+  std::string demo;
+};
+// --timedemo DEMO: played back unseen, as fast as it goes.
+struct TimeDemo {
+  std::string demo;
+};
+// --replay N: the Nth best game played again, from its kept replay.
+struct Replay {
+  int rank = 1;
+};
+// --verify DEMO: played unseen, and what it holds told. DEMO may also be best:N.
+struct Verify {
+  std::string source;
+};
+// --share DEMO: a link that plays it.
+struct Share {
+  std::string source;
+};
+}  // namespace mode
+using Mode = std::variant<mode::Play, mode::Help, mode::Version, mode::Scores, mode::Record,
+                          mode::PlayDemo, mode::TimeDemo, mode::Replay, mode::Verify, mode::Share>;
+
 struct Options {
+  Mode mode;
   int frames_per_second = 15;
   bool frames_per_second_given = false;  // by --fps on the command line
   bool mute = false;
-  bool show_help = false;
-  bool show_version = false;
-  bool show_scores = false;  // print the table of best games and exit
   KeyMode keys = KeyMode::exact;
-  // Demos: --record FILE, --playdemo FILE, --timedemo FILE, and --dump-screen FILE for the
-  // screen the run ends on; --force lets --record and --dump-screen write over a file.
-  std::string record_path;
+  // --dump-screen FILE for the screen the run ends on; --force lets --record and --dump-screen
+  // write over a file.
   bool force = false;
-  std::string playdemo_path;
-  std::string timedemo_path;
   std::string dump_screen_path;
   bool window = false;  // play in a window of its own instead of the terminal
-  // Replays and links: --replay N plays the Nth best game again, --verify plays a demo unseen and
-  // tells what it holds, --share prints a link to a demo (a file, or "best:N" for a kept replay).
-  // --playdemo, --timedemo and --verify take a link, or a run's text, for a file too.
-  int replay_rank = 0;  // 0: none
-  std::string verify_path;
-  std::string share_source;
   // The page a link opens (the settings file's share_url), before "#run=".
   std::string share_url = std::string(kDefaultShareUrl);
 };
