@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "demo_io.hpp"
+#include "host/scores_text.hpp"
 #include "message_text.hpp"
 
 namespace slope {

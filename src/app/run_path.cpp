@@ -7,6 +7,7 @@
 #include <string>
 
 #include "game.hpp"
+#include "host/scores_text.hpp"
 #include "message_text.hpp"
 
 namespace slope {

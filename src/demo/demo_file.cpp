@@ -464,7 +464,8 @@ std::string DemoWriter::text(DemoEnd end) const {
 }
 
 std::string DemoWriter::take_lines() {
-  std::string out = lines_taken_ ? std::string() : heading(kDemoVersion, easy_keys_, daily_, kRulesVersion);
+  std::string out =
+      lines_taken_ ? std::string() : heading(kDemoVersion, easy_keys_, daily_, kRulesVersion);
   lines_taken_ = true;
   out += run_lines(runs_);
   runs_.clear();

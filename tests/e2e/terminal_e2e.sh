@@ -488,10 +488,11 @@ types)
     [ "$(pane_flag cursor_flag)" = 1 ] || fail "TERM=$type: the cursor is hidden"
     T kill-server
   done
-  # Too few free file descriptors to take the terminal are named as such, not as a bad TERM.
+  # Too few free file descriptors to take the terminal are named as such, not as a bad TERM. With
+  # no place for the best scores (no HOME), the terminal's are the first counted.
   socket="slope-e2e-$case_name-$$-descriptors"
   open_pane 80 25
-  type_line "stty -a > $work/before; (ulimit -n 5; $slope 2>$work/err); status=\$?; stty -a > $work/after; echo EXIT=\$status"
+  type_line "stty -a > $work/before; (ulimit -n 5; HOME= $slope 2>$work/err); status=\$?; stty -a > $work/after; echo EXIT=\$status"
   wait_shows "EXIT=1"
   cmp -s "$work/before" "$work/after" || fail "ulimit -n 5 changed the terminal: $(diff "$work/before" "$work/after")"
   grep -q "^slope: too few file descriptors free to take the terminal (the limit, ulimit -n, is 5)$" "$work/err" ||
@@ -871,6 +872,69 @@ bestscores)
   type_line "$slope --scores; echo SCORES=\$?"
   wait_shows "SCORES=0"
   screen | grep -q " 1 .* keys" || fail "the game is not in the table"
+  ;;
+busytable)
+  # Another program holds the table's lock all the while (flock ... sleep 40): the game still
+  # comes to YOUR DEAD, long before the holder lets go, and after Q one line says that this game
+  # could not be kept because the table is busy; the table is as it was. --scores, --share best:1
+  # and --replay 1 answer meanwhile, waiting for no one.
+  open_pane 80 25
+  play
+  answer_no 0 0
+  limit=600 wait_shows "OR Q TO QUIT"
+  T send-keys -t e2e Q
+  wait_shows "EXIT=0"
+  data=$work/.local/share/slope
+  [ -s "$data/scores" ] || fail "the first game was not kept"
+  cp "$data/scores" "$work/scores.before"
+  # The sleep holds the lock; its pid goes where the clean-up kills it.
+  flock "$data/scores.lock" sh -c "echo \$\$ >'$work/detached.pid'; exec sleep 40" \
+    </dev/null >/dev/null 2>&1 &
+  eventually sh -c "[ -s '$work/detached.pid' ] && ! flock -n '$data/scores.lock' true" ||
+    fail "the lock is not held"
+  type_line "clear"
+  play
+  answer_no 0 0
+  wait_shows "OR Q TO QUIT"
+  T send-keys -t e2e Q
+  wait_shows "EXIT=0"
+  T capture-pane -p -J -t e2e | grep -qxF "slope: this game could not be kept: the table of best scores, $data/scores, is busy (another program has held it for 2 seconds)" ||
+    fail "the busy table was not said"
+  shows "the best scores could not be kept" || fail "the session's line does not say so"
+  cmp -s "$work/scores.before" "$data/scores" || fail "the table changed under the held lock"
+  mine="env -u XDG_DATA_HOME HOME=$work"
+  timeout 10 $mine "$slope" --scores >"$work/out" 2>"$work/err" ||
+    fail "--scores did not answer under the held lock: $(cat "$work/err")"
+  grep -q " 1 .* keys *yes$" "$work/out" || fail "--scores printed: $(cat "$work/out")"
+  timeout 10 $mine "$slope" --share best:1 >"$work/out" 2>"$work/err" ||
+    fail "--share best:1 did not answer under the held lock: $(cat "$work/err")"
+  grep -q "#run=slope-run:" "$work/out" || fail "--share best:1 printed: $(cat "$work/out")"
+  type_line "clear"
+  play --replay 1
+  wait_shows "The 1st best game, replayed: score"
+  wait_shows "EXIT=0"
+  kill "$(cat "$work/detached.pid")" 2>/dev/null || true
+  ;;
+fewfiles)
+  # At ulimit -n 9 there are too few descriptors to take the terminal and keep a game: one line
+  # says so before anything changes. At the least limit the game starts at, a game played to its
+  # end is kept, and what a library complains of (ALSA, PulseAudio) never comes over the screen.
+  open_pane 80 25
+  type_line "(ulimit -n 9; exec $slope); echo EXIT=\$?"
+  wait_shows "EXIT=1"
+  T capture-pane -p -J -t e2e | grep -qx "slope: too few file descriptors free to .*(the limit, ulimit -n, is 9)" ||
+    fail "ulimit -n 9: $(screen)"
+  cooked
+  type_line "clear; for n in \$(seq 10 64); do echo \$n > $work/limit; (ulimit -n \$n; exec $slope 2>/dev/tty) && break; done; echo EXIT=\$?"
+  answer_no 0 0
+  hides "ALSA" && hides "slope:" || fail "at ulimit -n $(cat "$work/limit") a complaint came over the screen"
+  limit=600 wait_shows "OR Q TO QUIT"
+  hides "ALSA" && hides "slope:" || fail "at ulimit -n $(cat "$work/limit") a complaint came over the screen"
+  T send-keys -t e2e Q
+  wait_shows "EXIT=0"
+  shows "1st of your ten best" || fail "at ulimit -n $(cat "$work/limit") the game was not kept"
+  grep -c keyboard "$work/.local/share/slope/scores" | grep -qx 1 || fail "the table does not hold the game"
+  echo "terminal_e2e fewfiles: the game starts and keeps its score at ulimit -n $(cat "$work/limit")"
   ;;
 size)
   # LINES and COLUMNS left over from a shell of another size do not count: the screen is laid
