@@ -61,8 +61,7 @@ Result<std::string, StoreFault> read_store_file(const fs::path& path, std::size_
       break;
   }
   struct stat info {};
-  if (why.error == ENOENT && replay && ::lstat(path.c_str(), &info) == 0 &&
-      S_ISLNK(info.st_mode)) {
+  if (why.error == ENOENT && replay && ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
     return Failure<StoreFault>{{Kind::not_a_file, "a symbolic link to nothing"}};
   }
   if (why.error == ENOENT) return fault(Kind::missing);
@@ -190,9 +189,7 @@ class FolderScoreStore::Change final : public ScoreChange {
     if (is_replay_name(name) && ::unlink(path.c_str()) == 0) store_.tell(path);
   }
 
-  Result<std::optional<std::string>> set_table_aside() override {
-    return set_aside(store_.file_);
-  }
+  Result<std::optional<std::string>> set_table_aside() override { return set_aside(store_.file_); }
 
   Result<std::optional<std::string>> set_replay_aside(const std::string& name) override {
     if (!is_replay_name(name)) return std::optional<std::string>{};
@@ -237,8 +234,9 @@ Result<void> FolderScoreStore::prepare() {
   spares_wanted_ = 0;
   rlimit limit{};
   ::getrlimit(RLIMIT_NOFILE, &limit);
-  return Failure{"too few file descriptors free to keep the best scores (the limit, ulimit -n, is " +
-                 std::to_string(limit.rlim_cur) + ")"};
+  return Failure{
+      "too few file descriptors free to keep the best scores (the limit, ulimit -n, is " +
+      std::to_string(limit.rlim_cur) + ")"};
 }
 
 Result<std::string, StoreFault> FolderScoreStore::table() const {

@@ -19,6 +19,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -869,6 +871,104 @@ TEST_F(ScoresFile, TheDescriptorsAGameNeedsAreKeptFromBeforePlay) {
   const auto table = table_on_disk();
   ASSERT_EQ(table.size(), 1u);
   EXPECT_EQ(slurp(dir_ / table[0].replay), "its replay");
+}
+
+// A second store, in memory, as a browser's storage would keep the scores: the keeper works the
+// same over it, its lock held by another included.
+class MemoryStore final : public ScoreStore {
+ public:
+  std::map<std::string, std::string> files;  // "scores" and the replays, by name
+  bool locked = false;                       // held by another
+  int replays_made = 0;
+
+  std::string place() const override { return "memory"; }
+  std::string table_name() const override { return "memory:scores"; }
+  std::string replay_name(const std::string& name) const override { return "memory:" + name; }
+  Result<std::string, StoreFault> table() const override { return read("scores"); }
+  Result<std::string, StoreFault> replay(const std::string& name, std::size_t) const override {
+    return read(name);
+  }
+  Result<std::unique_ptr<ScoreChange>, ChangeFault> change(std::chrono::milliseconds) override {
+    if (locked) return Failure<ChangeFault>{{true, {}}};
+    return std::unique_ptr<ScoreChange>(std::make_unique<Change>(*this));
+  }
+
+ private:
+  Result<std::string, StoreFault> read(const std::string& name) const {
+    const auto found = files.find(name);
+    if (found == files.end()) return Failure<StoreFault>{{StoreFault::Kind::missing, "none"}};
+    return found->second;
+  }
+  class Change final : public ScoreChange {
+   public:
+    explicit Change(MemoryStore& store) : store_(store) { store_.locked = true; }
+    ~Change() override { store_.locked = false; }
+    Result<std::string, StoreFault> table() const override { return store_.read("scores"); }
+    Result<void> write_table(std::string_view text) override {
+      store_.files["scores"] = std::string(text);
+      return {};
+    }
+    Result<std::string> write_replay(std::string_view text) override {
+      const std::string name = "replay-mem" + std::to_string(100 + ++store_.replays_made) + ".demo";
+      store_.files[name] = std::string(text);
+      return name;
+    }
+    std::vector<std::string> replays() const override {
+      std::vector<std::string> names;
+      for (const auto& [name, text] : store_.files) {
+        if (is_replay_name(name)) names.push_back(name);
+      }
+      return names;
+    }
+    void remove_replay(const std::string& name) override { store_.files.erase(name); }
+    Result<std::optional<std::string>> set_table_aside() override { return aside("scores"); }
+    Result<std::optional<std::string>> set_replay_aside(const std::string& name) override {
+      return aside(name);
+    }
+
+   private:
+    Result<std::optional<std::string>> aside(const std::string& name) {
+      const auto found = store_.files.find(name);
+      if (found == store_.files.end()) return std::optional<std::string>{};
+      store_.files[name + ".bad"] = found->second;
+      store_.files.erase(name);
+      return std::optional<std::string>{"memory:" + name + ".bad"};
+    }
+    MemoryStore& store_;
+  };
+};
+
+TEST(ScoresStore, AKeeperOverAnotherStoreKeepsAndReadsTheSame) {
+  auto owned = std::make_unique<MemoryStore>();
+  MemoryStore& store = *owned;
+  store.files["scores"] = "not a table\n";
+  ScoreKeeper keeper(std::move(owned));
+  EXPECT_EQ(keeper.add(game(500), "a session up to 500"), 1);
+  EXPECT_EQ(keeper.add(game(700), "a session up to 700"), 1);
+  EXPECT_EQ(store.files.at("scores.bad"), "not a table\n");
+  const auto table = parse_scores(store.files.at("scores"));
+  ASSERT_TRUE(table) << table.error();
+  EXPECT_EQ(scores_of(table.value()), (std::vector<int>{700, 500}));
+  EXPECT_EQ(store.files.at(table.value()[1].replay), "a session up to 500");
+  store.locked = true;
+  EXPECT_EQ(keeper.add(game(900)), std::nullopt);
+  store.locked = false;
+  EXPECT_EQ(keeper.take_warnings(),
+            (std::vector<std::string>{
+                "memory:scores is not a table of best scores (line 1: no version line); it is "
+                "moved aside to memory:scores.bad",
+                "this game could not be kept: the table of best scores, memory:scores, is busy "
+                "(another program has held it for 2 seconds)"}));
+  store.files[table.value()[0].replay] = "damaged";
+  const auto checked = keeper.read_checked(1 << 20, [](const KeptGame& kept) -> Result<void> {
+    if (*kept.replay == "a session up to " + std::to_string(kept.entry.score)) return {};
+    return Failure{"it ends on another game"};
+  });
+  ASSERT_TRUE(checked) << checked.error();
+  EXPECT_FALSE(checked.value()[0].replay);
+  EXPECT_TRUE(checked.value()[1].replay);
+  EXPECT_EQ(keeper.take_warnings().size(), 1u);
+  EXPECT_EQ(store.files.at(table.value()[0].replay + ".bad"), "damaged");
 }
 
 // The replays beside the table: the names of the files a game's replay is in.

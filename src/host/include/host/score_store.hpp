@@ -107,8 +107,7 @@ class FolderScoreStore final : public ScoreStore {
   // on, and lends them to each read and change: a limit (ulimit -n) that leaves too few is said.
   Result<void> prepare() override;
   Result<std::string, StoreFault> table() const override;
-  Result<std::string, StoreFault> replay(const std::string& name,
-                                         std::size_t limit) const override;
+  Result<std::string, StoreFault> replay(const std::string& name, std::size_t limit) const override;
   Result<std::unique_ptr<ScoreChange>, ChangeFault> change(std::chrono::milliseconds wait) override;
 
  private:
