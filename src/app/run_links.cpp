@@ -66,10 +66,11 @@ int share_run(const std::string& source, const std::string& base,
     platform::print_message(err, run.error());
     return kDemoMismatchStatus;
   }
+  // Only a missing zlib fails here: the status of a link that cannot be read for the same cause.
   const auto text = run_text_of_demo(format_demo(read->demo));
   if (!text) {
     platform::print_message(err, text.error());
-    return 1;
+    return kDemoFileStatus;
   }
   const auto link = run_link(base, text.value());
   if (!link) {

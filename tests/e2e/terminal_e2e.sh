@@ -1104,8 +1104,9 @@ nozlib)
   demo=$here/../demos/ten_trees.demo
   link=$("$slope" --share "$demo") || fail "--share failed with zlib there"
   status=0
+  # One cause, one status: making a link without zlib exits as reading one does.
   $hidden "$slope" --share "$demo" >"$work/out" 2>"$work/err" || status=$?
-  [ $status = 1 ] && [ ! -s "$work/out" ] && [ "$(grep -c '' "$work/err")" = 1 ] &&
+  [ $status = 2 ] && [ ! -s "$work/out" ] && [ "$(grep -c '' "$work/err")" = 1 ] &&
     grep -q '^slope: cannot compress the run: zlib cannot be loaded: ' "$work/err" ||
     fail "--share without zlib: status $status, $(cat "$work/out" "$work/err")"
   status=0
