@@ -446,5 +446,57 @@ TEST_F(Session, TheTimedemoStatusTellsWhatWentWrong) {
   }
 }
 
+// --verify's status and words: 0 and "plays to its end" for a demo played out (where it was cut
+// short, too), 3 with the reads left over where the game quits before them (a Q, then more
+// recorded), 2 for what cannot be read, 1 where standard output fails.
+TEST_F(Session, VerifySaysWhetherTheRunPlaysToItsEnd) {
+  const std::string game = a_recorded_game();
+  std::ofstream(at("game.demo")) << game;
+  const auto end = game.rfind("end ");
+  const auto reads = std::stoull(game.substr(end + 4));
+  std::ofstream(at("after_q.demo"))
+      << game.substr(0, end) + "poll 5 G\nend " + std::to_string(reads + 5) + "\n";
+  std::ofstream(at("cut.demo")) << game.substr(0, end);
+  std::ofstream(at("text.demo")) << "hello\n";
+  struct Case {
+    const char* demo;
+    bool full_output;
+    int status;
+    const char* printed;  // the last line on standard output, or what it holds
+    const char* said;
+  };
+  const Case cases[] = {
+      {"game.demo", false, 0, "game.demo: plays to its end: 1 game, ", ""},
+      {"cut.demo", false, 0, "cut.demo: plays to its end, where the recording was cut short: ", ""},
+      {"after_q.demo", false, 3, "", "after_q.demo:"},
+      {"text.demo", false, 2, "", "text.demo:1: not a demo"},
+      {"game.demo", true, 1, "", "slope: cannot write on standard output\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.demo + std::string(c.full_output ? " to a full output" : ""));
+    DemoOptions options{DemoMode::time, at(c.demo), false, ""};
+    std::FILE* out = c.full_output ? std::fopen("/dev/full", "w") : std::tmpfile();
+    ASSERT_NE(out, nullptr);
+    std::FILE* err = std::tmpfile();
+    EXPECT_EQ(run_verify(options, out, err), c.status);
+    const std::string printed = c.full_output ? std::string() : text_of(out);
+    const std::string said = text_of(err);
+    if (*c.printed != '\0') {
+      EXPECT_NE(printed.find("game 1: score "), std::string::npos) << printed;
+      EXPECT_NE(printed.find(at(c.printed)), std::string::npos) << printed;
+      EXPECT_EQ(said, "");
+    } else {
+      EXPECT_EQ(printed.find("plays to its end"), std::string::npos) << printed;
+      EXPECT_THAT(said, HasSubstr(c.said));
+      EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    }
+    if (c.status == 3) {
+      EXPECT_THAT(said, HasSubstr("the game ended with 5 recorded reads not played"));
+    }
+    std::fclose(out);
+    std::fclose(err);
+  }
+}
+
 }  // namespace
 }  // namespace slope

@@ -28,6 +28,7 @@
 
 #include "pc_keys.hpp"
 #include "system/system_clock.hpp"
+#include "terminal_signals.hpp"
 
 namespace slope::platform::terminal {
 namespace {
@@ -338,6 +339,121 @@ TEST_F(QuietTerminalTest, AnAnswerThatComesAsTheTerminalIsGivenBackIsTakenFirst)
   pty_.type("\x1b[?2026;2$y\x1b[?1;2c");
   giving_back.join();
   EXPECT_EQ(pty_.left_for_the_shell(), "") << "the shell would be typed the answer";
+}
+
+// Whether the process `pid` waits in poll(), as /proc tells it.
+bool process_waits_in_poll(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/syscall");
+  long number = -1;
+  return static_cast<bool>(in >> number) && (number == SYS_poll || number == SYS_ppoll);
+}
+
+// How many bytes the process `pid` has read so far, as /proc tells it.
+long bytes_read(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/io");
+  std::string name;
+  long value = 0;
+  while (in >> name >> value) {
+    if (name == "rchar:") return value;
+  }
+  return -1;
+}
+
+// Whether the child `pid` has ended; its wait status goes to `status`.
+bool ended(pid_t pid, int& status) {
+  return ::waitpid(pid, &status, WNOHANG) == pid;
+}
+
+// A fatal signal while the answer to the start-up query is still awaited: the handler, giving the
+// terminal back, waits for the answer and reads it, so that the shell is never typed it, and
+// stops at its end, so that what the player types next is the shell's.
+TEST_F(QuietTerminalTest, AFatalSignalTakesTheLateAnswerAndLeavesWhatIsTypedAfterIt) {
+  int go[2];
+  ASSERT_EQ(::pipe(go), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(go[1]);
+    TerminalScreen screen(pty_.slave(), pty_.slave());
+    char byte = 0;
+    (void)!::read(go[0], &byte, 1);
+    raise(SIGPROF);  // ends the program by default, without a core
+    ::_exit(3);
+  }
+  ::close(go[0]);
+  std::string sent;
+  int status = 0;
+  const auto until = system::steady_now() + std::chrono::seconds(20);
+  while (sent.find("\x1b[c") == std::string::npos && system::steady_now() < until) {
+    sent += pty_.output();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_NE(sent.find("\x1b[c"), std::string::npos) << "the query never went out";
+  ASSERT_EQ(::write(go[1], "g", 1), 1);
+  ::close(go[1]);
+  bool gone = false;
+  while (!(gone = ended(child, status)) && !process_waits_in_poll(child) &&
+         system::steady_now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  const std::string answer = "\x1b[?62;22c";
+  const long before = bytes_read(child);
+  pty_.type(answer);
+  // Once the handler has read the answer, the player types for the shell.
+  while (!gone && bytes_read(child) < before + static_cast<long>(answer.size()) &&
+         system::steady_now() < until) {
+    gone = ended(child, status);
+  }
+  pty_.type("ls");
+  if (!gone) {
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+  }
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGPROF) << status;
+  EXPECT_EQ(pty_.left_for_the_shell(), "ls");
+}
+
+// An ending signal that another thread takes, while the game waits for a key, wakes the wait.
+TEST_F(QuietTerminalTest, AnEndingSignalTakenByAnotherThreadWakesTheWait) {
+  EXPECT_EXIT(
+      {
+        TerminalScreen screen(pty_.slave(), pty_.slave());
+        const auto waiting = static_cast<pid_t>(syscall(SYS_gettid));
+        std::thread other([waiting] {
+          while (!waits_in_poll(waiting)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+          pthread_kill(pthread_self(), SIGTERM);
+        });
+        screen.wait_for_key(system::steady_now() + std::chrono::seconds(60));
+        other.join();
+        const bool asked = screen.end_requested() == 143;
+        screen.restore();  // within the grace, which restore() calls off
+        std::_Exit(asked ? 0 : 4);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+// A stop that comes once the terminal is no longer the game's (given back, the handlers still
+// in) does not have the next frame take it again.
+TEST_F(QuietTerminalTest, AStopAfterTheTerminalIsGivenBackDoesNotTakeItAgain) {
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    TerminalScreen screen(pty_.slave(), pty_.slave());
+    ScreenImage image;
+    screen.present(image);
+    TerminalSignals::disarm();
+    raise(SIGTSTP);  // stops here until the test continues it
+    image.at(1, 1).character = 'A';
+    screen.present(image);
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, WUNTRACED), child);
+  ASSERT_TRUE(WIFSTOPPED(status)) << status;
+  pty_.output();  // what went out before the stop
+  ASSERT_EQ(::kill(child, SIGCONT), 0);
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(pty_.output().find("\x1b[?1049h"), std::string::npos) << "the terminal taken again";
 }
 
 Margin hint_only(const std::string& hint) {
