@@ -182,10 +182,10 @@ Result<std::vector<KeptGame>> ScoreKeeper::read_checked(std::size_t replay_limit
       if (const auto checked = check(game); !checked) {
         why = "does not play back: " + checked.error();
       }
-    } else if (game.replay_unusable == StoreFault::Kind::missing) {
-      why = "is missing";
-    } else if (game.replay_unusable == StoreFault::Kind::not_a_file) {
-      why = "is not a replay's file (" + game.replay_fault + ")";
+    } else if (game.replay_unusable) {
+      why = *game.replay_unusable == StoreFault::Kind::missing
+                ? "is missing"
+                : "is not a replay's file (" + game.replay_fault + ")";
     } else if (!newer) {
       // A file that could not be read may be a good one: it is left where it is.
       warn(whose + ", cannot be read (" + game.replay_fault + ")");

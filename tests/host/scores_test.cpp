@@ -541,6 +541,13 @@ TEST_F(ScoresFile, ANewerTableIsShownAndNeverChanged) {
   struct stat was {};
   ASSERT_EQ(::stat((dir_ / "scores").c_str(), &was), 0);
   ScoreKeeper keeper(dir_);
+  // Nothing of it is set aside, not even what does not play back: no lock is even taken.
+  const auto checked = keeper.read_checked(
+      1 << 20, [](const KeptGame&) -> Result<void> { return Failure{"a newer run"}; });
+  ASSERT_TRUE(checked) << checked.error();
+  EXPECT_FALSE(checked.value()[0].replay);
+  EXPECT_TRUE(keeper.take_warnings().empty());
+  EXPECT_FALSE(fs::exists(dir_ / "scores.lock"));
   EXPECT_EQ(keeper.add(game(2000), "a session"), std::nullopt);
   EXPECT_EQ(keeper.add(game(3000), "another session"), std::nullopt);
   EXPECT_EQ(keeper.take_warnings(),
@@ -553,11 +560,6 @@ TEST_F(ScoresFile, ANewerTableIsShownAndNeverChanged) {
   ASSERT_TRUE(read) << read.error();
   EXPECT_EQ(scores_of(read.value()), (std::vector<int>{1230, 550}));
   EXPECT_EQ(read.value()[0].replay, "replay-AbCdEf.demo");
-  const auto checked = keeper.read_checked(
-      1 << 20, [](const KeptGame&) -> Result<void> { return Failure{"a newer run"}; });
-  ASSERT_TRUE(checked) << checked.error();
-  EXPECT_FALSE(checked.value()[0].replay);
-  EXPECT_TRUE(keeper.take_warnings().empty());
   struct stat is {};
   ASSERT_EQ(::stat((dir_ / "scores").c_str(), &is), 0);
   EXPECT_EQ(is.st_ino, was.st_ino) << "the table was replaced";
@@ -759,6 +761,17 @@ TEST_F(ScoresFile, PrintingTheTableChangesNothing) {
                      "\n\n #  SCORE   TIME  DATE        CONTROLS\n"
                      " 1   1230   2:03  2026-12-20  keys\n");
 
+  std::FILE* full = std::fopen("/dev/full", "w");
+  ASSERT_NE(full, nullptr);
+  std::FILE* said = std::tmpfile();
+  EXPECT_EQ(print_scores(dir_, full, said), 1);
+  std::fclose(full);
+  std::rewind(said);
+  std::string words;
+  for (int c = 0; (c = std::fgetc(said)) != EOF;) words.push_back(static_cast<char>(c));
+  std::fclose(said);
+  EXPECT_EQ(words, "slope: cannot write on standard output\n");
+
   put(dir_ / "scores", "garbage\n");
   EXPECT_EQ(printed(out, err), 2);
   EXPECT_EQ(out, "");
@@ -788,7 +801,7 @@ class HeldLock {
 // in one line, and play goes on; readers never wait for it, and what one would set aside waits
 // for a later look. Once the lock is free, the next game gets in.
 TEST_F(ScoresFile, AHeldLockIsAGameNotKeptAndReadersDoNotWait) {
-  ScoreKeeper(dir_).add(game(550));
+  ScoreKeeper(dir_).add(game(550), "a replay that will not play back");
   const std::string before = slurp(dir_ / "scores");
   ScoreKeeper keeper(dir_);
   {
@@ -808,11 +821,17 @@ TEST_F(ScoresFile, AHeldLockIsAGameNotKeptAndReadersDoNotWait) {
     const auto read = reader.read();
     ASSERT_TRUE(read) << read.error();
     EXPECT_EQ(scores_of(read.value()), (std::vector<int>{550}));
-    const auto checked =
-        reader.read_checked(1 << 20, [](const KeptGame&) { return Result<void>{}; });
+    const auto checked = reader.read_checked(1 << 20, [](const KeptGame&) -> Result<void> {
+      return Failure{"it ends on another game"};
+    });
     ASSERT_TRUE(checked) << checked.error();
     EXPECT_LT(std::chrono::steady_clock::now() - read_at, ScoreStore::kLockWait / 2)
         << "a reader waited for the lock";
+    const auto warnings = reader.take_warnings();
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_THAT(warnings[0],
+                ::testing::EndsWith("does not play back: it ends on another game; it could not be "
+                                    "set aside: the table is busy"));
   }
   EXPECT_EQ(keeper.add(game(900)), 1);
   EXPECT_EQ(scores_of(table_on_disk()), (std::vector<int>{900, 550}));
