@@ -47,55 +47,75 @@ bench-web: web deps-test
 
 # Everything, as a pipeline: the builds one after another, each taking every core, and each
 # build's tests beside the next build, since end-to-end tests mostly wait on a game's frames. The
-# tests are run wider than the cores for the same reason.
+# tests are run wider than the cores for the same reason. Each step keeps its output in
+# build/test-logs and says one line as it starts and one as it ends (scripts/test-step); a step
+# that fails shows the end of its log, and the verdict lists every step (scripts/test-verdict).
 CTEST_JOBS ?= $(shell echo $$(( $(JOBS) * 3 )))
-test: deps-test format-check
-	@$(MAKE) --no-print-directory -j 3 --output-sync=target PIPELINE=1 check-dev check-asan \
-	  check-tsan check-nosdl build-noterminal fuzz-run package-test
+TEST_LOGS := build/test-logs
+TEST_STEPS := deps-test format-check build-web build-dev check-dev build-asan check-asan \
+  build-tsan check-tsan build-nosdl check-nosdl build-noterminal build-fuzz fuzz-run deb \
+  package-test
+test:
+	@rm -rf $(TEST_LOGS) && mkdir -p $(TEST_LOGS)
+	@started=$$(date +%s); \
+	$(MAKE) --no-print-directory -k -j 3 PIPELINE=1 check-dev check-asan check-tsan check-nosdl \
+	  build-noterminal fuzz-run package-test 2>$(TEST_LOGS)/make.log; \
+	scripts/test-verdict $(TEST_LOGS) $$? $$(( $$(date +%s) - started )) $(TEST_STEPS)
 
+# In the pipeline a step runs through scripts/test-step, as `@$(call step,KIND) COMMAND`; on its
+# own, a target shows its output as it goes.
+step = $(if $(PIPELINE),scripts/test-step $(TEST_LOGS) $@ $(1))
+
+ifdef PIPELINE
+build-web: deps-test
+	@$(call step,build) $(MAKE) --no-print-directory web
+build-dev: format-check
+else
 build-web: web
-build-dev: build-web
-	cmake --preset dev >/dev/null
-	cmake --build --preset dev -j $(JOBS)
+endif
+# The dev build needs no emscripten: its page tests skip when there is no page. In make test's
+# pipeline the page is built first, so that they run.
+build-dev:
+	@$(call step,build) sh -c 'cmake --preset dev >/dev/null && cmake --build --preset dev -j $(JOBS)'
 build-asan: build-dev
-	cmake --preset asan >/dev/null
-	cmake --build --preset asan -j $(JOBS)
+	@$(call step,build) sh -c 'cmake --preset asan >/dev/null && cmake --build --preset asan -j $(JOBS)'
 build-tsan: build-asan
-	cmake --preset tsan >/dev/null
-	cmake --build --preset tsan -j $(JOBS) --target thread_tests
+	@$(call step,build) sh -c 'cmake --preset tsan >/dev/null && \
+	  cmake --build --preset tsan -j $(JOBS) --target thread_tests'
 build-nosdl: build-tsan
-	cmake --preset nosdl >/dev/null
-	cmake --build --preset nosdl -j $(JOBS)
+	@$(call step,build) sh -c 'cmake --preset nosdl >/dev/null && \
+	  cmake --build --preset nosdl -j $(JOBS)'
 build-noterminal: build-nosdl
-	cmake --preset noterminal >/dev/null
-	cmake --build --preset noterminal -j $(JOBS)
+	@$(call step,build) sh -c 'cmake --preset noterminal >/dev/null && \
+	  cmake --build --preset noterminal -j $(JOBS)'
 build-fuzz: build-noterminal deps-test
-	cmake --preset fuzz >/dev/null
-	cmake --build --preset fuzz -j $(JOBS)
+	@$(call step,build) sh -c 'cmake --preset fuzz >/dev/null && cmake --build --preset fuzz -j $(JOBS)'
 check-dev: build-dev
-	ctest --preset dev -j $(CTEST_JOBS)
+	@$(call step,ctest) ctest --preset dev -j $(CTEST_JOBS)
 check-asan: build-asan
-	ctest --preset asan -j $(CTEST_JOBS)
+	@$(call step,ctest) ctest --preset asan -j $(CTEST_JOBS)
 check-tsan: build-tsan
-	ctest --preset tsan -j $(CTEST_JOBS)
+	@$(call step,ctest) ctest --preset tsan -j $(CTEST_JOBS)
 check-nosdl: build-nosdl
-	ctest --preset nosdl -j $(CTEST_JOBS)
+	@$(call step,ctest) ctest --preset nosdl -j $(CTEST_JOBS)
 # The fuzzers, each for FUZZ_SECONDS on a core of its own, once they are built.
 fuzz-run: build-fuzz
-	scripts/run-fuzzers build/fuzz $(FUZZ_SECONDS)
+	@$(call step,fuzz) scripts/run-fuzzers build/fuzz $(FUZZ_SECONDS)
 
 # The Debian package, built from a copy of the tree into build/deb/.
 deb: deps-deb
-	scripts/build-deb build/deb $(JOBS)
+	@$(call step,deb) scripts/build-deb build/deb $(JOBS)
 ifdef PIPELINE
-# In the pipeline of make test, the package is built after the other builds.
+# In the pipeline of make test, the page is built before the dev build whose tests play it, and
+# the package after the other builds.
+build-dev: | build-web
 deb: | build-fuzz
 endif
 
 # The package as a packager and a user meet it: lintian, the metadata validators, its file list,
 # its binary, and an install and removal in a throw-away root.
 package-test: deb
-	tests/package/check-package build/deb
+	@$(call step,package) tests/package/check-package build/deb
 
 # Every C++ file as the repository's .clang-format lays it out: format rewrites them, the check
 # (part of make test) fails on one that is not.
@@ -103,7 +123,7 @@ format:
 	@git ls-files '*.cpp' '*.hpp' | xargs clang-format -i
 
 format-check:
-	@git ls-files '*.cpp' '*.hpp' | xargs clang-format --dry-run --Werror
+	@$(call step,format) sh -c "git ls-files '*.cpp' '*.hpp' | xargs clang-format --dry-run --Werror"
 
 fuzz: deps-test
 	cmake --preset fuzz >/dev/null
@@ -124,17 +144,22 @@ bench: deps-test
 	sh bench/bench_floor.sh $(CURDIR)/build/release/src/slope $(CURDIR)/build/release/bench/pacing_loop \
 	  $(CURDIR)/build/release/bench/ncurses_hello $(CURDIR)/build/release/bench/bench_startup
 
+ifdef PIPELINE
+# The pipeline installs the whole set, as its first step: the smaller sets are in it.
+deps-run deps-deb deps-web: deps-test
+else
 deps-run:
 	@scripts/install-deps run
 
 deps-deb:
 	@scripts/install-deps deb
 
-deps-test:
-	@scripts/install-deps test
-
 deps-web:
 	@scripts/install-deps web
+endif
+
+deps-test:
+	@$(call step,deps) scripts/install-deps test
 
 clean:
 	rm -rf build

@@ -86,7 +86,7 @@ if command -v valgrind >/dev/null; then
   next_name
   first=$work/first.out
   # The dump is made as the terminal finishes taking itself, just after the first frame's write.
-  start "$s" "exec valgrind --tool=callgrind --dump-before='*TerminalScreen::finish_taking*' \
+  start "$s" "exec valgrind --tool=callgrind --dump-before='*TerminalHold::finish_taking*' \
     --callgrind-out-file=$first $slope --mute 2>/dev/null"
   i=0
   while ! grep -q '^totals:' "$first".1 2>/dev/null && [ $i -lt 300 ]; do sleep 0.1; i=$((i + 1)); done

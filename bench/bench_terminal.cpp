@@ -257,7 +257,7 @@ void measure_bytes(const std::vector<ScreenImage>& frames, bool synchronized) {
     if (s.trees == 1) one.push_back(s);
     if (s.trees >= 10) ten.push_back(s);
   }
-  screen.restore();
+  screen.give_back();
   std::printf("Bytes per frame, synchronized output %s (the bound leaves out its 16 bytes):\n",
               synchronized ? "on" : "off");
   report("quiet frames (one tree)", one);
@@ -273,7 +273,7 @@ class TimedDisplay final : public Display {
     times_.push_back(std::chrono::steady_clock::now());
     inner_.present(image);
   }
-  void restore() override { inner_.restore(); }
+  void give_back() override { inner_.give_back(); }
   const std::vector<std::chrono::steady_clock::time_point>& times() const { return times_; }
 
  private:
@@ -312,7 +312,7 @@ void measure_pacing(int fps, int frame_count) {
       services.finish_frame();
     }
   }
-  screen.restore();
+  screen.give_back();
   const auto& t = timed.times();
   const double period_ms = 1000.0 / fps;
   std::vector<double> jitter;

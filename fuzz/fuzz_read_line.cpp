@@ -255,7 +255,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } catch (const slope::ProgramExit& e) {
     if (e.status() != 130) fail("the line input ended the program with a run-time error");
     if (!may_break) fail("the line input ended the program without a break");
-    if (!machine.restored()) fail("the break left the display unrestored");
+    if (!machine.given_back()) fail("the break left the display unrestored");
     check_image(machine.screen());
     return 0;
   }

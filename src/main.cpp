@@ -44,21 +44,25 @@ int print(std::string_view text) {
   return 1;
 }
 
-// A run's plan and what the desktop adds to it: the best scores to keep.
+// A game's plan and what the desktop adds to it: its demo session, the best scores to keep.
 struct Run {
   const slope::PlayPlan& plan;
   slope::DemoSession& demo;
-  slope::ScoreKeeper* scores = nullptr;
+  slope::RunExtras extras;
 };
 
-int run_on(const slope::platform::Devices& devices, const Run& run) {
-  return slope::play_planned(devices, run.plan, run.demo, stdout, stderr,
-                             {.scores = run.scores, .keep_replays = true});
-}
-
-#if SLOPE_HAVE_TERMINAL
 // Plays in the terminal the program was started from, until the player quits.
-int play_in_terminal(SoundChoice sound, const Run& run) {
+int play_in_terminal([[maybe_unused]] SoundChoice sound, [[maybe_unused]] const Run& run) {
+#if SLOPE_HAVE_TERMINAL
+  if (const bool in = isatty(STDIN_FILENO) != 0, out = isatty(STDOUT_FILENO) != 0; !in || !out) {
+    // Each short enough for one line of an 80-column terminal.
+    std::fputs(!in && !out ? "slope: standard input and output are not terminals\n"
+               : !in
+                   ? "slope: standard input is not a terminal (it needs one of at least 80x24)\n"
+                   : "slope: standard output is not a terminal (it needs one of at least 80x24)\n",
+               stderr);
+    return 2;
+  }
   using namespace slope::platform;
   system::SystemClock clock;
   slope::SoundAndStick sound_and_stick(sound, run.plan.mute);
@@ -68,14 +72,17 @@ int play_in_terminal(SoundChoice sound, const Run& run) {
   terminal::TerminalScreen screen;
   screen.when_first_frame_shown([&sound_and_stick] { sound_and_stick.begin_looking(); });
   const Devices devices{screen, screen, sound_and_stick.joystick(), sound_and_stick.tones(), clock};
-  return run_on(devices, run);
-}
+  return slope::play_planned(devices, run.plan, run.demo, stdout, stderr, run.extras);
+#else
+  std::fputs("slope: built without the terminal display; try --window\n", stderr);
+  return 2;
 #endif
+}
 
-#if SLOPE_HAVE_SDL
 // Plays in a window of its own until the player quits or closes the window. SDL's module is
 // loaded at once.
-int play_in_window(SoundChoice sound, const Run& run) {
+int play_in_window([[maybe_unused]] SoundChoice sound, [[maybe_unused]] const Run& run) {
+#if SLOPE_HAVE_SDL
   using namespace slope::platform;
   system::SystemClock clock;
   auto module = system::SdlModule::load();
@@ -97,7 +104,7 @@ int play_in_window(SoundChoice sound, const Run& run) {
   system::WindowDevices& devices_of_window = *window.value();
   const Devices devices{devices_of_window, devices_of_window, sound_and_stick.joystick(),
                         sound_and_stick.tones(), clock};
-  const int status = run_on(devices, run);
+  const int status = slope::play_planned(devices, run.plan, run.demo, stdout, stderr, run.extras);
 #if !SLOPE_LEAK_CHECK
   // The window is gone and the run's files and last words are out: closing the sound card (a
   // sound server drains what it was given), the sticks and the display's connection one by one
@@ -108,36 +115,7 @@ int play_in_window(SoundChoice sound, const Run& run) {
   std::_Exit(status);
 #endif
   return status;
-}
-#endif
-
-// The front ends this program was built with; the #if blocks above make their devices.
-int play_in_terminal_or_say(SoundChoice sound, const Run& run) {
-#if SLOPE_HAVE_TERMINAL
-  if (const bool in = isatty(STDIN_FILENO) != 0, out = isatty(STDOUT_FILENO) != 0; !in || !out) {
-    // Each short enough for one line of an 80-column terminal.
-    std::fputs(!in && !out ? "slope: standard input and output are not terminals\n"
-               : !in
-                   ? "slope: standard input is not a terminal (it needs one of at least 80x24)\n"
-                   : "slope: standard output is not a terminal (it needs one of at least 80x24)\n",
-               stderr);
-    return 2;
-  }
-  return play_in_terminal(sound, run);
 #else
-  (void)sound;
-  (void)run;
-  std::fputs("slope: built without the terminal display; try --window\n", stderr);
-  return 2;
-#endif
-}
-
-int play_in_window_or_say(SoundChoice sound, const Run& run) {
-#if SLOPE_HAVE_SDL
-  return play_in_window(sound, run);
-#else
-  (void)sound;
-  (void)run;
   std::fputs("slope: built without the window (SDL2)\n", stderr);
   return 2;
 #endif
@@ -171,16 +149,16 @@ int play(const slope::PlayPlan& plan, const std::filesystem::path& data_director
       return 1;
     }
   }
-  const Run run{plan, demo, scores ? &*scores : nullptr};
+  const Run run{plan, demo, {.scores = scores ? &*scores : nullptr, .keep_replays = true}};
   try {
     switch (plan.front_end) {
       case slope::FrontEnd::window:
-        return play_in_window_or_say(sound.value(), run);
+        return play_in_window(sound.value(), run);
       case slope::FrontEnd::terminal:
       case slope::FrontEnd::page:
         break;
     }
-    return play_in_terminal_or_say(sound.value(), run);
+    return play_in_terminal(sound.value(), run);
   } catch (const std::exception& e) {
     // Setting up the devices failed; the run path handles everything after that.
     slope::platform::print_message(stderr, e.what());

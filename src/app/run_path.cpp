@@ -6,9 +6,11 @@
 #include <optional>
 #include <string>
 
+#include "fast_forward.hpp"
 #include "game.hpp"
 #include "host/scores_text.hpp"
 #include "message_text.hpp"
+#include "system/tone_relay.hpp"
 
 namespace slope {
 
@@ -51,10 +53,11 @@ class ScoreWatcher final : public PlayListener {
   bool easy_keys_;
 };
 
-}  // namespace
-
-int run_game(const platform::Devices& devices, ServicesOptions options, DemoSession& demo,
-             std::FILE* out, std::FILE* err, const RunExtras& extras) {
+// One run of the game, to its end: its status; nothing when the player started the playback
+// again, which left the display as it was.
+std::optional<int> run_once(const platform::Devices& devices, const ServicesOptions& options,
+                            DemoSession& demo, std::FILE* out, std::FILE* err,
+                            const RunExtras& extras) {
   Services services(devices, options);
   demo.attach(services);
   if (extras.started) extras.started(services);
@@ -73,6 +76,7 @@ int run_game(const platform::Devices& devices, ServicesOptions options, DemoSess
     for (PlayListener* listener : extras.listeners) services.add_play_listener(*listener);
     game.run();
   } catch (const ProgramExit& e) {
+    if (e.restarts()) return std::nullopt;
     status = e.status();
     message = e.message();
   } catch (const std::exception& e) {
@@ -81,7 +85,7 @@ int run_game(const platform::Devices& devices, ServicesOptions options, DemoSess
     demo.cut_short();  // a device failed: the game's reads did not end the run
   }
   try {
-    services.release_display();
+    services.give_back_display(false);
   } catch (const std::exception& e) {
     platform::print_message(err, e.what());
     if (status == 0) status = 1;
@@ -91,11 +95,38 @@ int run_game(const platform::Devices& devices, ServicesOptions options, DemoSess
   if (!message.empty()) platform::print_message(err, message);
   if (scores != nullptr) report_session(*scores, out, err);
   status = demo.finish(services, status, err);
+  if (const std::string line = demo.recorded_line(); !line.empty()) {
+    std::fprintf(out, "%s\n", line.c_str());
+  }
   if (extras.ended) {
     const bool played_out = demo.plays_back() && status == 0 && !demo.stopped_by_player();
     extras.ended(services, {status, message, game.state().score, played_out});
   }
   return status;
+}
+
+}  // namespace
+
+int run_game(const platform::Devices& devices, ServicesOptions options, DemoSession& demo,
+             std::FILE* out, std::FILE* err, const RunExtras& extras) {
+  // A playback that can be started again keeps the speaker from one start to the next.
+  std::optional<platform::system::ToneRelay> relay;
+  if (options.playback_controls && demo.plays_back()) relay.emplace(devices.tones);
+  const platform::Devices run_devices{devices.display, devices.keyboard, devices.joystick,
+                                      relay ? *relay : devices.tones, devices.clock};
+  for (;;) {
+    std::optional<FastForward> fast_forward;
+    if (extras.replay_game > 0) {
+      fast_forward.emplace(run_devices, [&demo, game = extras.replay_game] {
+        const auto* counts = demo.counts();
+        return counts != nullptr && counts->games >= game;
+      });
+    }
+    if (const auto status = run_once(fast_forward ? fast_forward->devices() : run_devices, options,
+                                     demo, out, err, extras)) {
+      return *status;
+    }
+  }
 }
 
 }  // namespace slope

@@ -5,7 +5,6 @@
 
 #include "demo_io.hpp"
 #include "demo_link.hpp"
-#include "fast_forward.hpp"
 
 namespace slope {
 
@@ -40,10 +39,14 @@ Result<ParsedDemo, PlanFault> read_demo(const std::string& argument, const PlanP
 }
 
 // The game's options: a recording plays at the rate it was played at, unless the command line
-// gives one (the settings file's rate is the player's own games').
-ServicesOptions services_options(const Options& options, const ParsedDemo* played) {
+// gives one (the settings file's rate is the player's own games'). The hints and the playback's
+// keys are the desktop's: the page has words and buttons of its own for them.
+ServicesOptions services_options(const Options& options, const PlanPlace& place,
+                                 const ParsedDemo* played) {
   ServicesOptions services{.frames_per_second = options.frames_per_second,
-                           .easy_keys = options.keys == KeyMode::easy};
+                           .easy_keys = options.keys == KeyMode::easy,
+                           .hints = options.hints && !place.page,
+                           .playback_controls = !place.page};
   if (played != nullptr && !options.frames_per_second_given) {
     if (const auto rate =
             recorded_frame_rate(played->runs, kMinFramesPerSecond, kMaxFramesPerSecond)) {
@@ -59,7 +62,7 @@ PlayPlan play_plan(const Options& options, const PlanPlace& place, DemoOptions d
                    : options.window ? FrontEnd::window
                                     : FrontEnd::terminal;
   plan.mute = options.mute;
-  plan.services = services_options(options, demo.demo ? &*demo.demo : nullptr);
+  plan.services = services_options(options, place, demo.demo ? &*demo.demo : nullptr);
   plan.demo = std::move(demo);
   return plan;
 }
@@ -148,11 +151,8 @@ int play_planned(const platform::Devices& devices, const PlayPlan& plan, DemoSes
                  std::FILE* out, std::FILE* err, const RunExtras& extras) {
   if (!plan.replay) return run_game(devices, plan.services, demo, out, err, extras);
   const BestGameReplay& replay = *plan.replay;
-  FastForward fast_forward(devices, [&demo, &replay] {
-    const auto* counts = demo.counts();
-    return counts != nullptr && counts->games >= replay.game;
-  });
   RunExtras told = extras;
+  told.replay_game = replay.game;
   told.ended = [&](const Services& services, const RunEnd& end) {
     if (end.played_out) {
       std::fprintf(out, "%s\n", replayed_line(plan.replay_rank, replay).c_str());
@@ -160,7 +160,7 @@ int play_planned(const platform::Devices& devices, const PlayPlan& plan, DemoSes
     }
     if (extras.ended) extras.ended(services, end);
   };
-  return run_game(fast_forward.devices(), plan.services, demo, out, err, told);
+  return run_game(devices, plan.services, demo, out, err, told);
 }
 
 std::string version_text() {

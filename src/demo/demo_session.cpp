@@ -171,7 +171,8 @@ void DemoSession::attach(Services& services) {
       services.add_play_listener(*journal_);
     }
   } else if (options_.mode == DemoMode::play || options_.mode == DemoMode::time) {
-    player_ = std::make_unique<DemoPlayer>(std::move(demo_.runs), options_.path, demo_.end);
+    // The demo is kept whole: a playback started again is attached again, from its start.
+    player_ = std::make_unique<DemoPlayer>(demo_.runs, options_.path, demo_.end);
     if (options_.cut_short_note) player_->set_cut_short_note(*options_.cut_short_note);
     attach_tap(services, *player_);
   }
@@ -185,6 +186,9 @@ void DemoSession::finish_at_exit() {
   if (session != nullptr && session->attached_ != nullptr) {
     session->cut_short();
     session->finish(*session->attached_, 0, stderr);
+    if (const std::string line = session->recorded_line(); !line.empty()) {
+      std::printf("%s\n", line.c_str());
+    }
   }
 }
 
@@ -212,6 +216,7 @@ int DemoSession::finish(const Services& services, int status, std::FILE* err) {
       return kDemoFileStatus;
     }
     if (journal_) journal_->remove();
+    written_ = true;
   }
   if (player_) {
     if (const auto played = player_->played_out(); !played) {
@@ -225,6 +230,23 @@ int DemoSession::finish(const Services& services, int status, std::FILE* err) {
 std::string DemoSession::recording() const {
   if (!recorder_) return {};
   return recorder_->writer().text(finished_ ? recorder_->end() : DemoEnd::cut_short);
+}
+
+std::string DemoSession::recorded_line() const {
+  if (!written_) return {};
+  // The name as a shell takes it back: quoted unless it is made of plain characters alone.
+  const std::string& path = options_.path;
+  std::string name = path;
+  constexpr std::string_view kPlain =
+      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-./+,:@%=";
+  if (path.empty() || path.find_first_not_of(kPlain) != std::string::npos || path[0] == '-') {
+    name = "'";
+    for (const char c : path) name += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    name += "'";
+    if (path[0] == '-') name = "./" + name;
+  }
+  name = platform::printable(name);
+  return "Recorded in " + name + ": slope --playdemo " + name + " plays it back";
 }
 
 bool DemoSession::stopped_by_player() const {

@@ -14,7 +14,7 @@ class FastForward::Screen final : public platform::Display {
   void present(const platform::ScreenImage& image) override {
     if (!f_.fast()) f_.real_.display.present(image);
   }
-  void restore() override { f_.real_.display.restore(); }
+  void give_back() override { f_.real_.display.give_back(); }
   bool shows_screen() override { return f_.real_.display.shows_screen(); }
   void show_margin(const platform::Margin& margin) override {
     f_.real_.display.show_margin(margin);

@@ -21,17 +21,18 @@ constexpr std::size_t kMaxSettingsBytes = 64u << 10;
 // An editor may start a UTF-8 file with a byte order mark.
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
-enum class Setting { fps, mute, window, keys, share_url };
+enum class Setting { fps, mute, window, keys, hints, share_url };
 
 struct SettingName {
   std::string_view name;
   Setting setting;
 };
-constexpr std::array<SettingName, 5> kSettings{{
+constexpr std::array<SettingName, 6> kSettings{{
     {"fps", Setting::fps},
     {"mute", Setting::mute},
     {"window", Setting::window},
     {"keys", Setting::keys},
+    {"hints", Setting::hints},
     {"share_url", Setting::share_url},
 }};
 
@@ -62,8 +63,9 @@ std::string apply(Setting setting, std::string_view key, std::string_view value,
       return "fps must be a whole number from 5 to 60, not " + quoted_value;
     case Setting::mute:
     case Setting::window:
+    case Setting::hints:
       if (const auto on = yes_or_no(value)) {
-        (setting == Setting::mute ? o.mute : o.window) = *on;
+        (setting == Setting::mute ? o.mute : setting == Setting::window ? o.window : o.hints) = *on;
         return {};
       }
       return std::string(key) + " must be yes or no, not " + quoted_value;
@@ -120,7 +122,7 @@ Result<Options> parse_settings(std::string_view text, std::string_view name,
     while (index < kSettings.size() && kSettings[index].name != key) ++index;
     if (index == kSettings.size()) {
       return fail("unknown setting " + in_quotes(key) +
-                  " (there are fps, mute, window, keys, share_url)");
+                  " (there are fps, mute, window, keys, hints, share_url)");
     }
     if (set_on_line[index] != 0) {
       return fail(std::string(key) + " is already set on line " +

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "machine.hpp"
 
+#include <algorithm>
 #include <exception>
 #include <utility>
 
@@ -13,7 +14,8 @@ using platform::kMusicTick;
 Machine::Machine(const platform::Devices& devices, int frames_per_second)
     : devices_(devices), clock_(devices.clock) {
   const int fps = frames_per_second > 0 ? frames_per_second : 15;
-  frame_period_ = platform::MonoTime(std::chrono::seconds(1)) / fps;
+  rate_period_ = platform::MonoTime(std::chrono::seconds(1)) / fps;
+  frame_period_ = rate_period_;
   devices_.tones.start(music_);
 }
 
@@ -28,7 +30,7 @@ void Machine::give_back_display(bool show_last) {
     screen_.show_cursor(true);
     present();
   }
-  devices_.display.restore();
+  devices_.display.give_back();
 }
 
 void Machine::end_run(int status, std::string message) {
@@ -208,6 +210,11 @@ void Machine::sleep_until_next_frame(bool afresh) {
     if (now - next_frame_ > frame_period_) next_frame_ = now;
   }
   devices_.clock.sleep_until(next_frame_);
+}
+
+void Machine::set_pace(int times) {
+  frame_period_ = rate_period_ / std::max(times, 1);
+  pacing_started_ = false;
 }
 
 }  // namespace slope

@@ -42,6 +42,9 @@ class MachineRules {
   virtual void cut_short() = 0;
   // A live measure of the sticks: whether the first stick's x axis, which steers, gave a reading.
   virtual void stick_measured(bool first_answers) = 0;
+  // What the display is shown for the screen as it is: the screen itself, or a picture of it
+  // with the rules' own texts on it. The screen is never changed.
+  virtual const platform::ScreenImage& picture(const platform::ScreenImage& screen) = 0;
   // Ends the run with `status` (and `message` for an error). What the screen says of the end has
   // been written on it.
   [[noreturn]] virtual void end_run(int status, std::string message) = 0;
@@ -69,7 +72,7 @@ class Machine final : public RunTimeErrors {
   std::string read_clock();
   void set_clock(std::string_view text);
   RandomGenerator& random() { return random_; }
-  // A line end of its own and the screen's restore, and the run ends with status 0.
+  // A line end of its own and the display given back, and the run ends with status 0.
   [[noreturn]] void end_program();
   // A line end, the message, two line ends, and the run ends with status 1.
   [[noreturn]] void run_time_error(std::string_view message) override;
@@ -77,11 +80,18 @@ class Machine final : public RunTimeErrors {
   // Sleeps until the next frame is due, on a fixed period kept by absolute deadlines; a frame
   // more than a period late, or one `afresh` after a pause, starts the deadlines anew.
   void sleep_until_next_frame(bool afresh);
+  // The frames come `times` times as often as the frame rate says, from the next one on: a
+  // playback played faster.
+  void set_pace(int times);
 
   // What the rules of play around the machine use.
 
-  // The screen as it is, or a picture in its place (the screen with a notice over it).
-  void present() { devices_.display.present(screen_.image()); }
+  // The screen as the rules picture it, or a picture in its place (the screen with a notice over
+  // it).
+  void present() {
+    devices_.display.present(rules_ != nullptr ? rules_->picture(screen_.image())
+                                               : screen_.image());
+  }
   void present(const platform::ScreenImage& picture) { devices_.display.present(picture); }
   bool shows_screen() { return devices_.display.shows_screen(); }
   void show_margin(const platform::Margin& margin) { devices_.display.show_margin(margin); }
@@ -146,7 +156,8 @@ class Machine final : public RunTimeErrors {
   bool buttons_on_ = false;
   unsigned button_latches_ = 0;
 
-  platform::MonoTime frame_period_{};
+  platform::MonoTime rate_period_{};   // one frame at the frame rate
+  platform::MonoTime frame_period_{};  // one frame at the pace
   platform::MonoTime next_frame_{};
   bool pacing_started_ = false;
   bool display_given_back_ = false;

@@ -2,7 +2,9 @@
 #include "play.hpp"
 
 #include <algorithm>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "program_exit.hpp"
 #include "services.hpp"
@@ -16,9 +18,56 @@ using platform::kClockTick;
 using platform::KeyEvent;
 constexpr InputRead kPauseRead{InputStream::pause};
 
-// The notice stands in the middle of the screen, a blank either side, bright white on blue.
+// The notice stands in the middle of the screen, a blank either side, bright white on blue; the
+// hints look the same.
 constexpr int kNoticeRow = 12;
 constexpr std::uint8_t kNoticeAttribute = platform::text_attribute(15, 1, false);
+
+// Where the hints stand. The question's is two rows under the question's own (or over it, when
+// the question has come down to the bottom rows); the others are in the panel right of the
+// slope, from its first column, in its two rows the game leaves empty. Row 25 is not used: a
+// terminal of 24 lines leaves it off.
+constexpr int kQuestionHintGap = 2;
+constexpr int kLowestHintRow = 24;
+constexpr int kPanelColumn = 31;
+constexpr int kPanelRows[] = {21, 23};
+
+// A hint: its text (code page 437) and where it starts.
+struct Hint {
+  int row = 0;
+  int column = 0;
+  std::string text;
+};
+
+std::string padded(std::string_view text) {
+  return " " + std::string(text) + " ";
+}
+
+// A text in the middle of `row`.
+Hint centred(int row, std::string_view text) {
+  std::string line = padded(text);
+  return {row, (platform::kColumns - static_cast<int>(line.size())) / 2 + 1, std::move(line)};
+}
+
+void draw(platform::ScreenImage& image, const Hint& hint) {
+  for (std::size_t i = 0; i < hint.text.size(); ++i) {
+    image.at(hint.row, hint.column + static_cast<int>(i)) = {
+        static_cast<std::uint8_t>(hint.text[i]), kNoticeAttribute};
+  }
+}
+
+// A hint is drawn only where the game has drawn nothing: each of its cells blank on the screen.
+bool has_room(const platform::ScreenImage& screen, const Hint& hint) {
+  const int last = hint.column + static_cast<int>(hint.text.size()) - 1;
+  if (hint.row < 1 || hint.row > platform::kRows || hint.column < 1 || last > platform::kColumns) {
+    return false;
+  }
+  for (int column = hint.column; column <= last; ++column) {
+    const std::uint8_t c = screen.at(hint.row, column).character;
+    if (c != ' ' && c != 0) return false;
+  }
+  return true;
+}
 
 bool is_quit(const KeyEvent& k) {
   return !k.is_break && (k.character == 'Q' || k.character == 'q');
@@ -33,6 +82,30 @@ bool is_pause(const KeyEvent& k) {
 // Esc, the key a player reaches for to stop a game, pauses as P does.
 bool is_escape(const KeyEvent& k) {
   return !k.is_break && k.character == key::kEscape;
+}
+
+bool is_restart(const KeyEvent& k) {
+  return !k.is_break && (k.character == 'R' || k.character == 'r');
+}
+
+// A playback pauses for the space bar too, as the page's does.
+bool is_playback_pause(const KeyEvent& k) {
+  return is_pause(k) || is_escape(k) || (!k.is_break && k.character == ' ');
+}
+
+// The pace a key asks a playback for: 1, 2 or 4 times, or 0.
+int pace_of(const KeyEvent& k) {
+  if (k.is_break) return 0;
+  switch (k.character) {
+    case '1':
+      return 1;
+    case '2':
+      return 2;
+    case '4':
+      return 4;
+    default:
+      return 0;
+  }
 }
 
 // The steering key an easy key stands for, or 0.
@@ -64,8 +137,12 @@ char easy_steering(const KeyEvent& k) {
 
 }  // namespace
 
-Play::Play(Machine& machine, bool easy_keys, std::string_view easy_keys_advice)
-    : machine_(machine), easy_keys_(easy_keys), easy_keys_advice_(easy_keys_advice) {
+Play::Play(Machine& machine, const ServicesOptions& options)
+    : machine_(machine),
+      easy_keys_(options.easy_keys),
+      easy_keys_advice_(options.easy_keys_advice),
+      hints_(options.hints),
+      playback_controls_(options.playback_controls) {
   machine_.set_rules(*this);
   margin_.legend = std::string(kLegend);
   show_margin();
@@ -73,13 +150,20 @@ Play::Play(Machine& machine, bool easy_keys, std::string_view easy_keys_advice)
 
 void Play::set_input_tap(InputTap* tap) {
   tap_ = tap;
-  margin_.legend = std::string(live() ? kLegend : kPlaybackLegend);
+  margin_.legend = std::string(live()               ? kLegend
+                               : playback_controls_ ? kPlaybackControlsLegend
+                                                    : kPlaybackLegend);
   show_margin();
 }
 
 void Play::question_asked() {
   end_play();
+  question_open_ = true;
   ask(platform::Asking::question);
+}
+
+void Play::question_answered() {
+  question_open_ = false;
 }
 
 void Play::ask(platform::Asking asking) {
@@ -96,12 +180,37 @@ void Play::stick_measured(bool first_answers) {
   show_margin();
 }
 
+std::string caps_lock_advice(std::string_view easy_keys_advice) {
+  return "(or " + std::string(easy_keys_advice) + ")";
+}
+
 std::string caps_lock_hint(std::string_view easy_keys_advice) {
-  return "Caps Lock is off: the skier steers with F, G, H (or " + std::string(easy_keys_advice) +
-         ")";
+  return std::string(kCapsLockOff) + " " + caps_lock_advice(easy_keys_advice);
+}
+
+const platform::ScreenImage& Play::picture(const platform::ScreenImage& screen) {
+  if (!hints_ || !live() || ending_) return screen;
+  std::vector<Hint> hints;
+  if (question_open_) {
+    const int below = screen.cursor_row + kQuestionHintGap;
+    hints.push_back(centred(below <= kLowestHintRow ? below : screen.cursor_row - kQuestionHintGap,
+                            kQuestionHint));
+  } else if (in_play_ && !margin_.hint.empty()) {
+    hints.push_back({kPanelRows[0], kPanelColumn, padded(kCapsLockOff)});
+    hints.push_back({kPanelRows[1], kPanelColumn, padded(caps_lock_advice(easy_keys_advice_))});
+  } else if (in_play_ && games_begun_ == 1 &&
+             machine_.clock().hundredths_since_set() < kPauseHintSeconds * 100) {
+    hints.push_back({kPanelRows[1], kPanelColumn, padded(kPauseHint)});
+  }
+  std::erase_if(hints, [&screen](const Hint& hint) { return !has_room(screen, hint); });
+  if (hints.empty()) return screen;
+  picture_ = screen;
+  for (const Hint& hint : hints) draw(picture_, hint);
+  return picture_;
 }
 
 void Play::game_begun() {
+  ++games_begun_;
   game_on_ = true;
   in_play_ = true;
   pause_wanted_ = false;
@@ -130,6 +239,8 @@ bool Play::pause_between_frames() {
     pause_play();
     return true;
   }
+  // The player's pause of a playback, as the player's own in play, between two frames.
+  if (pause_playback_if_wanted()) return true;
   if (!live() && tap_->next_begins(kPauseRead)) {
     // A playback pauses where the recording did, between the same two frames.
     play_back_pause();
@@ -142,10 +253,11 @@ void Play::wait_for_input() {
   end_play();
   if (!live()) {
     // A playback waits as long as the recording wrote down, or a clock tick a pass.
+    pause_playback_if_wanted();
     if (tap_->next_begins(kPauseRead)) {
       play_back_pause();
     } else {
-      machine_.wait_for_key(kClockTick);
+      machine_.wait_for_key(kClockTick / pace_);
     }
     return;
   }
@@ -209,7 +321,7 @@ void Play::stopped_for(platform::MonoTime stopped) {
 
 const InputEvent* Play::replay(const InputRead& read) {
   if (live()) return nullptr;
-  stop_if_player_stops();
+  take_playback_keys();
   // A pause stands before the read that came after it.
   if (read.stream != InputStream::pause && tap_->next_begins(kPauseRead)) play_back_pause();
   const InputEvent* e = tap_->replay(read);
@@ -232,36 +344,109 @@ void Play::record(const InputEvent& event) {
 }
 
 void Play::cut_short() {
+  // Ended from outside: a playback's last screen is not held.
+  ends_unheld_ = true;
   if (tap_ != nullptr) tap_->cut_short();
 }
 
-void Play::stop_if_player_stops() {
-  // Keys typed during playback do not reach the game; only the ones that stop it count.
+void Play::take_playback_keys() {
+  // Keys typed during playback do not reach the game; only the ones for the playback count.
   machine_.pump_keys();
   bool stop = machine_.take_break();
-  while (const auto k = machine_.take_typed_key()) stop = stop || is_quit(*k);
+  while (const auto k = machine_.take_typed_key()) {
+    if (stop || is_quit(*k)) {
+      stop = true;
+      continue;
+    }
+    if (!playback_controls_) continue;
+    if (is_restart(*k)) restart_playback();
+    if (const int times = pace_of(*k); times != 0) set_pace(times);
+    if (is_playback_pause(*k)) playback_pause_wanted_ = true;
+  }
   if (stop) {
     tap_->stopped_by_player();
     stop_playback(0, {});
   }
 }
 
-void Play::end_run(int status, std::string message) {
-  machine_.cut_music();
-  machine_.give_back_display(true);
-  for (auto* listener : listeners_) listener->run_ending(status, message);
-  throw ProgramExit(status, std::move(message));
+std::optional<platform::MonoTime> Play::pause_playback_if_wanted() {
+  if (!playback_pause_wanted_) return std::nullopt;
+  playback_pause_wanted_ = false;
+  return pause_playback();
 }
 
-void Play::present_paused() {
+platform::MonoTime Play::pause_playback() {
+  // As the player's pause in play: the program sleeps until a key, which goes on. The playback's
+  // own keys do what they do at any time.
+  const platform::MonoTime began = machine_.now();
+  for (bool go = false; !go;) {
+    present_notice(kPlaybackPausedNotice);
+    machine_.sleep_until_key(platform::MonoTime::max());
+    while (const auto k = machine_.keyboard_key()) {
+      if (k->is_break || is_quit(*k)) {
+        tap_->stopped_by_player();
+        stop_playback(0, {});
+      }
+      if (is_restart(*k)) restart_playback();
+      if (const int times = pace_of(*k); times != 0) set_pace(times);
+      // Behind the size notice the pause cannot be seen: only the keys above count.
+      if (machine_.shows_screen()) go = true;
+    }
+    machine_.end_if_requested();
+    machine_.take_time_stopped();
+  }
+  return machine_.now() - began;
+}
+
+void Play::hold_last_screen() {
+  // An end asked for from outside while the screen is held ends the run at once.
+  ends_unheld_ = true;
+  for (bool done = false; !done;) {
+    present_notice(kPlaybackEndNotice, true);
+    machine_.sleep_until_key(platform::MonoTime::max());
+    while (const auto k = machine_.keyboard_key()) {
+      if (is_restart(*k)) restart_playback();
+      // Behind the size notice, only its Q counts.
+      if (machine_.shows_screen() || is_quit(*k)) done = true;
+    }
+    machine_.end_if_requested();
+    machine_.take_time_stopped();
+  }
+}
+
+void Play::set_pace(int times) {
+  pace_ = times;
+  machine_.set_pace(times);
+}
+
+void Play::restart_playback() {
+  restarting_ = true;
+  end_run(0, {});
+}
+
+void Play::end_run(int status, std::string message) {
+  // A playback that came to its own end stands on its last screen until the player is done with
+  // it; one that no longer fits the game ends at once, with its message.
+  if (!restarting_ && playback_controls_ && !live() && !ends_unheld_ &&
+      status != kInputMismatchStatus) {
+    hold_last_screen();
+  }
+  machine_.cut_music();
+  // A playback started again keeps the display, and nothing has ended for the listeners.
+  if (!restarting_) {
+    ending_ = true;
+    machine_.give_back_display(true);
+    for (auto* listener : listeners_) listener->run_ending(status, message);
+  }
+  throw ProgramExit(restarting_ ? ProgramExit(ProgramExit::Restart{})
+                                : ProgramExit(status, std::move(message)));
+}
+
+void Play::present_notice(std::string_view notice, bool in_panel) {
   platform::ScreenImage image = machine_.screen_image();
   image.cursor_visible = false;
-  const std::string text = " " + std::string(kPauseNotice) + " ";
-  const int first = (platform::kColumns - static_cast<int>(text.size())) / 2 + 1;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    image.at(kNoticeRow, first + static_cast<int>(i)) = {static_cast<std::uint8_t>(text[i]),
-                                                         kNoticeAttribute};
-  }
+  draw(image,
+       in_panel ? Hint{kPanelRows[1], kPanelColumn, padded(notice)} : centred(kNoticeRow, notice));
   machine_.present(image);
 }
 
@@ -309,11 +494,21 @@ void Play::play_back_pause() {
       }
       // The ticks of one line are waited in one go, however many: a playback that does not
       // wait (a timedemo) is through them at once.
+      // A faster playback waits as much less; the player's pause of it does not count.
       const auto ticks = static_cast<std::int64_t>(1 + tap_->take_repeats(kPauseRead));
-      const platform::MonoTime until = machine_.now() + kClockTick * ticks;
+      platform::MonoTime until = machine_.now() + kClockTick * ticks / pace_;
       while (machine_.now() < until) {
         machine_.sleep_until_key(until);
-        stop_if_player_stops();
+        take_playback_keys();
+        if (const auto paused = pause_playback_if_wanted()) {
+          until += *paused;
+          // What the recording showed, again in place of the player's notice.
+          if (e->text == kPauseTick) {
+            present_paused();
+          } else {
+            machine_.present();
+          }
+        }
       }
       continue;
     }
@@ -331,6 +526,7 @@ void Play::quit_from_pause() {
 }
 
 void Play::stop_playback(int status, std::string message) {
+  ends_unheld_ = true;
   // Stopped by the player, the run ends as Q ends the game.
   if (status == 0) machine_.end_program();
   end_run(status, std::move(message));

@@ -12,7 +12,7 @@ namespace slope {
 
 Services::Services(const platform::Devices& devices, ServicesOptions options)
     : machine_(std::make_unique<Machine>(devices, options.frames_per_second)),
-      play_(std::make_unique<Play>(*machine_, options.easy_keys, options.easy_keys_advice)) {}
+      play_(std::make_unique<Play>(*machine_, options)) {}
 Services::~Services() = default;
 
 void Services::set_up_text_screen() {
@@ -37,9 +37,9 @@ void Services::write_number(int value, bool line_end) {
 std::string Services::repeat_char(int n, int code) {
   return machine_->repeat_char(n, code);
 }
-void Services::restore_screen() {
-  machine_->line_end();
-  machine_->give_back_display(true);
+void Services::give_back_display(bool show_last) {
+  if (show_last) machine_->line_end();
+  machine_->give_back_display(show_last);
 }
 
 std::string Services::poll_key() {
@@ -47,7 +47,9 @@ std::string Services::poll_key() {
 }
 std::string Services::read_line(std::string_view prompt) {
   play_->question_asked();
-  return machine_->read_line(prompt);
+  std::string line = machine_->read_line(prompt);
+  play_->question_answered();
+  return line;
 }
 
 int Services::read_stick(int n) {
@@ -110,9 +112,6 @@ void Services::show_best(std::string text) {
 }
 void Services::set_input_tap(InputTap* tap) {
   play_->set_input_tap(tap);
-}
-void Services::release_display() {
-  machine_->give_back_display(false);
 }
 
 const platform::ScreenImage& Services::screen_image() const {

@@ -20,6 +20,7 @@
 #include <string>
 
 #include "../failing_file_call.hpp"
+#include "../program_exit_of.hpp"
 #include "game.hpp"
 #include "headless/headless_machine.hpp"
 
@@ -172,10 +173,7 @@ std::string a_recorded_game() {
   DemoRecorder recorder;
   services.set_input_tap(&recorder);
   game::Game game(services);
-  try {
-    game.run();
-  } catch (const ProgramExit&) {
-  }
+  exit_of([&] { game.run(); });
   machine.on_present({});
   return recorder.writer().text();
 }
@@ -381,12 +379,7 @@ TEST_F(Session, APlaybackTellsWhetherThePlayerStoppedIt) {
     Services services(machine.devices(), {});
     demo.attach(services);
     game::Game game(services);
-    int status = -1;
-    try {
-      game.run();
-    } catch (const ProgramExit& e) {
-      status = e.status();
-    }
+    const int status = exit_status_of([&] { game.run(); });
     EXPECT_EQ(status, 0);
     EXPECT_EQ(demo.stopped_by_player(), stop);
     std::FILE* err = std::tmpfile();

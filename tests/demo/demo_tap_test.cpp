@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "../program_exit_of.hpp"
 #include "demo_file.hpp"
 #include "demo_io.hpp"
 #include "demo_tap.hpp"
@@ -72,16 +73,6 @@ using namespace std::chrono_literals;
   }
 }
 
-// The status `action` ended the run with, or -1 when it returned.
-int exit_status(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const ProgramExit& e) {
-    return e.status();
-  }
-  return -1;
-}
-
 struct RunResult {
   int status = -1;
   std::string message;
@@ -101,11 +92,9 @@ RunResult run_little_game(HeadlessMachine& machine, const std::vector<DemoRun>* 
     attach_tap(services, recorder);
   }
   RunResult result;
-  try {
-    little_game(services);
-  } catch (const ProgramExit& e) {
-    result.status = e.status();
-    result.message = e.message();
+  if (const auto exit = exit_of([&] { little_game(services); })) {
+    result.status = exit->status();
+    result.message = exit->message();
   }
   result.screen = machine.screen();
   result.demo = recorder.writer().text();
@@ -211,7 +200,7 @@ TEST(DemoPlayback, QOrTheBreakKeyStopsIt) {
     });
     const auto played = run_little_game(m, &runs);
     EXPECT_EQ(played.status, 0);
-    EXPECT_TRUE(m.restored());
+    EXPECT_TRUE(m.given_back());
     EXPECT_EQ(played.unplayed, "") << "a stop by the player is not a fault of the demo";
     EXPECT_LT(played.counts.frames, 40);
   }
@@ -237,7 +226,7 @@ TEST(DemoPlayback, AStopByThePlayerEndsTheRunAsQEndsTheGame) {
   Services live(recording.devices(), {});
   DemoRecorder recorder;
   live.set_input_tap(&recorder);
-  const auto ended = exit_status([&] { tune_until_q(live); });
+  const auto ended = exit_status_of([&] { tune_until_q(live); });
   ASSERT_EQ(ended, 0);
   const platform::ScreenImage quit = live.screen_image();
   const auto parsed = parse_demo(recorder.writer().text());
@@ -258,7 +247,7 @@ TEST(DemoPlayback, AStopByThePlayerEndsTheRunAsQEndsTheGame) {
     Services s(m.devices(), {});
     DemoPlayer player(parsed->runs, "test.demo");
     s.set_input_tap(&player);
-    EXPECT_EQ(exit_status([&] { tune_until_q(s); }), 0);
+    EXPECT_EQ(exit_status_of([&] { tune_until_q(s); }), 0);
     EXPECT_LT(player.counts().frames, 10);
     const platform::ScreenImage& stopped = s.screen_image();
     EXPECT_EQ(screen_text(stopped), screen_text(quit));
@@ -268,7 +257,7 @@ TEST(DemoPlayback, AStopByThePlayerEndsTheRunAsQEndsTheGame) {
     EXPECT_EQ(stopped.cursor_column, quit.cursor_column);
     EXPECT_TRUE(stopped.cursor_visible);
     EXPECT_FALSE(m.sounding());
-    EXPECT_TRUE(m.restored());
+    EXPECT_TRUE(m.given_back());
   }
 }
 
@@ -303,7 +292,7 @@ TEST(DemoPlayback, TheBreakKeyCutsTheMusicLiveAndPlayedBack) {
     s.play_music("MB O3 L2 CDEC");
     ASSERT_TRUE(m.sounding());
     if (c.at_line) {
-      EXPECT_EQ(exit_status([&] { s.read_line("JOYSTICK"); }), 130);
+      EXPECT_EQ(exit_status_of([&] { s.read_line("JOYSTICK"); }), 130);
     } else {
       s.poll_key();
     }
@@ -319,7 +308,7 @@ TEST(DemoPlayback, ADemoThatRunsOutStopsWithAMessage) {
   const auto played = run_little_game(m, &runs);
   EXPECT_EQ(played.status, kDemoMismatchStatus);
   EXPECT_THAT(played.message, HasSubstr("test.demo: the demo ran out after"));
-  EXPECT_TRUE(m.restored());
+  EXPECT_TRUE(m.given_back());
 }
 
 TEST(DemoPlayback, ADemoOfAnotherRunStopsWhereItPartsWays) {

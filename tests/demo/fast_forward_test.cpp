@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "../demos/demo_fixtures.hpp"
+#include "../program_exit_of.hpp"
 #include "demo_tap.hpp"
 #include "game.hpp"
 #include "headless/headless_machine.hpp"
@@ -50,11 +51,7 @@ Seen play(HeadlessMachine& machine, const platform::Devices& devices, DemoPlayer
   Services services(devices, {});
   attach_tap(services, player);
   game::Game game(services);
-  try {
-    game.run();
-  } catch (const ProgramExit& e) {
-    seen.status = e.status();
-  }
+  if (const auto exit = exit_of([&] { game.run(); })) seen.status = exit->status();
   machine.on_present({});
   seen.ended = machine.now();
   for (const auto& tone : machine.played_tones()) {
@@ -115,16 +112,10 @@ TEST(FastForward, QStopsTheReplayWhileTheGamesBeforePlayThrough) {
   Services services(fast_forward.devices(), {});
   attach_tap(services, player);
   game::Game game(services);
-  int status = -1;
-  try {
-    game.run();
-  } catch (const ProgramExit& e) {
-    status = e.status();
-  }
-  EXPECT_EQ(status, 0);
+  EXPECT_EQ(exit_status_of([&] { game.run(); }), 0);
   EXPECT_LT(player.counts().games, 2);
   EXPECT_TRUE(fast_forward.fast());
-  EXPECT_TRUE(real.restored());
+  EXPECT_TRUE(real.given_back());
 }
 
 // A real speaker takes the music on its own thread: while the games before play through, only the
@@ -145,11 +136,7 @@ TEST(FastForwardThreads, TheSpeakersThreadTakesTheMusicOnlyOnceTheGameBegins) {
     Services services(fast_forward.devices(), {});
     attach_tap(services, player);
     game::Game game(services);
-    try {
-      game.run();
-    } catch (const ProgramExit& e) {
-      status = e.status();
-    }
+    status = exit_status_of([&] { game.run(); });
   }
   EXPECT_EQ(status, 0);
   EXPECT_TRUE(player.played_out());

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "../program_exit_of.hpp"
 #include "demo_file.hpp"
 #include "demo_session.hpp"
 #include "demo_tap.hpp"
@@ -59,11 +60,7 @@ Run run_game(HeadlessMachine& machine, CountingTap& tap, bool easy_keys,
     script(static_cast<int>(run.pictures.size()), screen);
   });
   game::Game game(services);
-  try {
-    game.run();
-  } catch (const ProgramExit& e) {
-    run.status = e.status();
-  }
+  if (const auto exit = exit_of([&] { game.run(); })) run.status = exit->status();
   machine.on_present({});
   return run;
 }

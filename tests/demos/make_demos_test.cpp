@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "../program_exit_of.hpp"
 #include "demo_fixtures.hpp"
 #include "demo_link.hpp"
 #include "game.hpp"
@@ -213,11 +214,7 @@ Recording record(const Scenario& scenario) {
       machine.type_text(d < 0 ? "F" : d > 0 ? "H" : "G");
     }
   });
-  try {
-    game.run();
-  } catch (const ProgramExit& e) {
-    out.status = e.status();
-  }
+  if (const auto exit = exit_of([&] { game.run(); })) out.status = exit->status();
   out.flag_caught = !machine.played_tones().empty();
   out.demo = recorder.writer().text();
   out.screen = services.screen_image();

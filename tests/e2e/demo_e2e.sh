@@ -8,9 +8,9 @@ set -eu
 slope=$(realpath "$1")
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
-session="slope-demo-$$"
+name="slope-demo-$$"
 . "$here/tmux_run.sh"
-trap 'tmux kill-server 2>/dev/null || true; rm -rf "$work"' EXIT
+trap 'kill_terminals; rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 cd "$work"
 
@@ -22,19 +22,22 @@ cd "$work"
 [ -n "$faketime_lib" ] || fail "libfaketime is missing (scripts/install-deps)"
 forget_dead_faketime
 start "ASAN_OPTIONS=verify_asan_link_order=0 LD_PRELOAD=$faketime_lib FAKETIME='@2026-02-14 10:17:23' FAKETIME_DONT_FAKE_MONOTONIC=1 $slope --record run.demo --dump-screen record.screen"
-wait_for "JOYSTICK"
+wait_shows "JOYSTICK"
 # The steering keys go in at once as the game starts, one read each frame, so they are all taken
 # long before the first tree reaches the skier: none can come after the crash and start a second
 # game, however slowly the machine runs.
-tmux send-keys -t "$session" "N" Enter
-wait_for "SCORE"
-tmux send-keys -t "$session" "F" "F" "G" "H" "G"
-wait_for "OR Q TO QUIT"
-tmux capture-pane -e -p -t "$session" > record.capture
+T send-keys -t e2e "N" Enter
+wait_shows "SCORE"
+T send-keys -t e2e "F" "F" "G" "H" "G"
+wait_shows "OR Q TO QUIT" 600
+T capture-pane -e -p -t e2e > record.capture
 # A wait at game over long enough to be written down in clock ticks.
 sleep 1
-tmux send-keys -t "$session" "Q"
+T send-keys -t e2e "Q"
 [ "$(wait_exit)" = 0 ] || fail "the recorded run did not end with status 0"
+# Once the terminal is given back, one line says where the recording went and how to play it.
+screen | grep -qx "Recorded in run.demo: slope --playdemo run.demo plays it back" ||
+  fail "no line for the recording: $(screen | grep -v '^$')"
 grep -q "$(printf '\033')\[" record.capture || fail "the capture holds no colours"
 [ -s run.demo ] || fail "no demo written"
 head -n 1 run.demo | grep -qx "slope-demo 3" || fail "the demo has no version line"
@@ -48,23 +51,72 @@ grep -Eq '^frames [0-9]+, games 1, final score [0-9]+, [0-9.]+ s, [0-9]+ frames/
   fail "timedemo printed: $(cat time.out)"
 cmp -s record.screen time.screen || fail "--timedemo ends on another screen than the recorded run"
 
-# At the game's speed, in the terminal; keys other than Q do not change it.
+# A playback's end stands on the terminal, a notice in the panel's empty row 23, until a key:
+# $1 names the playback, $2 the capture to keep. The game-over screen is the recorded run's, the
+# notice's row aside.
+end_notice="The end: R plays it again, any other key leaves"
+held_at_its_end() {
+  wait_shows "$end_notice" 600
+  T capture-pane -e -p -t e2e > "$2"
+  [ ! -s "$work/started.status" ] || fail "$1 ended before a key"
+  sed -n 23p "$2" | grep -qF " $end_notice " || fail "$1: the notice is not in row 23"
+  sed 23d record.capture > "$2.record"
+  sed 23d "$2" > "$2.rows"
+  cmp -s "$2.record" "$2.rows" || {
+    diff "$2.record" "$2.rows" | head -20
+    fail "$1: the terminal shows another game-over screen"
+  }
+  T send-keys -t e2e "x"
+}
+# At the game's speed, in the terminal; keys other than the playback's own do not change it.
 start "$slope --playdemo run.demo --dump-screen play.screen"
-wait_for "SCORE"
-tmux send-keys -t "$session" "H" "F" "x" Enter
-wait_for "OR Q TO QUIT"
-tmux capture-pane -e -p -t "$session" > play.capture
+wait_shows "SCORE"
+played_from=$(date +%s%N)
+T send-keys -t e2e "H" "F" "x" Enter
+held_at_its_end "the playback" play.capture
+played_ms=$(( ($(date +%s%N) - played_from) / 1000000 ))
 [ "$(wait_exit)" = 0 ] || fail "the playback did not end with status 0"
 cmp -s record.screen play.screen || fail "--playdemo ends on another screen than the recorded run"
-cmp -s record.capture play.capture || {
-  diff record.capture play.capture | head -20
-  fail "the terminal shows another game-over screen on playback"
-}
+
+# P pauses a playback until a key: the notice over the slope, TIME standing; 4 then plays the
+# rest four times as fast. Its end comes well before the end of the playback at 1x ($played_ms
+# ms from the first frame): on a busy machine each frame's work adds to both, so the bound is
+# loose, three quarters of the time for a quarter.
+start "$slope --playdemo run.demo --dump-screen fast.screen"
+wait_shows "SCORE"
+T send-keys -t e2e "P"
+wait_shows "PAUSED: any key goes on, Q stops the playback"
+paused=$(screen)
+sleep 1
+[ "$(screen)" = "$paused" ] || fail "the playback went on in its pause"
+T send-keys -t e2e "4"
+fast_from=$(date +%s%N)
+not_paused() { ! shows "PAUSED"; }
+eventually not_paused || fail "4 did not go on after the pause"
+held_at_its_end "the playback at 4x" fast.capture
+fast_ms=$(( ($(date +%s%N) - fast_from) / 1000000 ))
+[ "$(wait_exit)" = 0 ] || fail "the playback at 4x did not end with status 0"
+cmp -s record.screen fast.screen || fail "the playback at 4x ends on another screen"
+echo "demo e2e: the playback took $played_ms ms at 1x, $fast_ms ms at 4x"
+[ $((fast_ms * 4)) -lt $((played_ms * 3)) ] || fail "at 4x the playback took $fast_ms ms, at 1x $played_ms ms"
+
+# R starts it again from its first frame, on the same terminal.
+start "$slope --playdemo run.demo --dump-screen again.screen"
+wait_shows "SCORE"
+T send-keys -t e2e "4"
+wait_shows "$end_notice" 600
+T send-keys -t e2e "R"
+started_again() { shows "00:00" && ! shows "$end_notice"; }
+eventually started_again || fail "R did not start the playback again"
+[ ! -s "$work/started.status" ] || fail "R ended the playback"
+held_at_its_end "the playback started again" again.capture
+[ "$(wait_exit)" = 0 ] || fail "the playback started again did not end with status 0"
+cmp -s record.screen again.screen || fail "the playback started again ends on another screen"
 
 # Q stops a playback at once.
 start "$slope --playdemo run.demo"
-wait_for "SCORE"
-tmux send-keys -t "$session" "Q"
+wait_shows "SCORE"
+T send-keys -t e2e "Q"
 [ "$(wait_exit)" = 0 ] || fail "Q did not stop the playback with status 0"
 
 # The run in a link: --share prints it under the settings' page, and --playdemo plays it from the
@@ -83,11 +135,9 @@ printf '%s' "${link#*#run=slope-run:}" | grep -Eq '^[A-Za-z0-9_-]+[.][A-Za-z0-9_
   fail "the link holds more than base64url and its checksum"
 echo "demo e2e: the recorded game ($(grep -c . run.demo) lines, $(wc -c < run.demo) bytes) takes a link of ${#link} characters"
 start "$slope --playdemo '$link' --dump-screen link.screen"
-wait_for "OR Q TO QUIT"
-tmux capture-pane -e -p -t "$session" > link.capture
+held_at_its_end "the playback of the link" link.capture
 [ "$(wait_exit)" = 0 ] || fail "the playback of the link did not end with status 0"
 cmp -s record.screen link.screen || fail "--playdemo LINK ends on another screen than the recorded run"
-cmp -s record.capture link.capture || fail "the terminal shows another game-over screen from the link"
 # The run's text alone plays too, and --verify tells the same game from the file and the link.
 "$slope" --timedemo "${link#*#run=}" --dump-screen link-time.screen > /dev/null || fail "--timedemo of the run's text failed"
 cmp -s record.screen link-time.screen || fail "--timedemo of the run's text ends elsewhere"
@@ -174,12 +224,14 @@ done
 # its run ended on, with one line and status 0, at once and at the game's speed.
 forget_dead_faketime
 start "ASAN_OPTIONS=verify_asan_link_order=0 LD_PRELOAD=$faketime_lib FAKETIME='@2026-02-14 10:17:23' FAKETIME_DONT_FAKE_MONOTONIC=1 sh -c 'echo \$\$ > $work/pid; exec $slope --record signalled.demo --dump-screen signalled.screen'"
-wait_for "JOYSTICK"
-tmux send-keys -t "$session" "N" Enter
-wait_for "SCORE"
+wait_shows "JOYSTICK"
+T send-keys -t e2e "N" Enter
+wait_shows "SCORE"
 sleep 0.5
 kill -TERM "$(cat "$work/pid")"
 [ "$(wait_exit)" = 143 ] || fail "SIGTERM did not end the recorded run with 143"
+screen | grep -qx "Recorded in signalled.demo: slope --playdemo signalled.demo plays it back" ||
+  fail "no line for the recording cut short: $(screen | grep -v '^$')"
 ! tail -n 1 signalled.demo | grep -q "^end " || fail "the recording cut short has an end line"
 status=0
 "$slope" --timedemo signalled.demo --dump-screen signalled-time.screen > /dev/null 2> signalled.err ||
@@ -189,6 +241,8 @@ status=0
   fail "the recording cut short said: $(cat signalled.err)"
 cmp -s signalled.screen signalled-time.screen || fail "--timedemo of a recording cut short ends elsewhere"
 start "$slope --playdemo signalled.demo --dump-screen signalled-play.screen"
+wait_shows "The end: R plays it again"
+T send-keys -t e2e "x"
 [ "$(wait_exit)" = 0 ] || fail "--playdemo of a recording cut short did not end with status 0"
 cmp -s signalled.screen signalled-play.screen || fail "--playdemo of a recording cut short ends elsewhere"
 

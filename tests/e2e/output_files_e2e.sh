@@ -14,12 +14,12 @@ demo=$(realpath "$2")
 no_hard_links=$(realpath "$3")
 case=${4:-files}
 work=$(mktemp -d)
-session="slope-files-$$"
+name="slope-files-$$"
 . "$(cd "$(dirname "$0")" && pwd)/tmux_run.sh"
 . "$(cd "$(dirname "$0")" && pwd)/xvfb.sh"
 xvfb_pid=
 cleanup() {
-  tmux kill-server 2>/dev/null || true
+  kill_terminals
   [ -z "$xvfb_pid" ] || kill "$xvfb_pid" 2>/dev/null || true
   rm -rf "$work"
 }
@@ -31,8 +31,8 @@ export SLOPE_SOUND=silent
 # Plays in a terminal up to the question and ends with the break key: a short run that records.
 record_in_terminal() {
   start "$slope $*"
-  wait_for "JOYSTICK"
-  tmux send-keys -t "$session" C-c
+  wait_shows "JOYSTICK"
+  T send-keys -t e2e C-c
   [ "$(wait_exit)" = 130 ] || fail "$*: the break did not end the run with 130"
 }
 no_leftovers() { # FOLDER
@@ -217,15 +217,15 @@ LD_PRELOAD=$no_hard_links ASAN_OPTIONS=verify_asan_link_order=0 \
   fail "--dump-screen without hard links: $(cat exfat.err)"
 grep -q "SCORE" exfat.screen || fail "the dump without hard links does not hold the screen"
 start "env LD_PRELOAD=$no_hard_links ASAN_OPTIONS=verify_asan_link_order=0 $slope --record exfat.demo"
-wait_for "JOYSTICK"
-tmux send-keys -t "$session" C-c
+wait_shows "JOYSTICK"
+T send-keys -t e2e C-c
 [ "$(wait_exit)" = 130 ] || fail "the break did not end the run without hard links with 130"
 head -n 1 exfat.demo | grep -qx "slope-demo 1" || fail "the recording without hard links is lost"
 no_leftovers .
 
 # An ending signal while recording leaves no temporary file behind.
 start "sh -c 'echo \$\$ > $work/pid; exec $slope --record signalled.demo'"
-wait_for "JOYSTICK"
+wait_shows "JOYSTICK"
 kill -TERM "$(cat "$work/pid")"
 wait_exit > /dev/null
 no_leftovers .

@@ -9,21 +9,21 @@ set -eu
 slope=$(realpath "$1")
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
-session="slope-replay-$$"
+name="slope-replay-$$"
 . "$here/tmux_run.sh"
 . "$here/faketime.sh"
-trap 'tmux kill-server 2>/dev/null || true; forget_dead_faketime; rm -rf "$work"' EXIT
+trap 'kill_terminals; forget_dead_faketime; rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 [ -n "$faketime_lib" ] || fail "libfaketime is missing (scripts/install-deps)"
 cd "$work"
 export XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config"
 data="$work/data/slope"
 # The pane's text, each row without the blanks at its end.
-pane() { tmux capture-pane -p -t "$session" | sed 's/ *$//'; }
+pane() { T capture-pane -p -t e2e | sed 's/ *$//'; }
 # The pane once a whole frame has reached it: the game-over screen's last line shows, and two
 # looks a moment apart agree (a busy machine may hand the terminal a frame in pieces).
 settled_pane() {
-  wait_for "OR Q TO QUIT"
+  wait_shows "OR Q TO QUIT" 600
   i=0
   until [ "$(pane)" = "$(sleep 0.1; pane)" ]; do
     i=$((i + 1))
@@ -37,16 +37,16 @@ settled_pane() {
 # then a key plays again, and Q quits after the third.
 forget_dead_faketime
 start "ASAN_OPTIONS=verify_asan_link_order=0 LD_PRELOAD=$faketime_lib FAKETIME='@2026-03-09 16:42:05' FAKETIME_DONT_FAKE_MONOTONIC=1 $slope --mute --fps 30"
-wait_for "JOYSTICK"
-tmux send-keys -t "$session" "N" Enter
+wait_shows "JOYSTICK"
+T send-keys -t e2e "N" Enter
 for game in 1 2 3; do
-  wait_for "SCORE"
-  tmux send-keys -t "$session" "$(echo FHG | cut -c $game)"
+  wait_shows "SCORE"
+  T send-keys -t e2e "$(echo FHG | cut -c $game)"
   settled_pane > "live$game.txt"
   if [ $game = 3 ]; then
-    tmux send-keys -t "$session" "Q"
+    T send-keys -t e2e "Q"
   else
-    tmux send-keys -t "$session" "x"
+    T send-keys -t e2e "x"
     # The next game's first frame wipes YOUR DEAD.
     i=0
     while screen_has "YOUR DEAD"; do
@@ -92,11 +92,21 @@ bytes=$(cat "$data"/replay-*.demo | wc -c)
 echo "replay e2e: three games of $(score_of 1), $(score_of 2) and $(score_of 3); the kept replays take $bytes bytes"
 
 # --replay 1 in the terminal: the session's games before the best one unseen, the best one at
-# its own pace, and the end on the very screen of its YOUR DEAD.
+# its own pace, and the end on the very screen of its YOUR DEAD, which stands, a notice in the
+# panel's empty row 23, until a key.
 start "$slope --replay 1 --dump-screen replay.screen"
-wait_for "SCORE"
+wait_shows "SCORE"
+wait_shows "The end: R plays it again, any other key leaves" 600
+[ ! -s "$work/started.status" ] || fail "--replay 1 ended before a key"
+pane | sed 23d > held.txt
+sed 23d "live$best_game.txt" > live-rows.txt
+cmp -s held.txt live-rows.txt || {
+  diff live-rows.txt held.txt | head -20
+  fail "--replay 1 holds another screen than game $best_game's YOUR DEAD"
+}
+T send-keys -t e2e "x"
 [ "$(wait_exit)" = 0 ] || fail "--replay 1 did not end with status 0"
-tmux capture-pane -p -t "$session" | grep -q "The 1st best game, replayed: score $best_score in [0-9]*:[0-9][0-9], the [0-9]*[a-z][a-z] game of its session" ||
+T capture-pane -p -t e2e | grep -q "The 1st best game, replayed: score $best_score in [0-9]*:[0-9][0-9], the [0-9]*[a-z][a-z] game of its session" ||
   fail "--replay 1 said: $(pane | grep -v '^$')"
 head -n 25 replay.screen | sed 's/ *$//' > replay.txt
 cmp -s replay.txt "live$best_game.txt" || {
@@ -110,10 +120,10 @@ cmp -s timed.screen replay.screen || fail "--timedemo of the replay ends elsewhe
 
 # Q stops a replay at once, and nothing is said of it.
 start "$slope --replay 1"
-wait_for "SCORE"
-tmux send-keys -t "$session" "Q"
+wait_shows "SCORE"
+T send-keys -t e2e "Q"
 [ "$(wait_exit)" = 0 ] || fail "Q did not stop the replay with status 0"
-! tmux capture-pane -p -t "$session" | grep -q "replayed" || fail "a stopped replay said it was replayed"
+! T capture-pane -p -t e2e | grep -q "replayed" || fail "a stopped replay said it was replayed"
 
 # A replay damaged, its seed changed (the clock read at the start) and its last reads gone: said
 # once, moved aside, and the table keeps its game without it. (Another seed alone can give a game

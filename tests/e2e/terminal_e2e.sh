@@ -15,48 +15,29 @@ command -v tmux >/dev/null || { echo "terminal_e2e: tmux is missing (scripts/ins
 forget_dead_faketime
 
 work=$(mktemp -d)
-socket="slope-e2e-$case_name-$$"
+name="slope-e2e-$case_name-$$"
+. "$here/tmux_run.sh"
 cleanup() {
+  kill_terminals
   tmux -L "$socket" kill-server 2>/dev/null || true
-  for lines in 25 24; do tmux -L "$socket-$lines" kill-server 2>/dev/null || true; done
+  for lines in 25 24; do tmux -L "$name-$lines" kill-server 2>/dev/null || true; done
   # A game that outlived its terminal (a failed hang-up case) is not left running.
   if [ -s "$work/detached.pid" ]; then kill -9 "$(cat "$work/detached.pid")" 2>/dev/null || true; fi
   forget_dead_faketime
   rm -rf "$work" 2>/dev/null || { sleep 0.2; rm -rf "$work" 2>/dev/null || true; }
 }
 trap cleanup EXIT INT TERM
-cat >"$work/tmux.conf" <<'CONF'
-set -g default-terminal "tmux-256color"
-set -g status off
-set -g history-limit 0
-CONF
 
-T() { tmux -L "$socket" -f "$work/tmux.conf" "$@"; }
 fail() {
   echo "terminal_e2e $case_name: $*" >&2
   echo "--- the pane:" >&2
   T capture-pane -p -t e2e >&2 2>/dev/null || true
   exit 1
 }
-screen() { T capture-pane -p -t e2e; }
 row() { screen | sed -n "${1}p"; }
-
-# Polls the pane until `check ARGS` succeeds, up to $limit tenths of a second: long enough for a
-# busy machine, since a state that comes costs no more than its own time.
-limit=300
-eventually() {
-  tries=0
-  until "$@"; do
-    tries=$((tries + 1))
-    [ "$tries" -le "$limit" ] || return 1
-    sleep 0.1
-  done
-}
-shows() { screen | grep -qF -- "$1"; }
 shows_line_matching() { screen | grep -qE -- "$1"; }
 row_has() { row "$1" | grep -qF -- "$2"; }
 hides() { ! screen | grep -qF -- "$1"; }
-wait_shows() { eventually shows "$1" || fail "never showed \"$1\""; }
 pane_flag() { T display-message -p -t e2e "#{$1}"; }
 
 # A shell in a pane of $1 x $2; `play` runs the game in it with a fixed time of day.
@@ -771,6 +752,73 @@ hint)
   wait_shows "EXIT="
   [ "$(pane_flag pane_title)" != "$hint" ] || fail "SIGQUIT left the hint in the title"
   ;;
+hints)
+  # At 80 x 24, where no frame has room for the legend: under the question, Y, N and Enter; in
+  # the first game's first seconds, in the panel's empty row 23, how to pause and to quit; after a
+  # lower-case f, the Caps Lock hint in the panel's two empty rows, until G. None of them is on
+  # the screen the run dumps, nor in the playback of its recording; `hints = no` shows none.
+  # Slowly: at 5 frames a second no tree reaches the skier in the first seconds.
+  question_hint="Type Y for yes or N for no, then press Enter"
+  pause_hint="P pauses, Q quits at game over"
+  caps_hint="Caps Lock is off: the skier steers with F, G, H"
+  caps_advice="(or play with --keys easy)"
+  open_pane 80 24
+  play --fps 5 --record "$work/hinted.demo" --dump-screen "$work/hinted.screen"
+  eventually question_at 0 0 || fail "no question"
+  eventually row_has 15 " $question_hint" || fail "no hint under the question"
+  T send-keys -t e2e N
+  eventually shows "JOYSTICK? N" || fail "the N did not show"
+  row_has 15 " $question_hint" || fail "the hint went before the answer was sent"
+  T send-keys -t e2e Enter
+  wait_shows "SCORE"
+  hides "$question_hint" || fail "the question's hint stayed in play"
+  eventually row_has 23 " $pause_hint" || fail "no pause hint in the first game"
+  T send-keys -t e2e f
+  eventually row_has 21 " $caps_hint" || fail "no Caps Lock hint on the screen after f"
+  row_has 23 " $caps_advice" || fail "the Caps Lock hint's advice is not in row 23"
+  T send-keys -t e2e G
+  eventually hides "$caps_hint" || fail "the Caps Lock hint stayed after G"
+  limit=600 wait_shows "OR Q TO QUIT"
+  hides "$pause_hint" || fail "the pause hint stood at game over"
+  T send-keys -t e2e Q
+  wait_shows "EXIT=0"
+  for text in "$question_hint" "$pause_hint" "$caps_hint" "$caps_advice"; do
+    ! grep -qF "$text" "$work/hinted.screen" || fail "the dumped screen holds \"$text\""
+    ! grep -qF "$text" "$work/hinted.demo" || fail "the recording holds \"$text\""
+  done
+  # The recording played back: its pictures are the game's own, every one looked at until its end.
+  T send-keys -t e2e clear Enter
+  eventually hides "EXIT=0" || fail "the screen did not clear"
+  play --playdemo "$work/hinted.demo"
+  until shows "The end: R plays it again"; do
+    for text in "$question_hint" "$pause_hint" "$caps_hint"; do
+      hides "$text" || fail "the playback shows \"$text\""
+    done
+    tries=$((${tries:-0} + 1))
+    [ "$tries" -le 600 ] || fail "the playback never came to its end"
+    sleep 0.1
+  done
+  T send-keys -t e2e x
+  wait_shows "EXIT=0"
+  # hints = no: none, at the question, in play, after f; the hint of f goes to the title alone.
+  mkdir -p "$work/.config/slope"
+  printf 'hints = no\n' >"$work/.config/slope/slope.conf"
+  T send-keys -t e2e clear Enter
+  eventually hides "EXIT=0" || fail "the screen did not clear"
+  play --fps 5
+  eventually question_at 0 0 || fail "no question with hints = no"
+  T send-keys -t e2e N
+  eventually shows "JOYSTICK? N" || fail "the N did not show with hints = no"
+  hides "$question_hint" || fail "hints = no showed the question's hint"
+  T send-keys -t e2e Enter
+  eventually shows "00:01" || fail "the game did not go on with hints = no"
+  hides "$pause_hint" || fail "hints = no showed the pause hint"
+  T send-keys -t e2e f
+  eventually title_is "$caps_hint $caps_advice" || fail "the hint of f is not in the title"
+  hides "$caps_hint" || fail "hints = no showed the Caps Lock hint on the screen"
+  kill -TERM "$(slope_pid)"
+  wait_shows "EXIT=143"
+  ;;
 legend)
   # The legend in the frame's bottom row from the question on, giving way to the hint while the
   # hint stands; nowhere on a terminal without a frame, not even in the title. Esc pauses as P
@@ -1249,8 +1297,11 @@ pace)
   paced() {
     started=$(date +%s%N)
     play --mute $2 --playdemo "$1"
-    limit=1200 eventually shows_line_matching '^EXIT=[0-9]' || fail "the playback of $1 did not end"
+    # Its end stands until a key.
+    limit=1200 eventually shows "The end: R plays it again" || fail "the playback of $1 did not end"
     took_ms=$(( ($(date +%s%N) - started) / 1000000 ))
+    T send-keys -t e2e x
+    eventually shows_line_matching '^EXIT=[0-9]' || fail "the playback of $1 did not end at a key"
     shows_line_matching '^EXIT=0' || fail "the playback of $1 did not end with status 0"
     least_ms=$(( $3 * 1000 * 3 / 4 / $4 ))
     [ "$took_ms" -ge "$least_ms" ] ||

@@ -799,10 +799,17 @@ class Terminal:
         self.tmux("kill-server")
 
 
+# What a playback in the terminal shows at its end, which stands until a key.
+PLAYBACK_END_NOTICE = "The end: R plays it again, any other key leaves"
+
+
 def play_in_terminal(work, command, what):
-    """Runs `command` in a terminal of its own to its end: its exit status."""
+    """Runs `command` in a terminal of its own to its end, a key given to a playback's last
+    screen: its exit status."""
     terminal = Terminal(work, command)
     try:
+        terminal.wait_for(PLAYBACK_END_NOTICE, 60)
+        terminal.keys("x")
         return terminal.exit_status()
     except AssertionError:
         check(False, what + " did not end")

@@ -43,7 +43,7 @@ DISPLAY=$display
 export DISPLAY
 
 # Waits up to $1 seconds for the window to show a text: row column fg bg text.
-wait_shows() {
+wait_window_shows() {
   limit=$1; shift
   tries=0
   until "$probe" shows "$wid" "$@"; do
@@ -64,7 +64,7 @@ start() {
   wid=$(timeout 20 xdotool search --sync --onlyvisible --pid "$pid" --class '^slope$' | head -n 1) || true
   [ -n "$wid" ] || fail "no window appeared"
   xdotool windowfocus --sync "$wid"
-  wait_shows 20 13 30 7 0 "ARE YOU GOING TO USE A JOYSTICK? " || fail "no question"
+  wait_window_shows 20 13 30 7 0 "ARE YOU GOING TO USE A JOYSTICK? " || fail "no question"
 }
 
 # Waits for the window's title to begin with $1 (BEST may follow).
@@ -84,19 +84,19 @@ title_is "Slope - $legend" || fail "the title is \"$(xdotool getwindowname "$wid
 # once (1024 x 768 here, not 720 x 540 in a border), and F11 again puts it back; never shifted or
 # clipped until a resize.
 xdotool key F11
-wait_shows 5 13 30 7 0 "ARE YOU GOING TO USE A JOYSTICK? " fill || fail "F11 did not fill the screen at 4:3"
+wait_window_shows 5 13 30 7 0 "ARE YOU GOING TO USE A JOYSTICK? " fill || fail "F11 did not fill the screen at 4:3"
 [ "$(xwininfo -id "$wid" | awk '/Width:/ {print $2}')" = 1024 ] || fail "F11 did not cover the display"
 xdotool key F11
-wait_shows 5 13 30 7 0 "ARE YOU GOING TO USE A JOYSTICK? " || fail "F11 again left the picture off its place"
+wait_window_shows 5 13 30 7 0 "ARE YOU GOING TO USE A JOYSTICK? " || fail "F11 again left the picture off its place"
 [ "$(xwininfo -id "$wid" | awk '/Width:/ {print $2}')" -lt 1024 ] || fail "F11 again did not give the window back"
 xdotool type --delay 50 "N"
 # The answer changes one row: the window sends only that row to the display, and it shows there.
-wait_shows 30 13 63 7 0 "N" || fail "the typed N did not show at the question"
+wait_window_shows 30 13 63 7 0 "N" || fail "the typed N did not show at the question"
 xdotool key Return
-wait_shows 10 1 31 0 7 "SCORE" || fail "no game after the answer"
+wait_window_shows 10 1 31 0 7 "SCORE" || fail "no game after the answer"
 # Esc pauses as P does, and any key goes on.
 xdotool key Escape
-wait_shows 10 12 24 15 1 " PAUSED: any key goes on, Q quits " || fail "Esc did not pause"
+wait_window_shows 10 12 24 15 1 " PAUSED: any key goes on, Q quits " || fail "Esc did not pause"
 xdotool type x
 tries=0
 while "$probe" shows "$wid" 12 24 15 1 " PAUSED"; do
@@ -110,8 +110,8 @@ title_is "Slope - Caps Lock is off: the skier steers with F, G, H" ||
   fail "the title is \"$(xdotool getwindowname "$wid")\""
 xdotool type F
 title_is "Slope - $legend" || fail "the hint stayed in the title"
-wait_shows 90 10 10 12 0 "YOUR DEAD" || fail "no YOUR DEAD"
-wait_shows 5 11 5 12 0 "TAP A KEY TO PLAY AGAIN" || fail "no TAP A KEY"
+wait_window_shows 90 10 10 12 0 "YOUR DEAD" || fail "no YOUR DEAD"
+wait_window_shows 5 11 5 12 0 "TAP A KEY TO PLAY AGAIN" || fail "no TAP A KEY"
 
 # Idle at game over the window sleeps until a key comes: over 5 s its threads wake a few times at
 # most, where a wait that looked every clock tick would wake some 90 times. Counted, not timed, so
@@ -153,7 +153,12 @@ pid=
 pid=$!
 wid=$(timeout 20 xdotool search --sync --onlyvisible --pid "$pid" --class '^slope$' | head -n 1) || true
 [ -n "$wid" ] || fail "no window appeared for the replay"
-wait_shows 20 1 31 0 7 "SCORE" || fail "the replay shows no game"
+wait_window_shows 20 1 31 0 7 "SCORE" || fail "the replay shows no game"
+# Its YOUR DEAD stands, a notice in the panel's empty row, until a key.
+wait_window_shows 120 23 31 15 1 " The end: R plays it again, any other key leaves " ||
+  fail "the replay's end does not stand"
+kill -0 "$pid" 2>/dev/null || fail "the replay ended before a key"
+xdotool key x
 status=0
 wait "$pid" || status=$?
 pid=

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "../program_exit_of.hpp"
 #include "game.hpp"
 #include "headless/headless_machine.hpp"
 #include "services.hpp"
@@ -95,15 +96,16 @@ class GameHarness {
       Moment moment{game_number, over, fresh, frame, screen, game->state()};
       script(moment);
     });
+    std::optional<ProgramExit> exit;
     try {
-      game->run();
+      exit = exit_of([this] { game->run(); });
     } catch (const StopRun&) {
       machine.on_present({});
       return std::nullopt;
-    } catch (const ProgramExit& exit) {
-      machine.on_present({});
-      return exit.status();
     }
+    machine.on_present({});
+    if (!exit) return std::nullopt;
+    return exit->status();
   }
 
   HeadlessMachine machine;

@@ -107,7 +107,7 @@ void soak(std::uint32_t seed, long frames) {
     if (::testing::Test::HasFatalFailure()) return;
     if (status) {
       EXPECT_EQ(*status, 0);
-      EXPECT_TRUE(harness.machine.restored());
+      EXPECT_TRUE(harness.machine.given_back());
     }
     games += last_game;
   }

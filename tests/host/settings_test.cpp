@@ -21,10 +21,11 @@ struct Kept {
   bool mute;
   bool window;
   KeyMode keys;
+  bool hints = true;
 };
 
 Kept kept(const Options& o) {
-  return {o.frames_per_second, o.mute, o.window, o.keys};
+  return {o.frames_per_second, o.mute, o.window, o.keys, o.hints};
 }
 
 void expect_kept(const Options& o, const Kept& want, std::string_view label) {
@@ -32,6 +33,7 @@ void expect_kept(const Options& o, const Kept& want, std::string_view label) {
   EXPECT_EQ(o.mute, want.mute) << label;
   EXPECT_EQ(o.window, want.window) << label;
   EXPECT_EQ(o.keys, want.keys) << label;
+  EXPECT_EQ(o.hints, want.hints) << label;
 }
 
 TEST(SettingsParse, GoodFilesSetWhatTheySay) {
@@ -50,6 +52,9 @@ TEST(SettingsParse, GoodFilesSetWhatTheySay) {
       {"mute = true\nwindow = on\n", {15, true, true, KeyMode::exact}},
       {"window = off\nmute = false\nkeys = exact\n", defaults},
       {"keys = easy\n", {15, false, false, KeyMode::easy}},
+      {"hints = no\n", {15, false, false, KeyMode::exact, false}},
+      {"hints = off\nkeys = easy\n", {15, false, false, KeyMode::easy, false}},
+      {"hints = yes\n", defaults},
       {"# Slope\nfps = 30\nmute = no\nwindow = yes\nkeys = easy\n",
        {30, false, true, KeyMode::easy}},
       // A byte order mark, as some editors start a UTF-8 file.
@@ -88,13 +93,17 @@ TEST(SettingsParse, EachBadLineSaysWhereAndWhatIsWrong) {
       {"# settings\n\nfps 20\n", "slope.conf:3: expected 'key = value', not 'fps 20'"},
       {"= 20\n", "slope.conf:1: no setting before '='"},
       {"speed = 3\n",
-       "slope.conf:1: unknown setting 'speed' (there are fps, mute, window, keys, share_url)"},
+       "slope.conf:1: unknown setting 'speed' (there are fps, mute, window, keys, hints, "
+       "share_url)"},
       {"Mute = yes\n",
-       "slope.conf:1: unknown setting 'Mute' (there are fps, mute, window, keys, share_url)"},
+       "slope.conf:1: unknown setting 'Mute' (there are fps, mute, window, keys, hints, "
+       "share_url)"},
       {"record = game.demo\n",
-       "slope.conf:1: unknown setting 'record' (there are fps, mute, window, keys, share_url)"},
+       "slope.conf:1: unknown setting 'record' (there are fps, mute, window, keys, hints, "
+       "share_url)"},
       {"mute = maybe\n", "slope.conf:1: mute must be yes or no, not 'maybe'"},
       {"window = 1\n", "slope.conf:1: window must be yes or no, not '1'"},
+      {"hints = none\n", "slope.conf:1: hints must be yes or no, not 'none'"},
       {"keys = lazy\n", "slope.conf:1: keys must be exact or easy, not 'lazy'"},
       {"keys = EASY\n", "slope.conf:1: keys must be exact or easy, not 'EASY'"},
       {"share_url = slope.example/index.html\n",
@@ -135,7 +144,7 @@ TEST(SettingsParse, EachBadLineSaysWhereAndWhatIsWrong) {
       // The byte order mark is skipped only where an editor puts it.
       {"fps = 20\n\xEF\xBB\xBFmute = yes\n",
        "slope.conf:2: unknown setting '\xEF\xBB\xBFmute' (there are fps, mute, window, keys, "
-       "share_url)"},
+       "hints, share_url)"},
   };
   for (const auto& c : cases) {
     const auto parsed = parse_settings(c.text, "slope.conf");

@@ -208,9 +208,9 @@ TEST(HeadlessDisplay, KeepsTheLastImageAndRunsTheHook) {
   EXPECT_EQ(machine.screen(), image);
   image.at(2, 2).character = 'X';
   EXPECT_THROW(display.present(image), std::runtime_error);
-  EXPECT_FALSE(machine.restored());
-  display.restore();
-  EXPECT_TRUE(machine.restored());
+  EXPECT_FALSE(machine.given_back());
+  display.give_back();
+  EXPECT_TRUE(machine.given_back());
 
   const auto text = screen_text(machine.screen());
   EXPECT_EQ(text.substr(0, 4), "\u2588 ");  // code page 437 full block

@@ -114,7 +114,7 @@ TEST_F(ServicesTest, QInThePauseEndsTheRunAsTheGamesQDoes) {
   EXPECT_EQ(from_the_pause->status(), 0);
   EXPECT_TRUE(sounded_in_pause) << "the tune was over before the pause";
   EXPECT_FALSE(paused.sounding());
-  EXPECT_TRUE(paused.restored());
+  EXPECT_TRUE(paused.given_back());
   EXPECT_EQ(platform::headless::screen_text(s.screen_image()),
             platform::headless::screen_text(quit));
   EXPECT_EQ(s.screen_image().cursor_row, quit.cursor_row);
@@ -136,7 +136,7 @@ TEST_F(ServicesTest, AnEndAskedForInThePauseEndsTheRun) {
   EXPECT_EQ(ended->status(), 143);
   EXPECT_EQ(pictures_in_pause, 1);
   EXPECT_FALSE(machine.sounding());
-  EXPECT_TRUE(machine.restored());
+  EXPECT_TRUE(machine.given_back());
 }
 
 // Before a game has set it, the clock is the time of day, and a stop from outside does not hold

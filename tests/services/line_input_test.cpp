@@ -320,7 +320,7 @@ TEST_F(ServicesTest, BreakAtTheQuestionEndsWithBreakAndStatus130) {
   EXPECT_EQ(shown_row(2, 1, 8), "*Break* ");
   EXPECT_EQ(machine.screen().cursor_row, 3);
   EXPECT_TRUE(machine.screen().cursor_visible);
-  EXPECT_TRUE(machine.restored());
+  EXPECT_TRUE(machine.given_back());
   EXPECT_EQ(machine.now(), MonoTime{50ms});
   EXPECT_FALSE(machine.sounding());  // the break cut the music off
 }

@@ -144,7 +144,7 @@ TEST_F(ServicesTest, BreakEndsTheWaitForAFullQueue) {
   const auto tones = machine.played_tones().size();
   machine.advance_by(1s);
   EXPECT_EQ(machine.played_tones().size(), tones);
-  EXPECT_TRUE(machine.restored());
+  EXPECT_TRUE(machine.given_back());
 }
 
 TEST_F(ServicesTest, ForegroundMusicHoldsTheProgramUntilItHasPlayed) {
@@ -185,10 +185,10 @@ TEST_F(ServicesTest, EndProgramCutsTheMusicOff) {
   EXPECT_LT(machine.played_tones()[2].cycles_played, 31 * kCyclesPerTick);
   machine.advance_by(1s);
   EXPECT_EQ(machine.played_tones().size(), 3u);
-  // Two line ends: its own and the screen's restore.
+  // Two line ends: its own and the display given back.
   EXPECT_EQ(machine.screen().cursor_row, 5);
   EXPECT_TRUE(machine.screen().cursor_visible);
-  EXPECT_TRUE(machine.restored());
+  EXPECT_TRUE(machine.given_back());
 }
 
 }  // namespace

@@ -19,10 +19,10 @@ class Heard final : public PlayListener {
   void game_ended(int survived_s) override { told += "ended " + std::to_string(survived_s) + " "; }
   void run_ending(int status, const std::string& message) override {
     told += "ending " + std::to_string(status) + (message.empty() ? "" : " " + message) + " ";
-    restored_at_end = machine_.restored();
+    given_back_at_end = machine_.given_back();
   }
   std::string told;
-  bool restored_at_end = false;
+  bool given_back_at_end = false;
 
  private:
   const HeadlessMachine& machine_;
@@ -56,7 +56,7 @@ TEST_F(ServicesTest, EveryListenerHearsEachGameItsFramesAndTheEndOfTheRun) {
   ASSERT_TRUE(exit.has_value());
   EXPECT_EQ(first.told, "begun frame frame ended 3 begun frame ended 0 ending 0 ");
   EXPECT_EQ(second.told, first.told);
-  EXPECT_TRUE(first.restored_at_end);
+  EXPECT_TRUE(first.given_back_at_end);
 }
 
 TEST_F(ServicesTest, EachEndOfTheRunIsToldWithItsStatusOnceTheDisplayIsGivenBack) {
@@ -97,7 +97,7 @@ TEST_F(ServicesTest, EachEndOfTheRunIsToldWithItsStatusOnceTheDisplayIsGivenBack
     const auto exit = exit_of([&] { ending.end(s, m); });
     ASSERT_TRUE(exit.has_value()) << ending.name;
     EXPECT_EQ(heard.told, ending.told) << ending.name;
-    EXPECT_TRUE(heard.restored_at_end) << ending.name;
+    EXPECT_TRUE(heard.given_back_at_end) << ending.name;
   }
 }
 

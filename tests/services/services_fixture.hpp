@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "../program_exit_of.hpp"
 #include "devices.hpp"
 #include "headless/headless_machine.hpp"
 #include "pc_keys.hpp"
@@ -55,16 +56,6 @@ class ServicesTest : public ::testing::Test {
     return platform::headless::row_text(machine.screen(), r, first, last);
   }
 };
-
-// Runs `action`, which must end the program, and returns how it ended.
-inline std::optional<ProgramExit> exit_of(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const ProgramExit& e) {
-    return e;
-  }
-  return std::nullopt;
-}
 
 inline constexpr std::string_view kIllegalFunctionCall = "Illegal function call";
 

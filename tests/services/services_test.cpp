@@ -146,7 +146,7 @@ TEST_P(EndRequest, EndsTheRunWithItsStatusWhereverTheGameWaits) {
   });
   ASSERT_TRUE(exit.has_value());
   EXPECT_EQ(exit->status(), GetParam().status);
-  EXPECT_TRUE(machine.restored());
+  EXPECT_TRUE(machine.given_back());
   EXPECT_GE(machine.now(), 200ms);
   EXPECT_LT(machine.now(), 400ms) << "the request was not seen for a long time";
   const auto played = machine.played_tones();

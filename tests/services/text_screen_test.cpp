@@ -218,15 +218,15 @@ TEST_F(ServicesTest, RepeatChar) {
   EXPECT_EQ(services->repeat_char(255, 32), std::string(255, ' '));
 }
 
-TEST_F(ServicesTest, RestoreScreenEndsTheLineShowsTheCursorAndGivesTheDisplayBack) {
+TEST_F(ServicesTest, GivingBackTheDisplayEndsTheLineShowsTheCursorAndGivesTheDisplayBack) {
   services->move_cursor(5, 10);
   services->write_text("BYE", false);
-  services->restore_screen();
+  services->give_back_display();
   EXPECT_EQ(image().cursor_row, 6);
   EXPECT_EQ(image().cursor_column, 1);
   EXPECT_TRUE(machine.screen().cursor_visible);
   EXPECT_EQ(shown_row(5, 10, 12), "BYE");
-  EXPECT_TRUE(machine.restored());
+  EXPECT_TRUE(machine.given_back());
 }
 
 // Every call the game can make with a value out of range, and the other run-time errors.
@@ -249,7 +249,7 @@ TEST_P(RunTimeError, IllegalFunctionCallStopsWithStatus1AndKeepsTheScreen) {
   EXPECT_EQ(shown_row(1, 1, 4), "KEEP");
   EXPECT_EQ(machine.screen().cursor_row, 13);
   EXPECT_TRUE(machine.screen().cursor_visible);
-  EXPECT_TRUE(machine.restored());
+  EXPECT_TRUE(machine.given_back());
   // The music is cut off: nothing more plays.
   machine.advance_by(1s);
   EXPECT_EQ(machine.played_tones().size(), played_before);

@@ -56,6 +56,7 @@ class DemoSession final {
   Result<void> prepare();
   // Sets the tap on the services: a recorder or a player, or none. Until finish(), a process that
   // ends by exit() (a lost display server does that) still writes the recording and the screen.
+  // A playback attached again, to the services of a run started again, plays from its start.
   void attach(Services& services);
   // The run ended without the services knowing why (a device failed): a recording of it is cut
   // short there, as one ended by a signal is.
@@ -81,6 +82,9 @@ class DemoSession final {
   // The recording so far, as a demo file holds it: cut short while the run goes on, and after
   // it as finish() wrote it; "" when the run is not recorded.
   std::string recording() const;
+  // Once finish() has written the recording to its file, the line that says where it went and
+  // how to play it: "Recorded in run.demo: slope --playdemo run.demo plays it back". Else "".
+  std::string recorded_line() const;
 
  private:
   static void finish_at_exit();
@@ -92,6 +96,7 @@ class DemoSession final {
   std::unique_ptr<DemoPlayer> player_;
   const Services* attached_ = nullptr;  // until finish()
   bool finished_ = false;
+  bool written_ = false;  // the recording is in its file
 };
 
 // One game of a demo, as playing it gives it.

@@ -15,7 +15,7 @@ struct HeadlessMachine::State {
 
   ScreenImage screen{};
   int presents = 0;
-  bool restored = false;
+  bool given_back = false;
   std::function<void(const ScreenImage&)> present_hook;
   bool shows_screen = true;
   Margin margin;
@@ -87,7 +87,7 @@ class HeadlessMachine::HeadlessDisplay final : public Display {
     ++s_.presents;
     if (s_.present_hook) s_.present_hook(s_.screen);
   }
-  void restore() override { s_.restored = true; }
+  void give_back() override { s_.given_back = true; }
   bool shows_screen() override { return s_.shows_screen; }
   void show_margin(const Margin& margin) override { s_.margin = margin; }
 
@@ -264,8 +264,8 @@ void HeadlessMachine::stop_for(MonoTime d) {
   state_->stopped += d;
 }
 
-bool HeadlessMachine::restored() const {
-  return state_->restored;
+bool HeadlessMachine::given_back() const {
+  return state_->given_back;
 }
 void HeadlessMachine::on_present(std::function<void(const ScreenImage&)> hook) {
   state_->present_hook = std::move(hook);

@@ -109,7 +109,7 @@ class Display {
   virtual void present(const ScreenImage& image) = 0;
   // Gives the display back as it was found at start (the terminal's own screen, the cursor
   // shown). Called at most once, at the end of the program; present() is not called after it.
-  virtual void restore() = 0;
+  virtual void give_back() = 0;
   // Whether the screen can be seen now: false while a terminal too small shows its notice
   // instead, and the game must not run on unseen.
   virtual bool shows_screen() { return true; }

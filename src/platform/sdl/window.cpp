@@ -138,7 +138,7 @@ void SdlWindow::present(const ScreenImage& image) {
   draw();
 }
 
-void SdlWindow::restore() {
+void SdlWindow::give_back() {
   SDL_HideWindow(window_);
   // From here a signal waits until the recording is saved, or ends the program as it would have.
   signals_.reset();

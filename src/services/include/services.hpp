@@ -33,15 +33,41 @@ struct ServicesOptions {
   bool easy_keys = false;
   // How this front end asks for the easy keys, for the Caps Lock hint.
   std::string_view easy_keys_advice = kEasyKeysOption;
+  // The hints drawn on the picture, never on the game's screen, for a player who does not know
+  // the keys yet: how to answer the question, how to pause and to quit in the first seconds of
+  // the first game, and the Caps Lock hint. Never in a playback.
+  bool hints = false;
+  // A playback the player can pause, play at 2x or 4x and start again from the keyboard, and
+  // which holds its last screen until a key.
+  bool playback_controls = false;
 };
 
 // What the pause shows over the slope.
 inline constexpr std::string_view kPauseNotice = "PAUSED: any key goes on, Q quits";
-// What a lower-case steering key in play shows beside the screen, with the exact keys.
+// What a lower-case steering key in play shows beside the screen, with the exact keys: the
+// news, then the advice.
+inline constexpr std::string_view kCapsLockOff = "Caps Lock is off: the skier steers with F, G, H";
+std::string caps_lock_advice(std::string_view easy_keys_advice);
 std::string caps_lock_hint(std::string_view easy_keys_advice);
-// Beside the screen all along: how to pause and how to leave, or how to stop a playback.
+// Beside the screen all along: how to pause and how to leave, or how to stop a playback (and,
+// with the playback controls, how to pause it, speed it up and start it again).
 inline constexpr std::string_view kLegend = "P pause \u00b7 Q quits at YOUR DEAD or in the pause";
 inline constexpr std::string_view kPlaybackLegend = "Q stops the playback";
+inline constexpr std::string_view kPlaybackControlsLegend =
+    "P pause \u00b7 1 2 4 speed \u00b7 R restart \u00b7 Q stops the playback";
+// The hints on the picture: under the question, and in the panel of the first game.
+inline constexpr std::string_view kQuestionHint = "Type Y for yes or N for no, then press Enter";
+// Not "YOUR DEAD": that is the game's own word for its end, which a player (and a test) looks
+// for on the screen.
+inline constexpr std::string_view kPauseHint = "P pauses, Q quits at game over";
+// How long the first game shows kPauseHint: its first seconds, by the game's clock.
+inline constexpr int kPauseHintSeconds = 10;
+// What a playback shows over its screen, with the playback controls: paused by the player, and
+// held at its end.
+inline constexpr std::string_view kPlaybackPausedNotice =
+    "PAUSED: any key goes on, Q stops the playback";
+inline constexpr std::string_view kPlaybackEndNotice =
+    "The end: R plays it again, any other key leaves";
 // Beside the screen while the game steers by a first stick that gives no reading.
 inline constexpr std::string_view kNoStickNotice =
     "No joystick is connected: the skier slides left until one is plugged in";
@@ -71,8 +97,10 @@ class Services final {
   void write_number(int value, bool line_end);
   // n (0-255) copies of the character `code` (0-255).
   std::string repeat_char(int n, int code);
-  // At program end: a line end, the display given back as found, the cursor shown.
-  void restore_screen();
+  // Gives the display back as found, once: at program end a line end and the last screen shown
+  // with the cursor first; with `show_last` false (a run that ended by an error the services did
+  // not see) nothing is shown.
+  void give_back_display(bool show_last = true);
 
   // Keyboard and line input.
 
@@ -109,7 +137,7 @@ class Services final {
   // floor(k x r) + c for the next r, with the product formed in single precision.
   int random_int(int k, int c);
 
-  // Ends the run: a line end, the music cut off, the screen restored, exit status 0.
+  // Ends the run: a line end, the music cut off, the display given back, exit status 0.
   [[noreturn]] void end_program();
 
   // Pacing, which the game's machine never had: the speed of play must not follow the speed of
@@ -133,6 +161,17 @@ class Services final {
   // and finds play paused. A recording writes each pause down, and a playback shows it again.
   // Esc pauses as P does. Beside the screen the services keep the legend, the Caps Lock hint, a
   // notice while the game steers by a stick that does not answer, and what they wait for.
+  //
+  // With ServicesOptions::hints, a live run draws its hints on the picture it shows, over cells
+  // the game left blank only, never on the game's screen: kQuestionHint under the question's
+  // prompt, kPauseHint in the first kPauseHintSeconds of the first game, and the Caps Lock hint
+  // while it stands. With ServicesOptions::playback_controls, a playback takes its own keys: P,
+  // p, the space bar, Pause or Esc pause it between two frames (kPlaybackPausedNotice) until a
+  // key; 1, 2 and 4 play it at the frame rate, twice and four times as fast, its recorded waits
+  // too; R or r end its game as a restart (ProgramExit::restarts()), for the run path to play it
+  // again from its start; and at its own end (not stopped, not ended from outside, not parted
+  // ways with the game) it holds its last screen with kPlaybackEndNotice until a key, R again
+  // included.
 
   // Told of each game begun and ended, each frame shown and the end of the run, in the order they
   // were added. A listener outlives the run, or is removed before it goes.
@@ -147,10 +186,6 @@ class Services final {
   // break key end the run as end_program() does; when the tap has no value for a read, the run
   // ends with kInputMismatchStatus (input_tap.hpp) and the tap's problem().
   void set_input_tap(InputTap* tap);
-  // Gives the display back as found, unless that was done already; for a run that ended by an
-  // error the services did not see. Shows nothing first.
-  void release_display();
-
   // What the screen holds now, for tests and for the backends' first picture.
   const platform::ScreenImage& screen_image() const;
 

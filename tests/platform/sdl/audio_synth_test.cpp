@@ -6,13 +6,40 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <deque>
 #include <numbers>
 #include <vector>
 
-#include "music.hpp"
+#include "devices.hpp"
+#include "pc_timer.hpp"
 
 namespace slope::platform::sdl {
 namespace {
+
+// The tones the synth is given, as the game's music queue gives them: in order, and all dropped
+// at a cut.
+class ToneList final : public ToneSource {
+ public:
+  bool push(const Tone& tone) {
+    tones_.push_back(tone);
+    return true;
+  }
+  void cut() {
+    tones_.clear();
+    ++cuts_;
+  }
+  std::optional<Tone> next_tone() override {
+    if (tones_.empty()) return std::nullopt;
+    const Tone tone = tones_.front();
+    tones_.pop_front();
+    return tone;
+  }
+  std::uint32_t cut_count() const override { return cuts_; }
+
+ private:
+  std::deque<Tone> tones_;
+  std::uint32_t cuts_ = 0;
+};
 
 struct Burst {
   std::size_t first = 0;  // first sample that is not zero
@@ -52,7 +79,7 @@ class ToneSynthRates : public ::testing::TestWithParam<int> {};
 // exact start time falls on, however many tones came before it.
 TEST_P(ToneSynthRates, ToneStartsStayExactOverALongRun) {
   const int rate_hz = GetParam();
-  MusicQueue queue;
+  ToneList queue;
   std::vector<std::uint64_t> starts_cycles;
   std::uint64_t at_cycles = 0;
   for (int i = 0; i < 120; ++i) {
@@ -99,7 +126,7 @@ double level_at(const std::vector<std::int16_t>& samples, double frequency_hz, i
 // the note; a naive square at 1976 Hz has them at -22 to -36 dB.
 TEST(ToneSynth, SquareWaveIsBandLimited) {
   constexpr int kRateHz = 48000;
-  MusicQueue queue;
+  ToneList queue;
   ASSERT_TRUE(queue.push({603, 200}));
   ToneSynth synth(kRateHz);
   synth.start(queue);
@@ -129,7 +156,7 @@ TEST(ToneSynth, CutStopsTheToneAtOnceAndLaterMusicPlays) {
   constexpr int kRateHz = 48000;
   constexpr std::size_t kBlock = 512;
   const auto ramp = static_cast<std::size_t>(kRateHz * ToneSynth::kRampSeconds);
-  MusicQueue queue;
+  ToneList queue;
   for (int i = 0; i < 10; ++i) ASSERT_TRUE(queue.push({1139, 100}));
   ToneSynth synth(kRateHz);
   synth.start(queue);
@@ -151,7 +178,7 @@ TEST(ToneSynth, CutStopsTheToneAtOnceAndLaterMusicPlays) {
 
 // A tone that the sample rate cannot carry, and every silence, give exact zeros.
 TEST(ToneSynth, SilencesAndUnplayableTonesAreSilent) {
-  MusicQueue queue;
+  ToneList queue;
   ASSERT_TRUE(queue.push({0, 20}));
   ASSERT_TRUE(queue.push({40, 20}));  // 29.8 kHz, above half of 48 kHz
   ASSERT_TRUE(queue.push({0, 20}));

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "../../program_exit_of.hpp"
 #include "devices.hpp"
 #include "game.hpp"
 #include "headless/headless_machine.hpp"
@@ -49,9 +50,8 @@ Recording play(const char* answer, ToneOutput* sound, Joystick* stick) {
   {
     Services services(devices, {});
     try {
-      game::run(services);
-    } catch (const ProgramExit& exit) {
-      recording.status = exit.status();
+      if (const auto exit = exit_of([&] { game::run(services); }))
+        recording.status = exit->status();
     } catch (const StopRun&) {
     }
   }

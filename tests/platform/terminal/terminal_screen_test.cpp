@@ -115,11 +115,11 @@ TEST_F(TerminalScreenTest, TakesTheTerminalAndGivesItBack) {
     EXPECT_FALSE(during.c_lflag & ISIG) << "Ctrl-C must reach the game as a key";
     const std::string start = pty_.output();
     EXPECT_NE(start.find("\x1b[?1049h"), std::string::npos) << "the alternate screen";
-    screen.restore();
+    screen.give_back();
     const std::string end = pty_.output();
     EXPECT_NE(end.find("\x1b[?1049l"), std::string::npos);
     EXPECT_NE(end.find("\x1b[?25h"), std::string::npos) << "the cursor shown";
-    screen.restore();
+    screen.give_back();
     EXPECT_EQ(pty_.output(), "");
   }
   termios after{};
@@ -302,7 +302,7 @@ TEST_F(QuietTerminalTest, AnAnswerStillUnreadAtTheEndDoesNotReachTheShell) {
   int waiting = 0;
   ASSERT_EQ(ioctl(pty_.slave(), FIONREAD, &waiting), 0);
   ASSERT_GT(waiting, 0) << "the answer never came";
-  screen.restore();
+  screen.give_back();
   EXPECT_EQ(pty_.left_for_the_shell(), "") << "the shell would be typed the answer";
 }
 
@@ -324,7 +324,7 @@ TEST_F(QuietTerminalTest, AnAnswerThatComesAsTheTerminalIsGivenBackIsTakenFirst)
   std::atomic<bool> given_back{false};
   std::thread giving_back([&] {
     thread_id = static_cast<pid_t>(syscall(SYS_gettid));
-    screen.restore();
+    screen.give_back();
     given_back = true;
   });
   // The answer comes once the giving back waits for the terminal's input, or, where it never
@@ -481,7 +481,7 @@ TEST_F(QuietTerminalTest, TheHintGoesInTheTitleAndTheTerminalsOwnComesBack) {
   image.at(1, 1).character = 'y';
   screen.present(image);
   pty_.output();
-  screen.restore();
+  screen.give_back();
   EXPECT_NE(pty_.output().find("\x1b[23;2t"), std::string::npos) << "given back";
 }
 
@@ -500,7 +500,7 @@ TEST_F(QuietTerminalTest, AfterAStopTheHintIsPutBackInTheTitle) {
       raise(SIGTSTP);
       image.at(1, 1).character = 'x';
       screen.present(image);
-      screen.restore();
+      screen.give_back();
     }
     _exit(0);
   }
@@ -569,7 +569,7 @@ TEST_F(QuietTerminalTest, AVanishedTerminalEndsTheRunWithTheHangUpStatus) {
   EXPECT_EQ(screen.next_key(), std::nullopt);
   EXPECT_EQ(screen.end_requested(), 129);
   screen.present(ScreenImage{});  // nothing to write to, and no error
-  screen.restore();
+  screen.give_back();
 }
 
 void count_signal(int /*sig*/, siginfo_t* /*info*/, void* /*context*/) {}
@@ -595,7 +595,7 @@ TEST_F(QuietTerminalTest, GivesBackTheSignalHandlersItFound) {
     struct sigaction during {};
     sigaction(real_time, nullptr, &during);
     EXPECT_NE(during.sa_sigaction, count_signal) << "the game's own handler was not put in";
-    screen.restore();
+    screen.give_back();
   }
   struct sigaction now {};
   sigaction(SIGHUP, nullptr, &now);
@@ -631,7 +631,7 @@ TEST_F(QuietTerminalTest, AnEndingSignalWakesTheWaitAndAsksForItsStatus) {
       screen.wait_for_key(start + std::chrono::seconds(30));
       EXPECT_LT(system::steady_now() - start, std::chrono::seconds(5)) << "signal " << c.sig;
       EXPECT_EQ(screen.end_requested(), c.status) << "signal " << c.sig;
-      screen.restore();  // within the grace, which restore() calls off
+      screen.give_back();  // within the grace, which give_back() calls off
     }
     struct sigaction now {};
     sigaction(c.sig, nullptr, &now);

@@ -36,6 +36,9 @@ struct RunExtras {
   // With the scores: each game that enters the ten best keeps the recording of its session up to
   // its end, as its replay, beside the table.
   bool keep_replays = false;
+  // The replay of one game of a session: the games before game `replay_game` (counted from 1)
+  // are played through unseen and unheard, at once (FastForward); 0 for none.
+  int replay_game = 0;
   // More listeners to the play, told after the scores and the demo's tap; they outlive the run.
   std::vector<PlayListener*> listeners = {};
   std::function<void(const Services&)> started = {};
@@ -44,7 +47,9 @@ struct RunExtras {
 
 // Runs the game on `devices` until it ends, by the player, an error or a request to end from the
 // keyboard. Never throws a std::exception: every way out gives the display back, has the demo
-// session write its files, and is told on `out` (the last words of the screen) and `err`.
+// session write its files, and is told on `out` (the last words of the screen) and `err`. A
+// playback the player starts again (the playback controls) is played again from its start, on
+// services and a game of its own, on the same display and speaker.
 int run_game(const platform::Devices& devices, ServicesOptions options, DemoSession& demo,
              std::FILE* out, std::FILE* err, const RunExtras& extras = {});
 

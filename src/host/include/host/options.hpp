@@ -64,6 +64,9 @@ struct Options {
   bool force = false;
   std::string dump_screen_path;
   bool window = false;  // play in a window of its own instead of the terminal
+  // The hints on the screen for a new player (how to answer the question, how to pause and quit,
+  // the Caps Lock hint); the settings file's `hints = no` turns them off.
+  bool hints = true;
   // The page a link opens (the settings file's share_url), before "#run=".
   std::string share_url = std::string(kDefaultShareUrl);
 };

@@ -7,10 +7,11 @@
 //   mute = yes
 //   window = no
 //   keys = easy
+//   hints = no
 //   share_url = https://games.example.org/slope/index.html
 //
-// A # starts a comment, to the end of its line; blank lines are skipped. mute and window take
-// yes/no (or true/false, on/off), keys takes exact or easy, fps a whole number from 5 to 60,
+// A # starts a comment, to the end of its line; blank lines are skipped. mute, window and hints
+// take yes/no (or true/false, on/off), keys takes exact or easy, fps a whole number from 5 to 60,
 // share_url the address of the page that links open. The file only changes the defaults: what
 // the command line says wins.
 

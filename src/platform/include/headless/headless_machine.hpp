@@ -67,7 +67,7 @@ class HeadlessMachine final {
   // present (a test can change inputs there, or throw to stop the run).
   const ScreenImage& screen() const;
   int presents() const;
-  bool restored() const;
+  bool given_back() const;
   void on_present(std::function<void(const ScreenImage&)> hook);
   // Whether the display can show the screen (false: as a terminal too small for it).
   void set_shows_screen(bool shows);

@@ -47,7 +47,7 @@ class SdlWindow final : public system::WindowDevices {
  public:
   // Opens the window, sized to suit the desktop. `clock` tells the time the keyboard's deadlines
   // are given in. Throws WindowError when no window can be opened: only a real desktop (X11 or
-  // Wayland) will do, unless SDL_VIDEODRIVER names another driver. From here to restore(),
+  // Wayland) will do, unless SDL_VIDEODRIVER names another driver. From here to give_back(),
   // SIGTERM, SIGHUP and SIGINT ask the run to end, as closing the window does.
   explicit SdlWindow(Clock& clock);
   ~SdlWindow() override;
@@ -57,7 +57,7 @@ class SdlWindow final : public system::WindowDevices {
   // Display: draws and shows what changed in `image`; nothing when it looks the same.
   void present(const ScreenImage& image) override;
   // Hides the window; it is closed when this object goes.
-  void restore() override;
+  void give_back() override;
   // In the window's title: the hint, the notice or the legend, and the best score.
   void show_margin(const Margin& margin) override;
 
@@ -116,7 +116,7 @@ class SdlWindow final : public system::WindowDevices {
   // and size before it.
   std::optional<vga::Rect> own_full_screen_;
 
-  std::unique_ptr<system::EndingSignalCatcher> signals_;  // until restore()
+  std::unique_ptr<system::EndingSignalCatcher> signals_;  // until give_back()
   std::array<int, 2> stop_watch_{-1, -1};                 // a pipe that ends the watcher
   std::thread watcher_;
 };

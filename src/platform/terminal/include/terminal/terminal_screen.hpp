@@ -1,16 +1,16 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 // The terminal the program was started from, through ncurses: it shows the screen and delivers
-// the keys. One object owns the terminal from construction to restore(): raw keys, the alternate
-// screen, the cursor hidden. Each step of taking it is undone, last first, on every way out: a
-// failed step of the set-up, restore(), the destructor. An ending signal (SIGTERM, SIGHUP,
-// SIGINT) or a terminal that goes away asks the run to end through end_requested(); any other
-// signal whose default ends the program, a crash and std::terminate give the terminal back
-// before the program ends.
+// the keys. One object owns the terminal from construction to give_back(): raw keys, the alternate
+// screen, the cursor hidden. It is three jobs, each in a class of its own beside it: the taking
+// and giving back (terminal_hold), the display (terminal_display) and the keys (terminal_keys).
+// Each step of taking it is undone, last first, on every way out: a failed step of the set-up,
+// give_back(), the destructor. An ending signal (SIGTERM, SIGHUP, SIGINT) or a terminal that goes
+// away asks the run to end through end_requested(); any other signal whose default ends the
+// program, a crash and std::terminate give the terminal back before the program ends.
 
 #include <chrono>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -20,11 +20,13 @@
 
 #include "devices.hpp"
 #include "terminal/frame_writer.hpp"
-#include "terminal/key_decoder.hpp"
 
 namespace slope::platform::terminal {
 
 class TerminalSignals;
+class TerminalHold;
+class TerminalDisplay;
+class TerminalKeys;
 
 struct TerminalCounts {
   std::uint64_t writes = 0;  // write() calls made to the terminal for frames
@@ -64,7 +66,7 @@ class TerminalScreen final : public Display, public Keyboard {
   void present(const ScreenImage& image) override;
   // Gives the terminal back: its own screen, cooked mode, the cursor shown, its colours reset,
   // the signals as they were. Idempotent.
-  void restore() override;
+  void give_back() override;
 
   // Keys typed so far; a resize or a return from Ctrl-Z is handled here and redrawn by the next
   // present(). Ctrl-C is the break key; Ctrl-Z suspends the program. The terminal's answers to
@@ -85,47 +87,16 @@ class TerminalScreen final : public Display, public Keyboard {
   MonoTime take_time_stopped() override;
 
   // Called once the first frame is on the terminal: what is not needed to show it is done then.
-  void when_first_frame_shown(std::function<void()> then) { first_frame_shown_ = std::move(then); }
+  void when_first_frame_shown(std::function<void()> then);
 
-  TerminalCounts counts() const { return counts_; }
-  const TerminalCaps& caps() const { return writer_->caps(); }
+  TerminalCounts counts() const;
+  const TerminalCaps& caps() const;
 
  private:
-  void take_terminal();
-  // What is left of taking the terminal once the first frame is up.
-  void finish_taking();
-  void read_keys();
-  void check_input(short revents);
-  void suspend();
-  void resume();
-  void write_all(std::string_view bytes);
-  // Puts the hint or the notice in the title, or gives the title back, as the size and the margin
-  // need.
-  void update_title(int width, int height);
-
-  int input_fd_ = 0;
-  int output_fd_ = 1;
-  int wake_fd_ = -1;  // the read end of the pipe a signal handler writes to
-  std::unique_ptr<FrameWriter> writer_;
-  std::unique_ptr<TerminalSignals> signals_;  // installed while the terminal is taken
-  std::string enter_sequence_;                // what takes the terminal again after a suspension
-  std::string leave_sequence_;                // what gives it back
-  std::deque<KeyEvent> keys_;
-  CharacterDecoder characters_;
-  ReplyFilter replies_;
-  TerminalCounts counts_;
-  Margin margin_;
-  bool has_title_ = false;    // the terminal takes a title (OSC 2, or terminfo's status line)
-  std::string title_shown_;   // the title we set, "" while the terminal's own is up
-  bool gone_ = false;         // the terminal hung up or failed: nothing more comes or goes
-  bool handed_back_ = false;  // a stop gave the terminal back and the shell has it: leave it be
-  bool refused_ = false;      // its type cannot show the game: curses' set-up goes nowhere
-  bool taken_ = false;        // the first frame is up, and the terminal wholly taken
-  std::function<void()> first_frame_shown_;
-  // Told of no bytes and sent no SIGWINCH, a program still sees a hang-up and a resize within this.
-  static constexpr MonoTime kCheckPeriod = std::chrono::milliseconds(250);
-  MonoTime checked_{};
-  UndoStack undo_;  // last, so that it unwinds before the members its steps use go
+  // Three jobs, each of its own: taking the terminal and giving it back, the display, the keys.
+  std::unique_ptr<TerminalHold> hold_;
+  std::unique_ptr<TerminalDisplay> display_;
+  std::unique_ptr<TerminalKeys> keys_;
 };
 
 // Terminfo's padding, $<5> or $<2*/>, taken out of a capability: the delays were for terminals

@@ -68,7 +68,7 @@ class WebScreen final : public Display, public Keyboard, public Clock {
 
   void present(const ScreenImage& image) override;
   // The last screen stays on the canvas for the page to show what happened below it.
-  void restore() override {}
+  void give_back() override {}
   // Under the canvas; what is asked chooses the page's pads.
   void show_margin(const Margin& margin) override;
 

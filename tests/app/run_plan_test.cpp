@@ -166,7 +166,8 @@ TEST_F(RunPlanTest, AReplayPlayedOutSaysWhatReplayingGave) {
   ASSERT_TRUE(game.replay);
   for (const bool stopped : {false, true}) {
     HeadlessMachine machine;
-    if (stopped) machine.type_key({'Q'}, 500ms);
+    // Stopped early, or left at its end, which stands until a key.
+    machine.type_key({static_cast<std::uint8_t>(stopped ? 'Q' : 'x')}, stopped ? 500ms : 1h);
     DemoSession demo(game.demo);
     ASSERT_TRUE(demo.prepare());
     Captured out;

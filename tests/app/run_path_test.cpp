@@ -41,9 +41,9 @@ class FailingDisplay final : public platform::Display {
     if (left_-- == 0) throw std::runtime_error("the display failed");
     inner_.present(image);
   }
-  void restore() override {
+  void give_back() override {
     ++restores;
-    inner_.restore();
+    inner_.give_back();
   }
   int restores = 0;
 
@@ -86,7 +86,7 @@ class RunPath : public ::testing::Test {
     const auto prepared = demo.prepare();
     EXPECT_TRUE(prepared) << prepared.error();
     const int status = run_game(devices, {}, demo, out.get(), err.get());
-    restored = machine.restored();
+    restored = machine.given_back();
     return status;
   }
 
@@ -107,7 +107,9 @@ TEST_F(RunPath, AnEndAskedForSavesTheRecordingAsQDoes) {
   EXPECT_THAT(demo, HasSubstr("\nline N\n"));
   EXPECT_THAT(read("run.screen"), HasSubstr("SCORE"));
   EXPECT_TRUE(only_the_files_asked_for());
-  EXPECT_EQ(out.text(), "");
+  // Cut short, the recording is said as a whole one is.
+  EXPECT_EQ(out.text(), "Recorded in " + (dir_ / "run.demo").string() + ": slope --playdemo " +
+                            (dir_ / "run.demo").string() + " plays it back\n");
 }
 
 TEST_F(RunPath, AnErrorTheServicesDidNotSeeStillGivesEverythingBack) {
@@ -129,7 +131,8 @@ TEST_F(RunPath, TheBreakKeyIsRepeatedAfterTheDisplayIsGivenBack) {
   machine.press_break(100ms);
   EXPECT_EQ(run(machine, machine.devices()), 130);
   EXPECT_TRUE(restored);
-  EXPECT_EQ(out.text(), "*Break*\n");
+  // The screen's last words first, then where the recording went.
+  EXPECT_THAT(out.text(), ::testing::StartsWith("*Break*\nRecorded in "));
   EXPECT_THAT(read("run.demo"), HasSubstr("\nline break\n"));
 }
 
@@ -286,7 +289,8 @@ TEST_F(RunPath, ARecordedRunKeepsNoScores) {
   ASSERT_TRUE(demo.prepare());
   EXPECT_EQ(run_game(machine.devices(), {}, demo, out.get(), err.get(), {.scores = &keeper}), 0);
   EXPECT_FALSE(fs::exists(dir_ / "data" / "scores"));
-  EXPECT_EQ(out.text(), "");
+  EXPECT_THAT(out.text(), ::testing::StartsWith("Recorded in "));
+  EXPECT_THAT(out.text(), ::testing::Not(HasSubstr("Best this session")));
   EXPECT_TRUE(only_the_files_asked_for());
 }
 
@@ -327,12 +331,12 @@ TEST_F(RunPath, OnlyThePlayersOwnGamesAreKeptAmongTheBestScores) {
   EXPECT_EQ(err.text(), "");
 }
 
-// A display that cannot be given back: its restore() fails.
+// A display that cannot be given back: its give_back() fails.
 class UnrestorableDisplay final : public platform::Display {
  public:
   explicit UnrestorableDisplay(platform::Display& inner) : inner_(inner) {}
   void present(const platform::ScreenImage& image) override { inner_.present(image); }
-  void restore() override {
+  void give_back() override {
     ++restores;
     throw std::runtime_error("the display could not be given back");
   }
@@ -480,6 +484,136 @@ TEST_F(RunPath, ADisplayThatCannotBeGivenBackAfterAQuitIsStatus1) {
   EXPECT_EQ(started, 1);
   EXPECT_EQ(err.text(), "slope: the display could not be given back\n");
   EXPECT_EQ(out.text(), "");
+}
+
+// After the display is given back, one line says where the recording went and how to play it,
+// the name quoted as a shell takes it back; a recording kept in memory only, or one that could
+// not be written, says nothing of the kind.
+TEST_F(RunPath, ARecordingSaysWhereItWentAndHowToPlayIt) {
+  struct Case {
+    std::string name;    // in a folder of its own; "" for a recording in memory only
+    std::string before;  // how the line shows the folder and the name: before and after them
+    std::string after;
+    std::string shown_name;
+  };
+  const Case cases[] = {
+      {"run.demo", "", "", "run.demo"},
+      {"my run.demo", "'", "'", "my run.demo"},
+      {"it's.demo", "'", "'", "it'\\''s.demo"},
+      {"", "", "", ""},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HeadlessMachine machine;
+    machine.type_text("N\r", 100ms);
+    quit_after_games(machine);
+    DemoOptions options;
+    options.mode = DemoMode::record;
+    const fs::path folder = dir_ / ("case" + std::to_string(++n));
+    fs::create_directory(folder);
+    if (!c.name.empty()) options.path = (folder / c.name).string();
+    DemoSession demo(options);
+    ASSERT_TRUE(demo.prepare());
+    Captured said;
+    EXPECT_EQ(run_game(machine.devices(), {}, demo, said.get(), err.get()), 0);
+    const std::string shown = c.before + folder.string() + "/" + c.shown_name + c.after;
+    EXPECT_EQ(said.text(), c.name.empty() ? ""
+                                          : "Recorded in " + shown + ": slope --playdemo " + shown +
+                                                " plays it back\n");
+  }
+  HeadlessMachine machine;
+  machine.type_text("N\r", 100ms);
+  quit_after_games(machine);
+  DemoOptions options;
+  options.mode = DemoMode::record;
+  options.path = (dir_ / "gone" / "run.demo").string();
+  DemoSession demo(options);
+  Captured said;
+  Captured errors;
+  EXPECT_EQ(run_game(machine.devices(), {}, demo, said.get(), errors.get()), kDemoFileStatus);
+  EXPECT_EQ(said.text(), "");
+  EXPECT_THAT(errors.text(), HasSubstr("/gone: cannot make a file there"));
+}
+
+// A display that counts how often it was given back, and the games whose first frame it showed:
+// the frames whose TIME shows 00:00 after one that did not.
+class CountingDisplay final : public platform::Display {
+ public:
+  explicit CountingDisplay(platform::Display& inner) : inner_(inner) {}
+  void present(const platform::ScreenImage& image) override {
+    const bool first = platform::headless::row_text(image, 4, 31, 35) == "00:00";
+    if (first && !was_first_) ++games_begun;
+    was_first_ = first;
+    inner_.present(image);
+  }
+  void give_back() override {
+    ++given_back;
+    inner_.give_back();
+  }
+  int given_back = 0;
+  int games_begun = 0;
+
+ private:
+  platform::Display& inner_;
+  bool was_first_ = false;
+};
+
+// R in a playback starts it again from its start, on the same display, which is given back once
+// at the end; a replay of a later game plays the games before it unseen again. The end is the
+// same as without the restart.
+TEST_F(RunPath, RStartsAPlaybackAgainOnTheSameDisplay) {
+  {
+    HeadlessMachine machine;
+    machine.set_time_of_day_cs(((14 * 60 + 3) * 60 + 51) * 100);
+    machine.type_text("N\r", 100ms);
+    quit_after_games(machine, 3);
+    DemoSession demo(recording());
+    ASSERT_TRUE(demo.prepare());
+    ASSERT_EQ(run_game(machine.devices(), {}, demo, out.get(), err.get()), 0);
+  }
+  const std::string recorded_screen = read("run.screen");
+  struct Case {
+    int replay_game;
+    int games_shown;  // with the restart in the game replayed
+  };
+  for (const Case c : {Case{0, 4}, Case{2, 3}}) {
+    SCOPED_TRACE("replay of game " + std::to_string(c.replay_game));
+    HeadlessMachine machine;
+    CountingDisplay display(machine.devices().display);
+    const auto devices = machine.devices();
+    const platform::Devices counted{display, devices.keyboard, devices.joystick, devices.tones,
+                                    devices.clock};
+    int pictures = 0;
+    bool restarted = false;
+    machine.on_present([&](const platform::ScreenImage& picture) {
+      if (!restarted && ++pictures == 30) {
+        machine.type_key(platform::KeyEvent{'R'});
+        restarted = true;
+      }
+      if (platform::headless::screen_text(picture).find(std::string(kPlaybackEndNotice)) !=
+          std::string::npos) {
+        machine.type_key(platform::KeyEvent{'x'});
+      }
+    });
+    DemoOptions options;
+    options.mode = DemoMode::play;
+    options.path = (dir_ / "run.demo").string();
+    options.dump_screen = (dir_ / "played.screen").string();
+    options.force = true;
+    DemoSession demo(options);
+    ASSERT_TRUE(demo.prepare());
+    Captured said;
+    EXPECT_EQ(run_game(counted, {.playback_controls = true}, demo, said.get(), err.get(),
+                       {.replay_game = c.replay_game}),
+              0);
+    EXPECT_EQ(display.games_begun, c.games_shown);
+    EXPECT_EQ(display.given_back, 1);
+    EXPECT_EQ(read("played.screen"), recorded_screen);
+    ASSERT_NE(demo.counts(), nullptr);
+    EXPECT_EQ(demo.counts()->games, 3) << "the counts are not the last playback's";
+    EXPECT_FALSE(machine.sounding());
+  }
 }
 
 }  // namespace

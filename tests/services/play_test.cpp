@@ -150,7 +150,7 @@ TEST(Pause, ThePauseKeyPausesAndQWhilePausedEndsTheRunAsQAtGameOverDoes) {
         });
     EXPECT_EQ(played.status, 0);
     EXPECT_EQ(played.pause_pictures, 1);
-    EXPECT_TRUE(h.machine.restored());
+    EXPECT_TRUE(h.machine.given_back());
   }
 }
 
@@ -227,7 +227,7 @@ TEST(SizeNotice, ItsQQuitsInPlayAndAtTheQuestion) {
       }
     });
     EXPECT_EQ(status, 0) << (at_question ? "at the question" : "in play");
-    EXPECT_TRUE(h.machine.restored());
+    EXPECT_TRUE(h.machine.given_back());
     EXPECT_EQ(h.game->state().asked, at_question ? 0 : 1);
   }
 }
