@@ -959,6 +959,8 @@ busytable)
   grep -q "#run=slope-run:" "$work/out" || fail "--share best:1 printed: $(cat "$work/out")"
   type_line "clear"
   play --replay 1
+  wait_shows "The end: R plays it again"
+  T send-keys -t e2e x
   wait_shows "The 1st best game, replayed: score"
   wait_shows "EXIT=0"
   kill "$(cat "$work/detached.pid")" 2>/dev/null || true

@@ -243,7 +243,7 @@ TEST(SizeNotice, TheBreakKeyStillEndsTheProgramAtTheQuestion) {
   h.machine.type_text("Q", 1s);
   const auto status = h.run([](Moment&) {});
   EXPECT_EQ(status, 130);
-  EXPECT_TRUE(h.machine.restored());
+  EXPECT_TRUE(h.machine.given_back());
   EXPECT_EQ(h.game->state().asked, 0);
 }
 

@@ -425,7 +425,7 @@ TEST_F(QuietTerminalTest, AnEndingSignalTakenByAnotherThreadWakesTheWait) {
         screen.wait_for_key(system::steady_now() + std::chrono::seconds(60));
         other.join();
         const bool asked = screen.end_requested() == 143;
-        screen.restore();  // within the grace, which restore() calls off
+        screen.give_back();  // within the grace, which give_back() calls off
         std::_Exit(asked ? 0 : 4);
       },
       ::testing::ExitedWithCode(0), "");
@@ -533,7 +533,7 @@ TEST_F(QuietTerminalTest, StandardErrorWaitsUntilTheTerminalIsGivenBack) {
     complain("ALSA lib pcm.c: Unknown PCM default\n");
     const std::string during = pty_.output();
     EXPECT_EQ(during.find("ALSA lib"), std::string::npos) << "written over the game's screen";
-    screen.restore();
+    screen.give_back();
     const std::string after = pty_.output();
     const auto left = after.find("\x1b[?1049l");
     const auto said = after.find("ALSA lib pcm.c: Unknown PCM default");
