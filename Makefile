@@ -6,7 +6,7 @@ FUZZ_SECONDS ?= 20
 
 PORT ?= 8000
 
-.PHONY: run play test build-web build-dev build-asan build-tsan build-nosdl build-noterminal build-fuzz check-dev check-asan check-tsan check-nosdl fuzz-run web serve bench-web deps-run deps-deb deps-test deps-web build-release format format-check soak bench fuzz deb package-test clean
+.PHONY: board run play test build-web build-dev build-asan build-tsan build-nosdl build-noterminal build-fuzz check-dev check-asan check-tsan check-nosdl fuzz-run web serve bench-web deps-run deps-deb deps-test deps-web build-release format format-check soak bench fuzz deb package-test clean
 
 SLOPE_BIN ?= ./build/release/src/slope
 
@@ -38,6 +38,17 @@ build/web-build/Makefile: CMakePresets.json
 serve: web
 	@echo "slope: open http://127.0.0.1:$(PORT)/ (Ctrl-C stops the server)"
 	/usr/bin/python3 -m http.server $(PORT) --bind 127.0.0.1 --directory build/web
+
+# slope-board, the table of verified runs, on SQLite at 127.0.0.1 with the game's page beside it:
+# one process is a whole site. It prints its address; Ctrl-C stops it.
+BOARD_PORT ?= 8080
+board: deps-run web
+	@echo "Building slope-board in build/release"
+	@cmake --preset release -DCMAKE_RULE_MESSAGES=OFF -DCMAKE_TARGET_MESSAGES=OFF >/dev/null
+	@cmake --build --preset release -j $(JOBS) --target slope-board -- --no-print-directory
+	@mkdir -p build/board
+	@./build/release/src/board/slope-board --db build/board/board.db --page build/web \
+	  --port $(BOARD_PORT)
 
 # The page in headless Chromium: its size, the time to the question (also with the CPU slowed
 # four times) and to a link's first frame, CPU on a desktop and on a phone's layout, and frame
@@ -139,6 +150,7 @@ bench: deps-test
 	cmake --preset release -DBUILD_TESTING=OFF >/dev/null
 	cmake --build --preset release -j $(JOBS)
 	for b in build/release/bench/bench_*; do [ -x "$$b" ] && "$$b"; done
+	sh bench/bench_board_postgres.sh build/release/bench/bench_board
 	sh bench/bench_window.sh $(CURDIR)/build/release/src/slope $(CURDIR)/build/release/bench/pacing_loop \
 	  $(wildcard $(CURDIR)/build/nosdl/src/slope)
 	sh bench/bench_floor.sh $(CURDIR)/build/release/src/slope $(CURDIR)/build/release/bench/pacing_loop \

@@ -214,6 +214,10 @@ int main(int argc, char** argv) {
           [&](const slope::step::Share& share) {
             return slope::share_run(share.source, share.page, data_directory, stdout, stderr);
           },
+          [&](const slope::step::Submit& submit) {
+            return slope::submit_run(submit.source, submit.board, submit.name, data_directory,
+                                     stdout, stderr);
+          },
           [](const slope::step::TimeDemo& timed) {
             return slope::run_timedemo(timed.demo, stdout, stderr);
           },

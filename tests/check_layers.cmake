@@ -38,7 +38,7 @@ headers_of(host host/*.hpp)
 headers_of(app app/*.hpp)
 headers_of(board board/*.hpp)
 foreach(part charset base terminal sdl web vga services services_private game game_private demo
-             host app)
+             host app board)
   if(NOT ${part}_headers AND NOT part MATCHES "_private$")
     message(FATAL_ERROR "no headers found for ${part} under ${SOURCE_DIR}")
   endif()
@@ -112,7 +112,8 @@ check(game base ${backends} services_private demo host app board)
 check(demo ${backends} ${privates} host app board)
 check(host ${backends} ${privates} services game demo app board)
 check(app ${backends} ${privates} board)
-check(board ${backends} ${privates})
+# The board replays runs with the demo layer and below; it sees no front end and no room of the top.
+check(board ${backends} ${privates} host app)
 # The front ends' entries choose the backends, through their public headers only.
 check(top ${privates})
 

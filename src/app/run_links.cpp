@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "app/run_links.hpp"
 
+#include <nlohmann/json.hpp>
 #include <utility>
+#include <variant>
 
+#include "app/board_client.hpp"
 #include "app/replays.hpp"
 #include "demo_io.hpp"
 #include "demo_link.hpp"
@@ -54,14 +57,23 @@ int verify_run(const std::string& source, DemoOptions options,
   return run_verify(options, out, err);
 }
 
-int share_run(const std::string& source, const std::string& base,
-              const std::filesystem::path& data_directory, std::FILE* out, std::FILE* err) {
+namespace {
+
+// The run's text of a source that plays to its end, or the status to exit with (the message
+// written): a link is a promise that the run plays, so one that parts ways with the game is
+// neither shared nor sent.
+struct RunText {
+  std::string text;
+  std::string name;
+};
+std::variant<RunText, int> run_text_of_source(const std::string& source,
+                                              const std::filesystem::path& data_directory,
+                                              std::FILE* err) {
   auto read = read_source(source, data_directory, err);
   if (!read) {
     platform::print_message(err, read.error());
     return kDemoFileStatus;
   }
-  // A link is a promise that the run plays: one that parts ways with the game is not shared.
   if (const auto run = play_through(read->demo, read->name); !run) {
     platform::print_message(err, run.error());
     return kDemoMismatchStatus;
@@ -72,12 +84,63 @@ int share_run(const std::string& source, const std::string& base,
     platform::print_message(err, text.error());
     return kDemoFileStatus;
   }
-  const auto link = run_link(base, text.value());
+  return RunText{text.value(), read->name};
+}
+
+}  // namespace
+
+int share_run(const std::string& source, const std::string& base,
+              const std::filesystem::path& data_directory, std::FILE* out, std::FILE* err) {
+  const auto made = run_text_of_source(source, data_directory, err);
+  if (const int* status = std::get_if<int>(&made)) return *status;
+  const auto& [text, name] = std::get<RunText>(made);
+  const auto link = run_link(base, text);
   if (!link) {
-    platform::print_message(err, read->name + ": " + link.error());
+    platform::print_message(err, name + ": " + link.error());
     return kDemoFileStatus;
   }
   std::fprintf(out, "%s\n", link->c_str());
+  return wrote(out, err) ? 0 : 1;
+}
+
+int submit_run(const std::string& source, const std::string& board, const std::string& name,
+               const std::filesystem::path& data_directory, std::FILE* out, std::FILE* err) {
+  const auto made = run_text_of_source(source, data_directory, err);
+  if (const int* status = std::get_if<int>(&made)) return *status;
+  const std::string url = board_runs_url(board);
+  const auto answer =
+      post_json(url, nlohmann::json{{"name", name}, {"run", std::get<RunText>(made).text}}.dump());
+  if (!answer) {
+    platform::print_message(err, answer.error());
+    return 1;
+  }
+  const auto reply = nlohmann::json::parse(answer->body, nullptr, false);
+  const auto field = [&reply](const char* key) -> const nlohmann::json* {
+    if (!reply.is_object()) return nullptr;
+    const auto it = reply.find(key);
+    return it == reply.end() ? nullptr : &*it;
+  };
+  if (answer->status != 200 && answer->status != 201) {
+    const auto* why = field("error");
+    // The board's own line, kept to one printable line whatever it sent.
+    platform::print_message(err, url + ": " +
+                                     (why != nullptr && why->is_string()
+                                          ? platform::printable(why->get<std::string>())
+                                          : "answered " + std::to_string(answer->status)));
+    return 1;
+  }
+  const auto* rank = field("rank");
+  const auto* score = field("score");
+  const auto* frames = field("frames");
+  if (rank == nullptr || !rank->is_number_integer() || score == nullptr ||
+      !score->is_number_integer() || frames == nullptr || !frames->is_number_integer()) {
+    platform::print_message(err, url + ": not a board's answer");
+    return 1;
+  }
+  std::fprintf(out, "%s: rank %lld on the board, score %lld, %lld frames%s\n",
+               std::get<RunText>(made).name.c_str(), rank->get<long long>(),
+               score->get<long long>(), frames->get<long long>(),
+               answer->status == 200 ? " (it was there already)" : "");
   return wrote(out, err) ? 0 : 1;
 }
 

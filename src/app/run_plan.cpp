@@ -86,6 +86,16 @@ Planned plan_for(const mode::Share& asked, const Options& options, const PlanPla
   return RunPlan{step::Share{asked.source, options.share_url}};
 }
 
+Planned plan_for(const mode::Submit& asked, const Options& options, const PlanPlace&) {
+  if (options.board_url.empty()) {
+    return fault(2, "--submit needs a board: board_url = https://... in the settings file");
+  }
+  if (options.name.empty()) {
+    return fault(2, "--submit needs a name: --name NAME, or name = NAME in the settings file");
+  }
+  return RunPlan{step::Submit{asked.source, options.board_url, options.name}};
+}
+
 Planned plan_for(const mode::TimeDemo& asked, const Options& options, const PlanPlace& place) {
   auto read = read_demo(asked.demo, place);
   if (!read) return Failure<PlanFault>{read.error()};

@@ -259,11 +259,13 @@ const RunCounts* DemoSession::counts() const {
   return nullptr;
 }
 
-TimedRun time_demo(const std::vector<DemoRun>& runs, const std::string& name, DemoEnd end) {
+TimedRun time_demo(const std::vector<DemoRun>& runs, const std::string& name, DemoEnd end,
+                   const PlaybackLimits& limits) {
   TimedRun result;
   platform::headless::HeadlessMachine machine;
   Services services(machine.devices(), {});
   DemoPlayer player(runs, name, end);
+  player.set_limits(limits);
   attach_tap(services, player);
   game::Game game(services);
   GameTally tally(game, player);
@@ -279,7 +281,10 @@ TimedRun time_demo(const std::vector<DemoRun>& runs, const std::string& name, De
   services.remove_play_listener(tally);
   tally.run_ended();
   result.games = tally.take();
-  if (const auto played = player.played_out(); !played) result.unplayed = played.error();
+  result.over_limit = player.over_limit();
+  if (const auto played = player.played_out(); !played && !result.over_limit) {
+    result.unplayed = played.error();
+  }
   result.counts = player.counts();
   result.screen = services.screen_image();
   result.final_score = game.state().score;

@@ -15,7 +15,26 @@ void attach_tap(Services& services, CountingTap& tap) {
 DemoPlayer::DemoPlayer(std::vector<DemoRun> runs, std::string name, DemoEnd end)
     : runs_(std::move(runs)), name_(std::move(name)), end_(end) {}
 
+bool DemoPlayer::past_limit() {
+  if (over_limit_) return true;
+  ++replays_;
+  if (limits_.frames > 0 && counts().frames > limits_.frames) {
+    problem_ = name_ + ": the run goes on past " + std::to_string(limits_.frames) + " frames";
+  } else if (limits_.reads > 0 && replays_ > limits_.reads) {
+    problem_ = name_ + ": the run goes on past " + std::to_string(limits_.reads) + " reads";
+  } else if (limits_.deadline != std::chrono::steady_clock::time_point{} && replays_ % 1024 == 0 &&
+             std::chrono::steady_clock::now() > limits_.deadline) {
+    // The clock is read now and then: a read costs less than reading it.
+    problem_ = name_ + ": the run takes too long to play";
+  } else {
+    return false;
+  }
+  over_limit_ = true;
+  return true;
+}
+
 const InputEvent* DemoPlayer::replay(const InputRead& read) {
+  if (past_limit()) return nullptr;
   auto& stream = streams_[input_stream_slot(read)];
   if (stream.left == 0) {
     // A run begins where its first read was made, so the run this read begins must be the next

@@ -27,8 +27,8 @@ constexpr std::array<BoolWord, 6> kBoolWords{{
 }};
 
 // The options that each ask for a run of their own, of which one is given at a time.
-constexpr std::array<std::string_view, 6> kRunModeOptions = {"--record", "--playdemo", "--timedemo",
-                                                             "--verify", "--share",    "--replay"};
+constexpr std::array<std::string_view, 7> kRunModeOptions = {
+    "--record", "--playdemo", "--timedemo", "--verify", "--share", "--submit", "--replay"};
 
 std::string one_at_a_time() {
   std::string names;
@@ -72,6 +72,18 @@ std::string share_url_fault(std::string_view url) {
   }
   if (url.find('#') != url.npos) {
     return "the link adds its own #run=: the address may not have a '#'";
+  }
+  return {};
+}
+
+std::string board_url_fault(std::string_view url) {
+  if (!url.starts_with("http://") && !url.starts_with("https://")) {
+    return "a board's address starts with http:// or https://";
+  }
+  for (const char c : url) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u <= ' ' || u == 127) return "a board's address holds no blank or control character";
+    if (c == '#' || c == '?') return "a board's address holds no '#' or '?'";
   }
   return {};
 }
@@ -166,7 +178,7 @@ Result<Options> parse_options(std::span<const std::string_view> arguments,
         return Failure{"option '--replay': " + in_quotes(*text) + " is not a place from 1 to 10"};
       }
       ask(mode::Replay{*rank});
-    } else if (argument == "--verify" || argument == "--share") {
+    } else if (argument == "--verify" || argument == "--share" || argument == "--submit") {
       const auto source = take_value();
       if (!source || source->empty()) {
         return Failure{"option '" + std::string(argument) +
@@ -174,9 +186,16 @@ Result<Options> parse_options(std::span<const std::string_view> arguments,
       }
       if (argument == "--verify") {
         ask(mode::Verify{std::string(*source)});
-      } else {
+      } else if (argument == "--share") {
         ask(mode::Share{std::string(*source)});
+      } else {
+        ask(mode::Submit{std::string(*source)});
       }
+    } else if (argument == "--name") {
+      const auto name = take_value();
+      if (!name || name->empty())
+        return Failure{"option '--name' needs the name to send runs under"};
+      o.name = std::string(*name);
     } else if (argument == "--record" || argument == "--playdemo" || argument == "--timedemo" ||
                argument == "--dump-screen") {
       const auto file = take_value();
@@ -200,6 +219,9 @@ Result<Options> parse_options(std::span<const std::string_view> arguments,
   if (runs_asked > 1) return Failure{one_at_a_time()};
   if (std::holds_alternative<mode::Share>(o.mode) && !o.dump_screen_path.empty()) {
     return Failure{"option '--dump-screen' does not go with '--share', which plays nothing"};
+  }
+  if (std::holds_alternative<mode::Submit>(o.mode) && !o.dump_screen_path.empty()) {
+    return Failure{"option '--dump-screen' does not go with '--submit', which plays nothing"};
   }
   if (o.force && !std::holds_alternative<mode::Record>(o.mode) && o.dump_screen_path.empty()) {
     return Failure{"option '--force' goes with '--record' or '--dump-screen'"};
@@ -232,14 +254,18 @@ std::string usage_text() {
          "  --verify DEMO    play a demo unseen; print each game's score, frames and time\n"
          "  --share DEMO     print a link that plays the demo in a browser (or --playdemo);\n"
          "               DEMO is a file, best:N for the Nth best game's replay, or a link\n"
+         "  --submit RUN     send a run (a file, a link or best:N) to the settings' board_url,\n"
+         "               which replays it: print its verified rank, or the board's refusal\n"
+         "  --name NAME      the name --submit sends a run under (else the settings' name)\n"
          "  --window         play in a window of its own (F11 or Alt+Enter: full screen)\n"
          "  --scores     show the ten best games and exit\n"
          "  --help       show this help and exit\n"
          "  --version    show the version and exit\n"
          "\n"
          "Settings: $XDG_CONFIG_HOME/slope/slope.conf (default ~/.config/slope/slope.conf) holds\n"
-         "'key = value' lines for fps, mute, window, keys, hints (no: none on the screen) and\n"
-         "share_url (the page a link opens); the command line wins over it.\n"
+         "'key = value' lines for fps, mute, window, keys, hints (no: none on the screen),\n"
+         "share_url (the page a link opens), board_url (the board --submit sends to) and name;\n"
+         "the command line wins over it.\n"
          "Best scores: $XDG_DATA_HOME/slope/scores (default ~/.local/share/slope/scores), with\n"
          "the best games' replays beside them.\n"
          "\n"

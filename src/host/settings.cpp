@@ -21,19 +21,21 @@ constexpr std::size_t kMaxSettingsBytes = 64u << 10;
 // An editor may start a UTF-8 file with a byte order mark.
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
-enum class Setting { fps, mute, window, keys, hints, share_url };
+enum class Setting { fps, mute, window, keys, hints, share_url, board_url, name };
 
 struct SettingName {
   std::string_view name;
   Setting setting;
 };
-constexpr std::array<SettingName, 6> kSettings{{
+constexpr std::array<SettingName, 8> kSettings{{
     {"fps", Setting::fps},
     {"mute", Setting::mute},
     {"window", Setting::window},
     {"keys", Setting::keys},
     {"hints", Setting::hints},
     {"share_url", Setting::share_url},
+    {"board_url", Setting::board_url},
+    {"name", Setting::name},
 }};
 
 std::string_view trimmed(std::string_view text) {
@@ -79,6 +81,14 @@ std::string apply(Setting setting, std::string_view key, std::string_view value,
       if (std::string fault = share_url_fault(value); !fault.empty()) return "share_url: " + fault;
       o.share_url = std::string(value);
       return {};
+    case Setting::board_url:
+      if (std::string fault = board_url_fault(value); !fault.empty()) return "board_url: " + fault;
+      o.board_url = std::string(value);
+      return {};
+    case Setting::name:
+      // The board says what a name may be; it is sent as it is written here.
+      o.name = std::string(value);
+      return {};
   }
   return "unknown setting";
 }
@@ -122,7 +132,7 @@ Result<Options> parse_settings(std::string_view text, std::string_view name,
     while (index < kSettings.size() && kSettings[index].name != key) ++index;
     if (index == kSettings.size()) {
       return fail("unknown setting " + in_quotes(key) +
-                  " (there are fps, mute, window, keys, hints, share_url)");
+                  " (there are fps, mute, window, keys, hints, share_url, board_url, name)");
     }
     if (set_on_line[index] != 0) {
       return fail(std::string(key) + " is already set on line " +

@@ -491,5 +491,45 @@ TEST_F(Session, VerifySaysWhetherTheRunPlaysToItsEnd) {
   }
 }
 
+// What anyone may send is bounded: the frames, the reads one by one (an answer typed a billion
+// times plays for minutes and has no frames) and the time.
+TEST(TimeDemo, StopsARunAtTheLimitsItIsGiven) {
+  const auto loaded = load_demo(std::string(SLOPE_DEMOS_DIR) + "/keyboard_three_games.demo");
+  ASSERT_TRUE(loaded) << loaded.error();
+  std::string forever = "slope-demo 1\nclock 2 12:00:00\n";
+  for (int i = 0; i < 3; ++i) forever += "line 999999999 A\n";
+  const auto endless = parse_demo(forever);
+  ASSERT_TRUE(endless) << endless.error().message;
+
+  const auto whole = time_demo(loaded->runs, "d", loaded->end, {100'000, 100'000});
+  EXPECT_FALSE(whole.over_limit) << whole.message;
+  EXPECT_EQ(whole.status, 0);
+  EXPECT_EQ(whole.games.size(), 3u);
+
+  struct Case {
+    const char* what;
+    const ParsedDemo& demo;
+    PlaybackLimits limits;
+    const char* said;
+  };
+  const Case cases[] = {
+      {"frames", loaded.value(), {100, 0, {}}, "d: the run goes on past 100 frames"},
+      {"reads", endless.value(), {0, 1'000'000, {}}, "d: the run goes on past 1000000 reads"},
+      {"time",
+       endless.value(),
+       {0, 0, std::chrono::steady_clock::now()},
+       "d: the run takes too long to play"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto run = time_demo(c.demo.runs, "d", c.demo.end, c.limits);
+    EXPECT_TRUE(run.over_limit);
+    EXPECT_EQ(run.status, kDemoMismatchStatus);
+    EXPECT_EQ(run.message, c.said);
+    EXPECT_EQ(run.unplayed, "");
+    EXPECT_LE(run.counts.frames, 101);
+  }
+}
+
 }  // namespace
 }  // namespace slope

@@ -32,6 +32,10 @@ Serves a copy of WEB_DIR on 127.0.0.1 and drives the page, in the cases named (a
             protocol): a whole session by touch, the page never scrolled or zoomed, and its
             recording played on the desktop
   tilt      tilt to steer through the device-orientation override, and a tap as the button
+  board     the page served by slope-board ($SLOPE_BOARD): a game sent with "Send to the board"
+            is replayed and ranked there, the board's table beside the page's own shows it (its
+            name as text), and its Watch link plays it in the page to the same score; a page on
+            another host given ?board= shows and sends to it; a page without a board shows none
 With --figures it prints, instead, the page's sizes, the time to the question (also with the CPU
 slowed four times) and to a link's first frame, CPU use of a blank page, and of the game idle at
 the question, while playing and idle at game over, on a desktop and on a phone's layout, and the
@@ -40,6 +44,7 @@ frame period jitter.
 
 import base64
 import glob
+import json
 import gzip
 import math
 import os
@@ -52,6 +57,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import urllib.request
 import zlib
 
 from selenium import webdriver
@@ -1275,6 +1281,77 @@ def case_tilt(driver, server, slope, work):
     plays_the_same_on_desktop(driver, slope, work, "tilt demo")
 
 
+def board_rows(driver):
+    """The rows of the board's table beside the page's own, as text."""
+    return driver.execute_script("""
+        return [...document.querySelectorAll('#board tbody tr')].map(
+            row => [...row.cells].map(cell => cell.textContent));""")
+
+
+def case_board(driver, server, work):
+    """The page served by slope-board, and a page given one."""
+    binary = os.environ.get("SLOPE_BOARD")
+    if not check(binary and os.access(binary, os.X_OK), "SLOPE_BOARD names slope-board"):
+        return
+    board = subprocess.Popen([binary, "--db", os.path.join(work, "board.db"), "--page",
+                              os.path.join(work, "site"), "--port", "0", "--rate", "0"],
+                             stdout=subprocess.PIPE, text=True)
+    try:
+        served = re.search(r"serving (http://127\.0\.0\.1:\d+/)", board.stdout.readline())
+        if not check(served, "the board says where it serves"):
+            return
+        address = served.group(1)
+        driver.get(address + "index.html")
+        wait_for(driver, lambda: driver.find_element(By.ID, "send-run").is_displayed(),
+                 "Send to the board")
+        check(board_rows(driver) == [["No runs yet."]], "the board's table is empty")
+        wait_for_text(driver, QUESTION)
+        type_keys(driver, "n" + Keys.ENTER)
+        wait_for_text(driver, "SCORE")
+        steer_into_a_tree(driver, steer_while_playing(driver))
+        wait_for(driver, lambda: asking(driver) == "game_over", "game over")
+        score = shown_score(driver)
+        name = driver.find_element(By.ID, "board-name")
+        name.clear()
+        name.send_keys("<b>Page</b>")
+        driver.find_element(By.ID, "send-run").click()
+        said = wait_for(driver, lambda: text_of(driver, "board-note").startswith(("Rank", "Not"))
+                        and text_of(driver, "board-note"), "the board's answer")
+        check(said == "Rank 1 on the board: score %d" % score, "the page says %r" % said)
+        rows_now = wait_for(driver, lambda: board_rows(driver) if len(board_rows(driver)[0]) == 5
+                            else None, "the board's table to show the run")
+        check(rows_now[0][:3] == ["1", "<b>Page</b>", str(score)],
+              "the board's table shows the run, its name as text: %s" % rows_now)
+        check(not driver.find_elements(By.CSS_SELECTOR, "#board b"), "no markup from the board")
+        with urllib.request.urlopen(address + "api/runs", timeout=30) as answer:
+            listed = json.load(answer)["runs"]
+        check([(e["name"], e["score"]) for e in listed] == [("<b>Page</b>", score)],
+              "the board keeps the run the page sent: %s" % listed)
+        with urllib.request.urlopen(address, timeout=30) as answer:
+            page = answer.read().decode()
+        check("&lt;b&gt;Page&lt;/b&gt;" in page and "<b>Page" not in page,
+              "the board's own page escapes the name")
+        # Watch: the board's link opens the page at the run, which replays to the same score.
+        watch = driver.find_element(By.CSS_SELECTOR, "#board tbody a").get_attribute("href")
+        check(watch == address + "watch/%d" % listed[0]["id"], "Watch links the board: %s" % watch)
+        driver.get(watch)
+        wait_for(driver, lambda: "#run=" in driver.current_url, "the page at the run")
+        end, replayed = replayed_end(driver)
+        check(end["status"] == 0 and replayed == "Replayed here: score %d" % score,
+              "the watched run replays to its score: %r" % replayed)
+        # A page on another host, given the board, reads and sends to it across origins.
+        driver.get(server.url("?board=" + address))
+        wait_for(driver, lambda: board_rows(driver)[:1] == [rows_now[0]], "the given board's table")
+        # And a page with no board shows nothing of one.
+        driver.get(server.url())
+        wait_for_text(driver, QUESTION)
+        check(not driver.find_elements(By.ID, "send-run"), "no board, no Send to the board")
+    finally:
+        board.terminate()
+        board.wait(timeout=30)
+        board.stdout.close()
+
+
 def worker_cache(driver):
     return driver.execute_script("return caches.keys();")
 
@@ -1488,7 +1565,7 @@ def screenshots(driver, server, out_dir):
 
 
 CASES = ("play", "demo", "gamepad", "faults", "pace", "hints", "scores", "links", "replays", "offline",
-         "portrait", "landscape", "tilt")
+         "portrait", "landscape", "tilt", "board")
 
 
 def main():
@@ -1527,7 +1604,8 @@ def main():
                    "offline": lambda: case_offline(driver, server, work),
                    "portrait": lambda: phone_session(driver, server, slope, work, 390, 844),
                    "landscape": lambda: phone_session(driver, server, slope, work, 844, 390),
-                   "tilt": lambda: case_tilt(driver, server, slope, work)}
+                   "tilt": lambda: case_tilt(driver, server, slope, work),
+                   "board": lambda: case_board(driver, server, work)}
             for case in cases:
                 run[case]()
     finally:

@@ -93,6 +93,12 @@ TEST(Options, TakesEveryOption) {
          return asked<mode::Share>(o) && asked<mode::Share>(o)->source == "run.demo";
        },
        "--share FILE"},
+      {{"--submit", "best:1", "--name", "Ann"},
+       [](const Options& o) {
+         return asked<mode::Submit>(o) && asked<mode::Submit>(o)->source == "best:1" &&
+                o.name == "Ann";
+       },
+       "--submit best:N --name NAME"},
       {{},
        [](const Options& o) { return o.share_url == kDefaultShareUrl && !asked<mode::Replay>(o); },
        "no replay, the default page"},
@@ -150,6 +156,11 @@ TEST(Options, NamesTheOptionAtFault) {
       {{"--help", "--record", "a", "--playdemo", "b"}, "go one at a time"},
       {{"--share", "a", "--dump-screen", "s"},
        "option '--dump-screen' does not go with '--share', which plays nothing"},
+      {{"--submit"}, "option '--submit' needs a demo file, a link or best:N"},
+      {{"--submit", "a", "--share", "b"}, "go one at a time"},
+      {{"--name="}, "option '--name' needs the name to send runs under"},
+      {{"--submit", "a", "--dump-screen", "s"},
+       "option '--dump-screen' does not go with '--submit', which plays nothing"},
   };
   for (const auto& [arguments, message] : lines) {
     const auto parsed = parse(arguments);

@@ -69,6 +69,16 @@ TEST(SettingsParse, GoodFilesSetWhatTheySay) {
   }
 }
 
+// Where --submit sends runs, and the name they go under.
+TEST(SettingsParse, TheBoardAndTheNameAreTakenAsWritten) {
+  const auto parsed = parse_settings(
+      "board_url = https://board.example/slope/\nname = Ann <the skier>\n", "slope.conf");
+  ASSERT_TRUE(parsed) << parsed.error();
+  EXPECT_EQ(parsed->board_url, "https://board.example/slope/");
+  EXPECT_EQ(parsed->name, "Ann <the skier>");
+  EXPECT_EQ(Options{}.board_url, "");
+}
+
 TEST(SettingsParse, TheFileChangesOnlyTheDefaultsItNames) {
   Options defaults;
   defaults.mute = true;
@@ -94,13 +104,13 @@ TEST(SettingsParse, EachBadLineSaysWhereAndWhatIsWrong) {
       {"= 20\n", "slope.conf:1: no setting before '='"},
       {"speed = 3\n",
        "slope.conf:1: unknown setting 'speed' (there are fps, mute, window, keys, hints, "
-       "share_url)"},
+       "share_url, board_url, name)"},
       {"Mute = yes\n",
        "slope.conf:1: unknown setting 'Mute' (there are fps, mute, window, keys, hints, "
-       "share_url)"},
+       "share_url, board_url, name)"},
       {"record = game.demo\n",
        "slope.conf:1: unknown setting 'record' (there are fps, mute, window, keys, hints, "
-       "share_url)"},
+       "share_url, board_url, name)"},
       {"mute = maybe\n", "slope.conf:1: mute must be yes or no, not 'maybe'"},
       {"window = 1\n", "slope.conf:1: window must be yes or no, not '1'"},
       {"hints = none\n", "slope.conf:1: hints must be yes or no, not 'none'"},
@@ -144,7 +154,12 @@ TEST(SettingsParse, EachBadLineSaysWhereAndWhatIsWrong) {
       // The byte order mark is skipped only where an editor puts it.
       {"fps = 20\n\xEF\xBB\xBFmute = yes\n",
        "slope.conf:2: unknown setting '\xEF\xBB\xBFmute' (there are fps, mute, window, keys, "
-       "hints, share_url)"},
+       "hints, share_url, board_url, name)"},
+      {"board_url = ftp://board.example/\n",
+       "slope.conf:1: board_url: a board's address starts with http:// or https://"},
+      {"board_url = https://board.example/?x=1\n",
+       "slope.conf:1: board_url: a board's address holds no '#' or '?'"},
+      {"name = ann\nname = bob\n", "slope.conf:2: name is already set on line 1"},
   };
   for (const auto& c : cases) {
     const auto parsed = parse_settings(c.text, "slope.conf");

@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <stdexcept>
+#include <thread>
+#include <vector>
 
 namespace slope::platform::headless {
 namespace {
@@ -32,6 +35,30 @@ MonoTime cycles(std::uint64_t n) {
 }
 std::uint64_t to_cycles(MonoTime t) {
   return (static_cast<std::uint64_t>(t.count()) * kTimerHz + 999'999'999ULL) / 1'000'000'000ULL;
+}
+
+// A display redraws a row whose mark differs from the one it drew: no two changes, on any thread,
+// may share a mark.
+TEST(ScreenImageMarks, AreNeverGivenTwiceOnAnyThread) {
+  constexpr int kThreads = 4;
+  constexpr int kEach = 200'000;  // past a thread's first block of marks
+  std::vector<std::vector<std::uint64_t>> marks(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&marks, t] {
+      for (int i = 0; i < kEach; ++i) marks[t].push_back(platform::next_change_mark());
+    });
+  }
+  for (auto& t : threads) t.join();
+  std::vector<std::uint64_t> all;
+  for (const auto& m : marks) all.insert(all.end(), m.begin(), m.end());
+  std::sort(all.begin(), all.end());
+  EXPECT_EQ(std::adjacent_find(all.begin(), all.end()), all.end());
+  EXPECT_NE(all.front(), 0u);  // 0 is a row never marked
+  platform::ScreenImage image;
+  const auto before = image.row_marks[3];
+  image.at(4, 1) = {'x', 7};
+  EXPECT_NE(image.row_marks[3], before);
 }
 
 TEST(HeadlessClock, MovesOnlyForwardAndOnlyWhenTold) {

@@ -109,9 +109,10 @@ struct PlayedGame {
 
 // A demo played on the headless machine as fast as it goes.
 struct TimedRun {
-  int status = 0;        // how the game's run ended
-  std::string message;   // its message: a run-time error, or why the playback stopped
-  std::string unplayed;  // reads the game left over, "" when it played the demo to its end
+  int status = 0;           // how the game's run ended
+  std::string message;      // its message: a run-time error, or why the playback stopped
+  std::string unplayed;     // reads the game left over, "" when it played the demo to its end
+  bool over_limit = false;  // stopped at one of the limits it was given (the message says which)
   RunCounts counts;
   int final_score = 0;  // the game's score when the run ended
   std::vector<PlayedGame> games;
@@ -119,7 +120,7 @@ struct TimedRun {
   platform::ScreenImage screen;
 };
 TimedRun time_demo(const std::vector<DemoRun>& runs, const std::string& name,
-                   DemoEnd end = DemoEnd::whole);
+                   DemoEnd end = DemoEnd::whole, const PlaybackLimits& limits = {});
 
 // A demo played unseen to see that it plays to its end, as a link or a kept replay promises: the
 // run, or one line saying why not (it is of other rules, or the game parted ways with it).

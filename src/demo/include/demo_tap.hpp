@@ -4,6 +4,7 @@
 // live read gave, a player gives the demo's values instead. Both listen to the play as well, and
 // count the frames and games the run played.
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -65,6 +66,15 @@ class DemoRecorder final : public CountingTap {
   DemoEnd end_ = DemoEnd::whole;
 };
 
+// How far a playback may go before it is stopped: a link can hold billions of reads (a line of the
+// answer read a billion times plays for minutes), so a player that replays what anyone sends
+// bounds it. Zero is no bound.
+struct PlaybackLimits {
+  std::int64_t frames = 0;
+  std::uint64_t reads = 0;  // reads played one by one (a recorded wait taken at once is one)
+  std::chrono::steady_clock::time_point deadline{};  // the epoch: none
+};
+
 class DemoPlayer final : public CountingTap {
  public:
   // `name` is how messages call the demo (its file name); `end` how its text ended.
@@ -91,6 +101,10 @@ class DemoPlayer final : public CountingTap {
   // What the playback says where a recording cut short ends (problem() then gives it); by default
   // that the recording was cut short there, after so many reads.
   void set_cut_short_note(std::string note) { cut_short_note_ = std::move(note); }
+  // Stops the playback, as a demo that does not fit the game, once it goes past a limit.
+  void set_limits(const PlaybackLimits& limits) { limits_ = limits; }
+  // The playback was stopped at a limit.
+  bool over_limit() const { return over_limit_; }
 
  private:
   struct Stream {
@@ -108,6 +122,11 @@ class DemoPlayer final : public CountingTap {
   bool stopped_by_player_ = false;
   std::string last_clock_;
   std::optional<std::string> cut_short_note_;
+  // Whether the playback has gone past a limit: the problem then says which.
+  bool past_limit();
+  PlaybackLimits limits_;
+  std::uint64_t replays_ = 0;
+  bool over_limit_ = false;
 };
 
 }  // namespace slope

@@ -46,9 +46,19 @@ constexpr bool blinking(std::uint8_t attribute) {
 // A mark no earlier change to any screen image has had. A display that keeps the marks of the
 // rows it has drawn redraws only the rows whose mark differs, even when it is shown copies of one
 // image that went their own ways (the pause notice is drawn over a copy).
+// Each thread takes its marks from the shared count a block at a time: threads that each play a
+// game (a server replaying runs side by side) would otherwise all write one counter at every cell,
+// and wait on one another for it. A mark is still never given twice; only its equality is used.
 inline std::uint64_t next_change_mark() {
-  static std::atomic<std::uint64_t> last{0};
-  return last.fetch_add(1, std::memory_order_relaxed) + 1;
+  constexpr std::uint64_t kBlock = 1u << 16;
+  static std::atomic<std::uint64_t> taken{0};
+  thread_local std::uint64_t next = 0;
+  thread_local std::uint64_t end = 0;
+  if (next == end) {
+    next = taken.fetch_add(kBlock, std::memory_order_relaxed) + 1;
+    end = next + kBlock;
+  }
+  return next++;
 }
 
 // The whole visible state of the text screen.

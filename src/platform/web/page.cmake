@@ -27,7 +27,13 @@ target_link_options(slope_web PRIVATE
 configure_file(${CMAKE_CURRENT_LIST_DIR}/manifest.webmanifest.in
                ${CMAKE_CURRENT_BINARY_DIR}/manifest.webmanifest @ONLY)
 set(slope_web_icon_sizes_px 128 256)
-set(slope_web_copies ${SLOPE_WEB_DIR}/index.html ${SLOPE_WEB_DIR}/manifest.webmanifest)
+set(slope_web_copies ${SLOPE_WEB_DIR}/index.html ${SLOPE_WEB_DIR}/manifest.webmanifest
+                     ${SLOPE_WEB_DIR}/board.js)
+# The board beside the page, a module of its own.
+add_custom_command(OUTPUT ${SLOPE_WEB_DIR}/board.js
+  COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_CURRENT_LIST_DIR}/board.js ${SLOPE_WEB_DIR}/board.js
+  DEPENDS ${CMAKE_CURRENT_LIST_DIR}/board.js
+  VERBATIM)
 add_custom_command(OUTPUT ${SLOPE_WEB_DIR}/index.html
   COMMAND ${CMAKE_COMMAND} -E copy ${slope_web_page} ${SLOPE_WEB_DIR}/index.html
   DEPENDS ${slope_web_page}
@@ -49,7 +55,7 @@ foreach(size IN LISTS slope_web_icon_sizes_px)
 endforeach()
 
 # The service worker, written once everything it keeps is there.
-set(slope_web_kept index.html slope.js slope.wasm manifest.webmanifest ${slope_web_icons})
+set(slope_web_kept index.html slope.js slope.wasm board.js manifest.webmanifest ${slope_web_icons})
 string(REPLACE ";" ":" slope_web_kept_arg "${slope_web_kept}")
 add_custom_command(OUTPUT ${SLOPE_WEB_DIR}/sw.js
   COMMAND ${CMAKE_COMMAND} -DTEMPLATE=${CMAKE_CURRENT_LIST_DIR}/sw.js.in

@@ -61,6 +61,12 @@ struct Share {
   std::string source;
   std::string page;  // the page the link opens
 };
+// A run sent to a board, which replays and ranks it.
+struct Submit {
+  std::string source;  // a file, a link, a run's text or best:N
+  std::string board;   // the board's address
+  std::string name;    // the name it goes under
+};
 // A demo played unseen as fast as it goes, and its speed told.
 struct TimeDemo {
   DemoOptions demo;  // the demo, read already, and the screen to dump
@@ -68,7 +74,7 @@ struct TimeDemo {
 }  // namespace step
 
 using RunPlan = std::variant<PlayPlan, step::Usage, step::Version, step::Scores, step::Verify,
-                             step::Share, step::TimeDemo>;
+                             step::Share, step::Submit, step::TimeDemo>;
 
 // Why there is no plan: one line, and the status to exit with.
 struct PlanFault {

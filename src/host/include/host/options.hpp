@@ -49,9 +49,14 @@ struct Verify {
 struct Share {
   std::string source;
 };
+// --submit RUN: the run sent to a board, which replays and ranks it. RUN may also be best:N.
+struct Submit {
+  std::string source;
+};
 }  // namespace mode
-using Mode = std::variant<mode::Play, mode::Help, mode::Version, mode::Scores, mode::Record,
-                          mode::PlayDemo, mode::TimeDemo, mode::Replay, mode::Verify, mode::Share>;
+using Mode =
+    std::variant<mode::Play, mode::Help, mode::Version, mode::Scores, mode::Record, mode::PlayDemo,
+                 mode::TimeDemo, mode::Replay, mode::Verify, mode::Share, mode::Submit>;
 
 struct Options {
   Mode mode;
@@ -69,6 +74,10 @@ struct Options {
   bool hints = true;
   // The page a link opens (the settings file's share_url), before "#run=".
   std::string share_url = std::string(kDefaultShareUrl);
+  // The board --submit sends runs to (the settings' board_url), and the name they go under
+  // (--name, or the settings' name); "" for none.
+  std::string board_url;
+  std::string name;
 };
 
 inline constexpr int kMinFramesPerSecond = 5;
@@ -88,6 +97,10 @@ std::optional<KeyMode> key_mode_named(std::string_view name);
 // What is wrong with `url` as the page a link opens, or "" when nothing is: it must be an
 // http://, https:// or file:// address, without blanks, controls or a "#" of its own.
 std::string share_url_fault(std::string_view url);
+
+// What is wrong with `url` as a board's address, or "" when nothing is: an http:// or https://
+// address without blanks, controls, a query or a "#".
+std::string board_url_fault(std::string_view url);
 
 // "best:N", the Nth best game's replay, as --share and --verify take it: N, or nothing.
 std::optional<int> best_game_named(std::string_view source);
