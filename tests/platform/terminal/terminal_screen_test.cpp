@@ -449,11 +449,25 @@ TEST_F(QuietTerminalTest, AStopAfterTheTerminalIsGivenBackDoesNotTakeItAgain) {
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, WUNTRACED), child);
   ASSERT_TRUE(WIFSTOPPED(status)) << status;
-  pty_.output();  // what went out before the stop
+  // What went out before the stop, the terminal's taking among it, however late it comes through.
+  std::string before;
+  const auto until = system::steady_now() + std::chrono::seconds(20);
+  while (before.find("\x1b[?1049h") == std::string::npos && system::steady_now() < until) {
+    before += pty_.output();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_NE(before.find("\x1b[?1049h"), std::string::npos) << "the terminal was never taken";
   ASSERT_EQ(::kill(child, SIGCONT), 0);
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-  EXPECT_EQ(pty_.output().find("\x1b[?1049h"), std::string::npos) << "the terminal taken again";
+  // Up to the frame after the stop, whose A comes last.
+  std::string after;
+  while (after.find('A') == std::string::npos && system::steady_now() < until) {
+    after += pty_.output();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_NE(after.find('A'), std::string::npos) << "no frame after the stop";
+  EXPECT_EQ(after.find("\x1b[?1049h"), std::string::npos) << "the terminal taken again";
 }
 
 Margin hint_only(const std::string& hint) {
