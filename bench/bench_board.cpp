@@ -156,7 +156,7 @@ int main(int argc, char** argv) {
     for (; n < 400; ++n) {
       const auto v = slope::board::verify_run(runs[static_cast<std::size_t>(n)], {});
       if (!v) {
-        std::fprintf(stderr, "bench_board: a run does not verify: %s\n", v.error().c_str());
+        std::fprintf(stderr, "bench_board: a run does not verify: %s\n", v.error().message.c_str());
         return 1;
       }
       frames += v->all_frames;

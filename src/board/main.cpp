@@ -43,14 +43,15 @@ constexpr std::string_view kUsage =
     "  --per-address N    connections at once from one address (default 64; 0: any)\n"
     "  --verifiers N      runs replayed at once (default: one for each core)\n"
     "  --max-frames N     the longest run replayed, in frames (default 1000000)\n"
+    "  --verify-seconds N   the longest a replay may take; past it, 503 (default 2)\n"
     "  --request-seconds N  the time a client may take to send a request (default 10)\n"
     "  --help, --version\n";
 
 // The options, each of which takes a value.
-constexpr std::array<std::string_view, 13> kValueOptions = {
-    "--db",        "--postgres",   "--listen",         "--port",        "--page",
-    "--page-url",  "--rate",       "--burst",          "--connections", "--per-address",
-    "--verifiers", "--max-frames", "--request-seconds"};
+constexpr std::array<std::string_view, 14> kValueOptions = {
+    "--db",        "--postgres",   "--listen",          "--port",          "--page",
+    "--page-url",  "--rate",       "--burst",           "--connections",   "--per-address",
+    "--verifiers", "--max-frames", "--request-seconds", "--verify-seconds"};
 
 struct Command {
   bool remove = false;
@@ -159,6 +160,10 @@ std::variant<Command, int> parse(int argc, char** argv) {
       const auto n = count(1, 3600);
       if (!n) return usage_error(bad + "a count of seconds up to 3600");
       c.server.request_time = std::chrono::seconds(*n);
+    } else if (arg == "--verify-seconds") {
+      const auto n = count(1, 3600);
+      if (!n) return usage_error(bad + "a count of seconds up to 3600");
+      c.server.limits.time = std::chrono::seconds(*n);
     } else if (arg == "--max-frames") {
       const auto n = count(1, 1'000'000'000);
       if (!n) return usage_error(bad + "a count of frames");

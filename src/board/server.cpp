@@ -309,7 +309,11 @@ void BoardServer::Impl::submit(const httplib::Request& req, httplib::Response& r
   }
   auto verified = verify_run(run_field->get_ref<const std::string&>(), options.limits);
   verifiers.release();
-  if (!verified) return refuse(res, 422, verified.error());
+  if (!verified && verified.error().busy) {
+    res.set_header("Retry-After", "1");
+    return refuse(res, 503, "the board is busy; try again in a moment");
+  }
+  if (!verified) return refuse(res, 422, verified.error().message);
 
   Added added;
   try {

@@ -47,27 +47,33 @@ std::size_t best_game(const std::vector<PlayedGame>& games) {
   return best;
 }
 
-Result<VerifiedRun> verify_run(std::string_view link, const VerifyLimits& limits) {
+Result<VerifiedRun, Refusal> verify_run(std::string_view link, const VerifyLimits& limits) {
   // Each reader's limit first, before anything is decoded.
   if (link.size() > kMaxRunLinkChars) {
-    return Failure{"the link is longer than " + std::to_string(kMaxRunLinkChars) + " characters"};
+    return Failure<Refusal>{
+        Refusal{"the link is longer than " + std::to_string(kMaxRunLinkChars) + " characters"}};
   }
-  if (!is_run_link(link)) return Failure{std::string("not a link to a run")};
+  if (!is_run_link(link)) return Failure<Refusal>{Refusal{"not a link to a run"}};
   const auto text = demo_text_of_run(link);
-  if (!text) return Failure{text.error()};
+  if (!text) return Failure<Refusal>{Refusal{text.error()}};
   auto demo = parse_run_demo(text.value());
-  if (!demo) return Failure{demo.error()};
+  if (!demo) return Failure<Refusal>{Refusal{demo.error()}};
   PlaybackLimits bounds{limits.frames, limits.reads,
                         std::chrono::steady_clock::now() + limits.time};
   const auto played = time_demo(demo->runs, std::string(kName), demo->end, bounds);
-  if (played.over_limit) return Failure{played.message};
-  if (!played.unplayed.empty()) return Failure{played.unplayed};
-  if (played.status != 0 && !played.message.empty()) return Failure{played.message};
-  if (played.status != 0) {
-    return Failure{std::string(kName) + ": the run ends with status " +
-                   std::to_string(played.status)};
+  if (played.past != PastLimit::none) {
+    return Failure<Refusal>{Refusal{played.message, played.past == PastLimit::time}};
   }
-  if (played.games.empty()) return Failure{std::string(kName) + ": the run has no game in it"};
+  if (!played.unplayed.empty()) return Failure<Refusal>{Refusal{played.unplayed}};
+  if (played.status != 0 && !played.message.empty())
+    return Failure<Refusal>{Refusal{played.message}};
+  if (played.status != 0) {
+    return Failure<Refusal>{Refusal{std::string(kName) + ": the run ends with status " +
+                                    std::to_string(played.status)}};
+  }
+  if (played.games.empty()) {
+    return Failure<Refusal>{Refusal{std::string(kName) + ": the run has no game in it"}};
+  }
 
   VerifiedRun out;
   const std::size_t best = best_game(played.games);

@@ -281,8 +281,8 @@ TimedRun time_demo(const std::vector<DemoRun>& runs, const std::string& name, De
   services.remove_play_listener(tally);
   tally.run_ended();
   result.games = tally.take();
-  result.over_limit = player.over_limit();
-  if (const auto played = player.played_out(); !played && !result.over_limit) {
+  result.past = player.past();
+  if (const auto played = player.played_out(); !played && result.past == PastLimit::none) {
     result.unplayed = played.error();
   }
   result.counts = player.counts();

@@ -16,20 +16,22 @@ DemoPlayer::DemoPlayer(std::vector<DemoRun> runs, std::string name, DemoEnd end)
     : runs_(std::move(runs)), name_(std::move(name)), end_(end) {}
 
 bool DemoPlayer::past_limit() {
-  if (over_limit_) return true;
+  if (past_ != PastLimit::none) return true;
   ++replays_;
   if (limits_.frames > 0 && counts().frames > limits_.frames) {
     problem_ = name_ + ": the run goes on past " + std::to_string(limits_.frames) + " frames";
+    past_ = PastLimit::frames;
   } else if (limits_.reads > 0 && replays_ > limits_.reads) {
     problem_ = name_ + ": the run goes on past " + std::to_string(limits_.reads) + " reads";
+    past_ = PastLimit::reads;
   } else if (limits_.deadline != std::chrono::steady_clock::time_point{} && replays_ % 1024 == 0 &&
              std::chrono::steady_clock::now() > limits_.deadline) {
     // The clock is read now and then: a read costs less than reading it.
     problem_ = name_ + ": the run takes too long to play";
+    past_ = PastLimit::time;
   } else {
     return false;
   }
-  over_limit_ = true;
   return true;
 }
 

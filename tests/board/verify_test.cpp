@@ -39,7 +39,7 @@ TEST(Verify, RanksTheBestGameOfTheRunReplayed) {
     SCOPED_TRACE(c.demo);
     const std::string run = run_of(demo_text(c.demo));
     const auto verified = verify_run("https://elsewhere.example/page.html#run=" + run, {});
-    ASSERT_TRUE(verified) << verified.error();
+    ASSERT_TRUE(verified) << verified.error().message;
     EXPECT_EQ(verified->score, c.score);
     EXPECT_EQ(verified->frames, c.frames);
     EXPECT_EQ(verified->seconds, c.seconds);
@@ -81,7 +81,7 @@ TEST(Verify, ADailyRunNamesItsDay) {
   std::string text = demo_text("flag_catch");
   text.replace(0, text.find('\n') + 1, "slope-demo 4\ndaily 2026-07-14\n");
   const auto verified = verify_run(run_of(text), {});
-  ASSERT_TRUE(verified) << verified.error();
+  ASSERT_TRUE(verified) << verified.error().message;
   EXPECT_EQ(verified->day, "2026-07-14");
   EXPECT_EQ(verified->score, 660);
 }
@@ -128,8 +128,9 @@ TEST(Verify, RefusesEveryKindOfBadRunInOneLine) {
     SCOPED_TRACE(c.what);
     const auto verified = verify_run(c.link, limits);
     ASSERT_FALSE(verified);
-    EXPECT_THAT(verified.error(), HasSubstr(c.said));
-    EXPECT_EQ(verified.error().find('\n'), std::string::npos) << verified.error();
+    EXPECT_THAT(verified.error().message, HasSubstr(c.said));
+    EXPECT_EQ(verified.error().message.find('\n'), std::string::npos) << verified.error().message;
+    EXPECT_FALSE(verified.error().busy) << "the run's own fault, the same on every board";
   }
 }
 
@@ -140,11 +141,15 @@ TEST(Verify, KeepsToTheLimitsItIsGiven) {
   const auto short_of_frames =
       verify_run(run, VerifyLimits{5000, 4'000'000, std::chrono::seconds(5)});
   ASSERT_FALSE(short_of_frames);
-  EXPECT_THAT(short_of_frames.error(), StartsWith("the link: the run goes on past 5000 frames"));
+  EXPECT_THAT(short_of_frames.error().message,
+              StartsWith("the link: the run goes on past 5000 frames"));
+  EXPECT_FALSE(short_of_frames.error().busy);
   const auto no_time =
       verify_run(run, VerifyLimits{1'000'000, 4'000'000, std::chrono::milliseconds(0)});
   ASSERT_FALSE(no_time);
-  EXPECT_THAT(no_time.error(), HasSubstr("takes too long"));
+  // Out of time is the board's state, not the run's: the run is to be sent again.
+  EXPECT_THAT(no_time.error().message, HasSubstr("takes too long"));
+  EXPECT_TRUE(no_time.error().busy);
 }
 
 }  // namespace

@@ -502,7 +502,7 @@ TEST(TimeDemo, StopsARunAtTheLimitsItIsGiven) {
   ASSERT_TRUE(endless) << endless.error().message;
 
   const auto whole = time_demo(loaded->runs, "d", loaded->end, {100'000, 100'000});
-  EXPECT_FALSE(whole.over_limit) << whole.message;
+  EXPECT_EQ(whole.past, PastLimit::none) << whole.message;
   EXPECT_EQ(whole.status, 0);
   EXPECT_EQ(whole.games.size(), 3u);
 
@@ -510,20 +510,30 @@ TEST(TimeDemo, StopsARunAtTheLimitsItIsGiven) {
     const char* what;
     const ParsedDemo& demo;
     PlaybackLimits limits;
+    PastLimit past;
     const char* said;
   };
   const Case cases[] = {
-      {"frames", loaded.value(), {100, 0, {}}, "d: the run goes on past 100 frames"},
-      {"reads", endless.value(), {0, 1'000'000, {}}, "d: the run goes on past 1000000 reads"},
+      {"frames",
+       loaded.value(),
+       {100, 0, {}},
+       PastLimit::frames,
+       "d: the run goes on past 100 frames"},
+      {"reads",
+       endless.value(),
+       {0, 1'000'000, {}},
+       PastLimit::reads,
+       "d: the run goes on past 1000000 reads"},
       {"time",
        endless.value(),
        {0, 0, std::chrono::steady_clock::now()},
+       PastLimit::time,
        "d: the run takes too long to play"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const auto run = time_demo(c.demo.runs, "d", c.demo.end, c.limits);
-    EXPECT_TRUE(run.over_limit);
+    EXPECT_EQ(run.past, c.past);
     EXPECT_EQ(run.status, kDemoMismatchStatus);
     EXPECT_EQ(run.message, c.said);
     EXPECT_EQ(run.unplayed, "");

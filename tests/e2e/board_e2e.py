@@ -305,6 +305,12 @@ def case_api(s, store_args, remove_args):
         check(r.returncode == 1 and "cannot listen" in r.stderr, "a port in use: %r" % r.stderr)
         r = subprocess.run([s.board, "--colour", "x"], capture_output=True, text=True, timeout=60)
         check(r.returncode == 2 and "unknown option --colour" in r.stderr, "a bad option")
+        for value in ["0", "3601", "two"]:
+            r = subprocess.run([s.board, "--verify-seconds", value], capture_output=True,
+                               text=True, timeout=60)
+            check(r.returncode == 2 and
+                  r.stderr.startswith('slope-board: --verify-seconds: "%s" is not' % value),
+                  "--verify-seconds %s: %r" % (value, r.stderr))
     finally:
         check(board.stop() == 0, "the board ends with status 0 on SIGTERM")
 
@@ -362,7 +368,10 @@ def flood(s):
 
 def case_hostile(s):
     db = os.path.join(s.tmp, "board.db")
-    board = Board(s.board, ["--db", db], ["--rate", "0", "--request-seconds", "3"])
+    # Time enough for the slowest build on the busiest machine: each run refused here meets one of
+    # its own limits (frames, reads), which are the same everywhere, before the board's time.
+    board = Board(s.board, ["--db", db],
+                  ["--rate", "0", "--request-seconds", "3", "--verify-seconds", "600"])
     accepted = {}
     try:
         good = s.runs(2, 200, 400)
@@ -473,6 +482,18 @@ def case_hostile(s):
         rated.stop()
 
 
+def send_until_taken(board, name, run, tries=200):
+    """Posts a run as a client should: a 503 (the board busy, its verifiers all at work or a replay
+    out of its time on a loaded machine) is sent again after its Retry-After, a bounded number of
+    times; any other answer is the board's word on the run."""
+    for _ in range(tries - 1):
+        status, answer, headers = board.post_run(name, run)
+        if status != 503:
+            return status, answer, headers
+        time.sleep(min(float(headers.get("Retry-After", "1")), 1.0) / 10)
+    return board.post_run(name, run)
+
+
 def load(boards, runs, threads, stop_after=None, names=None):
     """Sends every run (to each board in turn, from `threads` threads) and notes each answer."""
     answered = []  # (board index, status, answer, run)
@@ -490,7 +511,7 @@ def load(boards, runs, threads, stop_after=None, names=None):
             for k in range(len(boards)):
                 b = boards[(i + k) % len(boards)]
                 try:
-                    status, answer, _ = b.post_run((names or "p%d") % i, run)
+                    status, answer, _ = send_until_taken(b, (names or "p%d") % i, run)
                 except (OSError, http.client.HTTPException):
                     with lock:
                         unanswered.append(run)
@@ -566,7 +587,7 @@ def case_two(s, pg):
         check(not unanswered, "every submission answered: %d were not" % len(unanswered))
         by_run = {}
         for board, status, answer, run in answered:
-            by_run.setdefault(run, []).append((board, status, answer["id"] if answer else None))
+            by_run.setdefault(run, []).append((board, status, (answer or {}).get("id")))
         once = all(sorted(st for _, st, _ in v) == [200, 201] and len({i for _, _, i in v}) == 1
                    for v in by_run.values())
         check(len(by_run) == len(runs) and once,

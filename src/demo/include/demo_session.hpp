@@ -109,10 +109,10 @@ struct PlayedGame {
 
 // A demo played on the headless machine as fast as it goes.
 struct TimedRun {
-  int status = 0;           // how the game's run ended
-  std::string message;      // its message: a run-time error, or why the playback stopped
-  std::string unplayed;     // reads the game left over, "" when it played the demo to its end
-  bool over_limit = false;  // stopped at one of the limits it was given (the message says which)
+  int status = 0;        // how the game's run ended
+  std::string message;   // its message: a run-time error, or why the playback stopped
+  std::string unplayed;  // reads the game left over, "" when it played the demo to its end
+  PastLimit past = PastLimit::none;  // the limit it was stopped at (the message says so too)
   RunCounts counts;
   int final_score = 0;  // the game's score when the run ended
   std::vector<PlayedGame> games;

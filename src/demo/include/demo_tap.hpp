@@ -69,6 +69,10 @@ class DemoRecorder final : public CountingTap {
 // How far a playback may go before it is stopped: a link can hold billions of reads (a line of the
 // answer read a billion times plays for minutes), so a player that replays what anyone sends
 // bounds it. Zero is no bound.
+// Which limit a playback went past: the frames and the reads are the run's own, the same on every
+// machine; the time is the machine's, so a run stopped by it may well be whole.
+enum class PastLimit : std::uint8_t { none, frames, reads, time };
+
 struct PlaybackLimits {
   std::int64_t frames = 0;
   std::uint64_t reads = 0;  // reads played one by one (a recorded wait taken at once is one)
@@ -103,8 +107,8 @@ class DemoPlayer final : public CountingTap {
   void set_cut_short_note(std::string note) { cut_short_note_ = std::move(note); }
   // Stops the playback, as a demo that does not fit the game, once it goes past a limit.
   void set_limits(const PlaybackLimits& limits) { limits_ = limits; }
-  // The playback was stopped at a limit.
-  bool over_limit() const { return over_limit_; }
+  // The limit the playback was stopped at, if any.
+  PastLimit past() const { return past_; }
 
  private:
   struct Stream {
@@ -126,7 +130,7 @@ class DemoPlayer final : public CountingTap {
   bool past_limit();
   PlaybackLimits limits_;
   std::uint64_t replays_ = 0;
-  bool over_limit_ = false;
+  PastLimit past_ = PastLimit::none;
 };
 
 }  // namespace slope

@@ -37,10 +37,18 @@ struct VerifiedRun {
   std::optional<std::string> day;  // the day's slope it was played on, "YYYY-MM-DD"
 };
 
+// Why a run is not taken, in one line. Most refusals are the run's own and the same on every
+// board; a run whose replay ran out of time is refused because the board is busy, and may be
+// whole: it is to be sent again, not given up.
+struct Refusal {
+  std::string message;
+  bool busy = false;
+};
+
 // The run a link (or a run's text) holds, replayed to its end; or why it is refused: a link any
 // reader refuses, a demo that does not fit the game, one that goes past a limit, or a run with no
 // game in it.
-Result<VerifiedRun> verify_run(std::string_view link, const VerifyLimits& limits);
+Result<VerifiedRun, Refusal> verify_run(std::string_view link, const VerifyLimits& limits);
 
 // Which of a run's games ranks it: the highest score, the earliest of a tie. Games not empty.
 std::size_t best_game(const std::vector<PlayedGame>& games);
