@@ -191,21 +191,35 @@ Result<DemoRun> parse_run(std::string_view line) {
   return run;
 }
 
+std::string heading(int version, bool easy_keys, const std::optional<std::string>& daily,
+                    int rules) {
+  std::string out = std::string(kDemoMagic) + " " + std::to_string(version) + "\n";
+  if (easy_keys) out += "keys easy\n";
+  if (daily) out += "daily " + *daily + "\n";
+  if (rules != kFirstRulesVersion) out += "rules " + std::to_string(rules) + "\n";
+  return out;
+}
+
+std::string run_lines(const std::vector<DemoRun>& runs) {
+  std::string out;
+  for (const auto& run : runs) {
+    out += format_run(run);
+    out += '\n';
+  }
+  return out;
+}
+
+std::string end_line_of(std::uint64_t reads) {
+  return "end " + std::to_string(reads) + "\n";
+}
+
 // The whole text: the version line, the keys, daily and rules lines, the runs and, for a whole
 // demo, the end line.
 std::string demo_text(int version, bool easy_keys, const std::optional<std::string>& daily,
                       int rules, const std::vector<DemoRun>& runs, std::uint64_t reads,
                       DemoEnd end) {
-  std::string out = std::string(kDemoMagic) + " " + std::to_string(version) + "\n";
-  if (easy_keys) out += "keys easy\n";
-  if (daily) out += "daily " + *daily + "\n";
-  if (rules != kFirstRulesVersion) out += "rules " + std::to_string(rules) + "\n";
-  for (const auto& run : runs) {
-    out += format_run(run);
-    out += '\n';
-  }
-  if (end == DemoEnd::whole) out += "end " + std::to_string(reads) + "\n";
-  return out;
+  return heading(version, easy_keys, daily, rules) + run_lines(runs) +
+         (end == DemoEnd::whole ? end_line_of(reads) : std::string());
 }
 
 }  // namespace
@@ -447,6 +461,20 @@ std::string DemoWriter::text(DemoEnd end) const {
   // A demo is written in the oldest version that holds it, so that older programs play it.
   const int version = daily_ ? 4 : has_idle_ ? 3 : easy_keys_ || has_pause_ ? 2 : kDemoFirstVersion;
   return demo_text(version, easy_keys_, daily_, kRulesVersion, runs_, reads_, end);
+}
+
+std::string DemoWriter::take_lines() {
+  std::string out =
+      lines_taken_ ? std::string() : heading(kDemoVersion, easy_keys_, daily_, kRulesVersion);
+  lines_taken_ = true;
+  out += run_lines(runs_);
+  runs_.clear();
+  for (auto& open : open_) open.reset();
+  return out;
+}
+
+std::string DemoWriter::end_line() const {
+  return end_line_of(reads_);
 }
 
 }  // namespace slope
