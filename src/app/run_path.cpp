@@ -8,6 +8,7 @@
 
 #include "fast_forward.hpp"
 #include "game.hpp"
+#include "host/scores_text.hpp"
 #include "message_text.hpp"
 #include "race.hpp"
 #include "system/tone_relay.hpp"

@@ -205,10 +205,9 @@ struct DemoHeader {
   std::string_view race_text{};
 };
 
-// The whole text: the version line, the keys, daily, rules and race lines (the raced run's lines
-// after the last), the runs and, for a whole demo, the end line.
-std::string demo_text(const DemoHeader& header, const std::vector<DemoRun>& runs,
-                      std::uint64_t reads, DemoEnd end) {
+// The version line, the keys, daily and rules lines, and the race line with the raced run's lines
+// after it.
+std::string heading(const DemoHeader& header) {
   std::string out = std::string(kDemoMagic) + " " + std::to_string(header.version) + "\n";
   if (header.easy_keys) out += "keys easy\n";
   if (header.daily) out += "daily " + *header.daily + "\n";
@@ -224,12 +223,27 @@ std::string demo_text(const DemoHeader& header, const std::vector<DemoRun>& runs
       pos = end_of_line + 1;
     }
   }
+  return out;
+}
+
+std::string run_lines(const std::vector<DemoRun>& runs) {
+  std::string out;
   for (const auto& run : runs) {
     out += format_run(run);
     out += '\n';
   }
-  if (end == DemoEnd::whole) out += "end " + std::to_string(reads) + "\n";
   return out;
+}
+
+std::string end_line_of(std::uint64_t reads) {
+  return "end " + std::to_string(reads) + "\n";
+}
+
+// The whole text: the heading, the runs and, for a whole demo, the end line.
+std::string demo_text(const DemoHeader& header, const std::vector<DemoRun>& runs,
+                      std::uint64_t reads, DemoEnd end) {
+  return heading(header) + run_lines(runs) +
+         (end == DemoEnd::whole ? end_line_of(reads) : std::string());
 }
 
 }  // namespace
@@ -527,6 +541,22 @@ std::string DemoWriter::text(DemoEnd end) const {
                                                  : kDemoFirstVersion;
   return demo_text({version, easy_keys_, daily_, kRulesVersion, race_game_, race_text_}, runs_,
                    reads_, end);
+}
+
+std::string DemoWriter::take_lines() {
+  std::string out =
+      lines_taken_
+          ? std::string()
+          : heading({kDemoVersion, easy_keys_, daily_, kRulesVersion, race_game_, race_text_});
+  lines_taken_ = true;
+  out += run_lines(runs_);
+  runs_.clear();
+  for (auto& open : open_) open.reset();
+  return out;
+}
+
+std::string DemoWriter::end_line() const {
+  return end_line_of(reads_);
 }
 
 }  // namespace slope

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "demo_session.hpp"
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <utility>
 
 #include "daily.hpp"
@@ -12,7 +14,62 @@
 
 namespace slope {
 
+// A recording written to its file as the run goes: every few frames, at each game's end and at
+// the run's, the lines recorded since are appended, so that a process that ends without a word
+// leaves a recording that plays to its last frame.
+class RecordingJournal final : public PlayListener {
+ public:
+  RecordingJournal(GrowingFile file, bool easy_keys) : file_(std::move(file)) {
+    lines_.set_easy_keys(easy_keys);
+  }
+
+  // Its first lines, before play: a disk with no room for them is told before the run.
+  Result<void> start(const std::string& path) {
+    if (file_.append(lines_.take_lines())) return {};
+    const std::string why = std::strerror(errno);
+    file_.remove();
+    return Failure{path + ": cannot write it: " + why};
+  }
+  DemoWriter& lines() { return lines_; }
+  void frame_shown() override {
+    if (++frames_ % kFramesAWrite == 0) write();
+  }
+  void game_ended(int /*survived_s*/) override { write(); }
+  void run_ending(int /*status*/, const std::string& /*message*/) override { write(); }
+
+  void remove() { file_.remove(); }
+  // Where the whole text could not be written: the file is the recording, ended as the run was
+  // and on the disk; what the message adds to say so, "" when it is gone too.
+  std::string keep(DemoEnd end) {
+    if (!file_.named()) return {};
+    std::string last = lines_.take_lines();
+    if (end == DemoEnd::whole) last += lines_.end_line();
+    const bool complete = file_.append(last) && file_.sync();
+    return complete ? "; the recording is in " + file_.name()
+                    : "; the recording, cut short where it could not be written further, is in " +
+                          file_.name();
+  }
+
+ private:
+  static constexpr int kFramesAWrite = 4;
+
+  void write() { file_.append(lines_.take_lines()); }
+
+  GrowingFile file_;
+  DemoWriter lines_;
+  std::int64_t frames_ = 0;
+};
+
 namespace {
+
+// What a recording says before its runs, the same in memory and in the file that grows as the
+// run goes: the keys it was played with, the day, the race.
+template <class Recording>
+void label_recording(Recording& recording, const DemoOptions& options, const Race* race) {
+  recording.set_easy_keys(options.easy_keys);
+  recording.set_daily(options.daily);
+  if (race != nullptr) recording.set_race(race->raced.game, format_demo(*race->run));
+}
 
 // The session a process ending by exit() still has to finish; there is one run a process.
 DemoSession* g_unfinished = nullptr;
@@ -22,7 +79,7 @@ bool dump_screen(const DemoOptions& options, const platform::ScreenImage& screen
   if (options.dump_screen.empty()) return true;
   const auto written = write_output_file(options.dump_screen, screen_dump(screen), options.force);
   if (written) return true;
-  platform::print_message(err, written.error());
+  platform::print_message(err, written.error().message);
   return false;
 }
 
@@ -82,6 +139,8 @@ DemoSession::DemoSession(DemoOptions options)
 
 DemoSession::~DemoSession() {
   if (g_unfinished == this) g_unfinished = nullptr;
+  // A run that never began (its devices would not start) has recorded nothing.
+  if (journal_ && attached_ == nullptr && !finished_) journal_->remove();
 }
 
 Result<void> DemoSession::prepare() {
@@ -90,6 +149,16 @@ Result<void> DemoSession::prepare() {
       if (options_.path.empty()) break;  // kept in memory only
       if (auto checked = check_output_file(options_.path, options_.force); !checked) {
         return checked;
+      }
+      if (auto file = GrowingFile::make(options_.path); !file) {
+        return Failure{file.error()};
+      } else {
+        journal_ = std::make_unique<RecordingJournal>(std::move(file).value(), options_.easy_keys);
+        label_recording(journal_->lines(), options_, race_.get());
+      }
+      if (auto started = journal_->start(options_.path); !started) {
+        journal_.reset();
+        return started;
       }
       break;
     case DemoMode::play:
@@ -114,10 +183,12 @@ Result<void> DemoSession::prepare() {
 void DemoSession::attach(Services& services) {
   if (options_.mode == DemoMode::record || options_.mode == DemoMode::none) {
     recorder_ = std::make_unique<DemoRecorder>();
-    recorder_->set_easy_keys(options_.easy_keys);
-    recorder_->set_daily(options_.daily);
-    if (race_) recorder_->set_race(race_->raced.game, format_demo(*race_->run));
+    label_recording(*recorder_, options_, race_.get());
     attach_tap(services, *recorder_);
+    if (journal_) {
+      recorder_->also_record_to(&journal_->lines());
+      services.add_play_listener(*journal_);
+    }
   } else if (options_.mode == DemoMode::play || options_.mode == DemoMode::time) {
     // The demo is kept whole: a playback started again is attached again, from its start.
     player_ = std::make_unique<DemoPlayer>(demo_.runs, options_.path, demo_.end);
@@ -160,9 +231,16 @@ int DemoSession::finish(const Services& services, int status, std::FILE* err) {
     const auto written = write_output_file(
         options_.path, recorder_->writer().text(recorder_->end()), options_.force);
     if (!written) {
-      platform::print_message(err, written.error());
+      std::string message = written.error().message;
+      if (journal_ && !written.error().text_kept) {
+        message += journal_->keep(recorder_->end());
+      } else if (journal_) {
+        journal_->remove();
+      }
+      platform::print_message(err, message);
       return kDemoFileStatus;
     }
+    if (journal_) journal_->remove();
     written_ = true;
   }
   if (player_) {

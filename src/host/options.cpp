@@ -65,10 +65,13 @@ std::string share_url_fault(std::string_view url) {
   if (!url.starts_with("https://") && !url.starts_with("http://") && !url.starts_with("file://")) {
     return "an http://, https:// or file:// address is needed, not " + in_quotes(url);
   }
-  for (const char c : url) {
-    const auto u = static_cast<unsigned char>(c);
-    if (u <= ' ' || u == 127) return "an address has no blanks or controls: " + in_quotes(url);
-    if (c == '#') return "the link adds its own #run=: the address may not have a '#'";
+  // What a terminal could act on (a C0 or C1 control, DEL, a byte of no UTF-8 character) is
+  // found as messages find it: --share prints the address as it is.
+  if (url.find(' ') != url.npos || platform::printable(url) != url) {
+    return "an address has no blanks or controls: " + in_quotes(url);
+  }
+  if (url.find('#') != url.npos) {
+    return "the link adds its own #run=: the address may not have a '#'";
   }
   return {};
 }

@@ -224,6 +224,18 @@ TEST(DemoFile, ARaceHoldsItsRacedRunAndReadsBackAsWritten) {
   EXPECT_EQ(parsed->runs[0].line, 8);
   EXPECT_EQ(format_demo(parsed.value()), text);
 
+  // A recording that grows in its file as the run goes begins with the same race.
+  DemoWriter growing;
+  growing.set_race(2, raced);
+  growing.add(poll("G"));
+  const std::string first_lines = growing.take_lines();
+  EXPECT_EQ(first_lines.substr(first_lines.find('\n') + 1),
+            "race 2\n> slope-demo 1\n> clock 2 12:00:00\n> poll F\n> end 3\npoll G\n");
+  const auto grown = parse_demo(first_lines);
+  ASSERT_TRUE(grown) << grown.error().message;
+  ASSERT_TRUE(grown->race);
+  EXPECT_EQ(format_demo(*grown->race->run), raced);
+
   // A race of that race holds it in turn, one mark deeper, and so on to the deepest allowed.
   std::string deeper = text;
   for (int depth = 2; depth <= kMaxRaceDepth + 1; ++depth) {

@@ -169,6 +169,13 @@ class DemoWriter final {
   std::uint64_t reads() const { return reads_; }
   // The whole demo, from the version line to the end line; cut short, without the end line.
   std::string text(DemoEnd end = DemoEnd::whole) const;
+  // For a file that grows as the run goes, in place of text(): the lines of the runs added since
+  // the last call, each run ended there (the next read of its stream begins a new one, which plays
+  // back the same), and before the first of them the version line, of the newest version, which
+  // holds whatever comes, and the keys and daily lines. The writer keeps none of them.
+  std::string take_lines();
+  // After the last take_lines() of a whole run: its end line.
+  std::string end_line() const;
 
  private:
   std::vector<DemoRun> runs_;
@@ -181,6 +188,7 @@ class DemoWriter final {
   std::string race_text_;
   bool has_pause_ = false;
   bool has_idle_ = false;
+  bool lines_taken_ = false;
 };
 
 // One run as the line that holds it, without the line end.

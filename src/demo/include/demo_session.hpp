@@ -51,7 +51,11 @@ struct DemoOptions {
   std::optional<std::string> daily{};
 };
 
-// For a run on the real machine: what the run does before and after the game.
+class RecordingJournal;
+
+// For a run on the real machine: what the run does before and after the game. A recording to a
+// file also grows, as the run goes, in a file beside it (GrowingFile), which becomes the
+// recording's file only where the whole text cannot be written at the end.
 class DemoSession final {
  public:
   explicit DemoSession(DemoOptions options);
@@ -103,6 +107,7 @@ class DemoSession final {
   ParsedDemo demo_;  // the demo to play
   std::shared_ptr<const Race> race_;
   std::unique_ptr<DemoRecorder> recorder_;
+  std::unique_ptr<RecordingJournal> journal_;
   std::unique_ptr<DemoPlayer> player_;
   const Services* attached_ = nullptr;  // until finish()
   bool finished_ = false;

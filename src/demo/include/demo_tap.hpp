@@ -44,7 +44,10 @@ class DemoRecorder final : public CountingTap {
  public:
   bool plays_back() const override { return false; }
   const InputEvent* replay(const InputRead&) override { return nullptr; }
-  void record(const InputEvent& event) override { writer_.add(event); }
+  void record(const InputEvent& event) override {
+    writer_.add(event);
+    if (also_ != nullptr) also_->add(event);
+  }
   std::string problem() const override { return {}; }
   void stopped_by_player() override {}
   void cut_short() override { end_ = DemoEnd::cut_short; }
@@ -53,11 +56,15 @@ class DemoRecorder final : public CountingTap {
   void set_easy_keys(bool easy) { writer_.set_easy_keys(easy); }
   void set_daily(std::optional<std::string> day) { writer_.set_daily(std::move(day)); }
   void set_race(int game, std::string raced_text) { writer_.set_race(game, std::move(raced_text)); }
+  // Every read is also added to `also` from now on (nullptr: no more), for a file that grows as
+  // the run goes.
+  void also_record_to(DemoWriter* also) { also_ = also; }
   // Whole, unless the run was cut short from outside.
   DemoEnd end() const { return end_; }
 
  private:
   DemoWriter writer_;
+  DemoWriter* also_ = nullptr;
   DemoEnd end_ = DemoEnd::whole;
 };
 
