@@ -529,6 +529,12 @@ TEST(TimeDemo, StopsARunAtTheLimitsItIsGiven) {
        {0, 0, std::chrono::steady_clock::now()},
        PastLimit::time,
        "d: the run takes too long to play"},
+      // Every playback, given no limits, stops a run that reads on without a frame.
+      {"no frame",
+       endless.value(),
+       {},
+       PastLimit::reads,
+       "d: the run reads 10000000 times without a frame, as no game does"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
