@@ -199,9 +199,11 @@ class Setup:
         self.tmp = tempfile.mkdtemp(prefix="slope-board-e2e-")
         self.seed = 1 + (os.getpid() % 1000) * 50
 
-    def runs(self, count, min_frames, max_frames):
-        out = subprocess.run([self.make_runs, str(count), str(min_frames), str(max_frames),
-                              str(self.seed)], capture_output=True, text=True, check=True,
+    def runs(self, count, min_frames, max_frames, day=None):
+        """Real runs of the scripted player; with `day`, of that day's slope."""
+        out = subprocess.run([self.make_runs] + (["--daily", day] if day else []) +
+                             [str(count), str(min_frames), str(max_frames), str(self.seed)],
+                             capture_output=True, text=True, check=True,
                              timeout=300).stdout.split()
         self.seed += count
         assert len(out) == count
@@ -271,8 +273,8 @@ def case_api(s, store_args, remove_args):
 
         # A run of today's slope has a table of its own beside the all-time one.
         today = time.strftime("%Y-%m-%d", time.gmtime())
-        daily = s.demo("flag_catch").replace("slope-demo 3\n", "slope-demo 4\ndaily %s\n" % today, 1)
-        status, answer, _ = board.post_run("daily", link_of(daily))
+        daily = s.runs(1, 100, 200, today)[0]
+        status, answer, _ = board.post_run("daily", daily)
         check(status == 201 and answer["day"] == today and answer["day_rank"] == 1,
               "a daily run is of its day: %s" % answer)
         status, table, _ = board.json("GET", "/api/runs")
