@@ -266,6 +266,12 @@ def case_api(s, store_args, remove_args):
         status, headers, _ = board.get("/watch/%d" % entry_id)
         check(status == 303 and headers["Location"].endswith("#run=" + runs[2]),
               "watching goes to the page at the run: %s" % status)
+        status, headers, _ = board.get("/race/%d" % entry_id)
+        check(status == 303 and headers["Location"] == entry["race"] and
+              headers["Location"].endswith("?game=%d#race=%s" % (entry["game"], runs[2])),
+              "racing goes to the page racing the ranked game: %s" % status)
+        status, _, _ = board.get("/race/999999")
+        check(status == 404, "racing no entry is 404: %s" % status)
         status, headers, page = board.get("/")
         page = page.decode()
         check(status == 200 and all("player %d" % i in page for i in range(len(runs))),
