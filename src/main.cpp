@@ -139,9 +139,16 @@ int play(const slope::PlayPlan& plan, const std::filesystem::path& data_director
     slope::platform::print_message(stderr, prepared.error());
     return slope::kDemoFileStatus;
   }
-  // The player's own games are kept; the run path keeps none of a demo's.
+  // The player's own games are kept; the run path keeps none of a demo's. What keeping a game
+  // needs is taken before the devices take theirs.
   std::optional<slope::ScoreKeeper> scores;
   if (!data_directory.empty()) scores.emplace(data_directory);
+  if (scores && demo.keeps_scores()) {
+    if (const auto prepared = scores->prepare(); !prepared) {
+      slope::platform::print_message(stderr, prepared.error());
+      return 1;
+    }
+  }
   const Run run{plan, demo, {.scores = scores ? &*scores : nullptr, .keep_replays = true}};
   try {
     switch (plan.front_end) {

@@ -29,6 +29,7 @@
 #include "demo_session.hpp"
 #include "host/options.hpp"
 #include "host/scores.hpp"
+#include "host/scores_text.hpp"
 #include "services.hpp"
 #include "vga/text_area.hpp"
 #include "web/web_machine.hpp"

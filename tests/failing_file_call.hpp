@@ -3,7 +3,10 @@
 // The calls that put a written file in place, replaced for a test: failing as on a failing disk,
 // or letting a file appear at the last moment.
 
+#include <unistd.h>
+
 #include <cerrno>
+#include <cstddef>
 
 #include "system/file_calls.hpp"
 
@@ -49,6 +52,32 @@ class FailingFileCall final {
   explicit FailingFileCall(FileCall call) : replaced_(failing(call)) {}
 
  private:
+  ReplacedFileCalls replaced_;
+};
+
+// For as long as it lives, the files written share a disk with `room` bytes free: a write that
+// would go past it writes what fits, and the next fails with ENOSPC, as on a disk that filled.
+class FullDisk final {
+ public:
+  explicit FullDisk(std::size_t room) : replaced_(calls()) { room_ = room; }
+  static std::size_t room() { return room_; }
+
+ private:
+  static platform::system::FileCalls calls() {
+    platform::system::FileCalls calls;
+    calls.write = [](int fd, const void* bytes, std::size_t size) -> ssize_t {
+      if (room_ == 0) {
+        errno = ENOSPC;
+        return -1;
+      }
+      const ssize_t wrote = ::write(fd, bytes, size < room_ ? size : room_);
+      if (wrote > 0) room_ -= static_cast<std::size_t>(wrote);
+      return wrote;
+    };
+    return calls;
+  }
+
+  static inline std::size_t room_ = 0;
   ReplacedFileCalls replaced_;
 };
 

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "demo_io.hpp"
+#include "host/scores_text.hpp"
 #include "message_text.hpp"
 
 namespace slope {
@@ -26,8 +27,11 @@ Result<BestGameReplay> play_kept(const KeptGame& game) {
   auto played = play_through(replay.demo, replay.name);
   if (!played) return Failure{played.error()};
   const TimedRun& run = played.value();
-  // Its run ends where the game did, without an error.
-  if (run.status != 0) return Failure{run.message};
+  // Its run ends where the game did, without an error or the break.
+  if (run.status != 0) {
+    return Failure{run.message.empty() ? "its run ends with status " + std::to_string(run.status)
+                                       : run.message};
+  }
   if (run.games.empty() || !run.games.back().ended) return Failure{"it ends before its game does"};
   replay.game = static_cast<int>(run.games.size());
   replay.played = run.games.back();

@@ -78,10 +78,11 @@ std::variant<RunText, int> run_text_of_source(const std::string& source,
     platform::print_message(err, run.error());
     return kDemoMismatchStatus;
   }
+  // Only a missing zlib fails here: the status of a link that cannot be read for the same cause.
   const auto text = run_text_of_demo(format_demo(read->demo));
   if (!text) {
     platform::print_message(err, text.error());
-    return 1;
+    return kDemoFileStatus;
   }
   return RunText{text.value(), read->name};
 }

@@ -122,13 +122,17 @@ Result<void> check_output_file(const std::string& path, bool force) {
   return {};
 }
 
-Result<void> write_output_file(const std::string& path, std::string_view text, bool force) {
+Result<void, OutputFault> write_output_file(const std::string& path, std::string_view text,
+                                            bool force) {
   // A signal that would end the program waits until the file is in place and the temporary
   // name gone.
   const platform::system::HeldEndingSignals held;
   const auto folder = split_path(path).folder;
   std::string temporary;
   FileDescriptor fd(make_temporary(folder, temporary));
+  const auto system_error = [](const std::string& what) {
+    return Failure<OutputFault>{{what + ": " + std::strerror(errno)}};
+  };
   if (fd.get() < 0) return system_error(folder_name(folder) + ": cannot make a file there");
   // Removes the temporary name on every way out but the ones that keep it.
   struct Remover {
@@ -142,7 +146,7 @@ Result<void> write_output_file(const std::string& path, std::string_view text, b
   // kept rather than lost.
   const auto kept = [&](const std::string& why) {
     remover.keep = true;
-    return Failure{why + "; what was written is in " + temporary};
+    return Failure<OutputFault>{{why + "; what was written is in " + temporary, true}};
   };
 
   if (!platform::system::write_all(fd.get(), text)) return system_error(path + ": cannot write it");
@@ -176,6 +180,58 @@ Result<void> write_output_file(const std::string& path, std::string_view text, b
     return system_error(path + ": cannot write it");
   }
   return {};
+}
+
+Result<GrowingFile> GrowingFile::make(const std::string& path) {
+  const auto [folder, name] = split_path(path);
+  constexpr std::string_view kSuffix = ".XXXXXX.part";
+  std::string made =
+      folder + (name.size() + kSuffix.size() <= NAME_MAX ? name : "slope") + std::string(kSuffix);
+  const int fd = ::mkostemps(made.data(), 5, O_CLOEXEC);
+  if (fd < 0) return system_error(folder_name(folder) + ": cannot make a file there");
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  ::fchmod(fd, 0666 & ~mask);
+  return GrowingFile(std::move(made), fd);
+}
+
+GrowingFile::GrowingFile(GrowingFile&& other) noexcept
+    : name_(std::move(other.name_)),
+      fd_(std::exchange(other.fd_, -1)),
+      size_(other.size_),
+      waiting_(std::move(other.waiting_)) {}
+
+GrowingFile::~GrowingFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool GrowingFile::append(std::string_view text) {
+  waiting_ += text;
+  if (waiting_.empty()) return true;
+  // After a write cut short the text goes again from where the last append ended, over what got
+  // out of it, which is taken back at once where it can be.
+  if (::lseek(fd_, size_, SEEK_SET) != size_ || !platform::system::write_all(fd_, waiting_)) {
+    const int why = errno;
+    [[maybe_unused]] const int cut = ::ftruncate(fd_, size_);
+    errno = why;
+    return false;
+  }
+  size_ += static_cast<off_t>(waiting_.size());
+  waiting_.clear();
+  return true;
+}
+
+bool GrowingFile::sync() {
+  return platform::system::file_calls().fsync(fd_) == 0;
+}
+
+bool GrowingFile::named() const {
+  struct stat info {};
+  return ::fstat(fd_, &info) == 0 && info.st_nlink > 0;
+}
+
+void GrowingFile::remove() {
+  ::unlink(name_.c_str());
 }
 
 bool same_file(const std::string& a, const std::string& b) {

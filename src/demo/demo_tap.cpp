@@ -18,7 +18,15 @@ DemoPlayer::DemoPlayer(std::vector<DemoRun> runs, std::string name, DemoEnd end)
 bool DemoPlayer::past_limit() {
   if (past_ != PastLimit::none) return true;
   ++replays_;
-  if (limits_.frames > 0 && counts().frames > limits_.frames) {
+  if (counts().frames != last_frame_) {
+    last_frame_ = counts().frames;
+    replays_since_frame_ = 0;
+  }
+  if (++replays_since_frame_ > kMaxReadsWithoutFrame) {
+    problem_ = name_ + ": the run reads " + std::to_string(kMaxReadsWithoutFrame) +
+               " times without a frame, as no game does";
+    past_ = PastLimit::reads;
+  } else if (limits_.frames > 0 && counts().frames > limits_.frames) {
     problem_ = name_ + ": the run goes on past " + std::to_string(limits_.frames) + " frames";
     past_ = PastLimit::frames;
   } else if (limits_.reads > 0 && replays_ > limits_.reads) {

@@ -20,10 +20,12 @@
 #include <vector>
 
 #include "app/run_path.hpp"
+#include "app/run_plan.hpp"
 #include "captured.hpp"
 #include "demo_link.hpp"
 #include "demo_session.hpp"
 #include "headless/headless_machine.hpp"
+#include "race.hpp"
 
 namespace slope {
 namespace {
@@ -46,9 +48,9 @@ class Replays : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(dir_); }
 
-  // A session of `games` games, each ended by a tree, played as a player's own: the screen of each
-  // game's YOUR DEAD is kept, and its score.
-  void play_session(int games) {
+  // A session of `games` games, each ended by a tree, played as a player's own (a race, with
+  // `options`): the screen of each game's YOUR DEAD is kept, and its score.
+  void play_session(int games, const DemoOptions& options = {}) {
     HeadlessMachine machine;
     machine.set_time_of_day_cs(((11 * 60 + 2) * 60 + 47) * 100);
     machine.type_text("N\r", 100ms);
@@ -70,7 +72,9 @@ class Replays : public ::testing::Test {
       }
     });
     ScoreKeeper keeper(data_);
-    DemoSession demo({});
+    game_overs_.clear();
+    scores_.clear();
+    DemoSession demo(options);
     ASSERT_TRUE(demo.prepare());
     ASSERT_EQ(run_game(machine.devices(), {}, demo, out_.get(), err_.get(),
                        {.scores = &keeper, .keep_replays = true}),
@@ -120,13 +124,91 @@ TEST_F(Replays, EachBestGameKeepsTheReplayOfItsSessionUpToItsYourDead) {
     EXPECT_EQ(run.message, replay->name + ": the recording was cut short here, after " +
                                std::to_string(replay->demo.reads) + " reads");
     EXPECT_EQ(run.screen.cells, game_overs_[static_cast<std::size_t>(replay->game - 1)].cells);
-    EXPECT_EQ(replayed_line(rank, replay.value()),
-              "The " + ordinal(rank) + " best game, replayed: score " + std::to_string(score) +
-                  " in " + std::to_string(replay->played.seconds / 60) + ":" +
-                  (replay->played.seconds % 60 < 10 ? "0" : "") +
-                  std::to_string(replay->played.seconds % 60) + ", the " + ordinal(replay->game) +
-                  " game of its session");
   }
+}
+
+// The line after a replay, for a few replays of fixed numbers.
+TEST(ReplayedLine, SaysTheScoreTheTimeAndTheGameOfItsSession) {
+  struct Case {
+    int rank;
+    int score;
+    int seconds;
+    int game;
+    const char* line;
+  };
+  const Case cases[] = {
+      {1, 1230, 123, 4,
+       "The 1st best game, replayed: score 1230 in 2:03, the 4th game of its session"},
+      {2, 40, 65, 1, "The 2nd best game, replayed: score 40 in 1:05, the 1st game of its session"},
+      {3, 0, 9, 2, "The 3rd best game, replayed: score 0 in 0:09, the 2nd game of its session"},
+      {10, 550, 600, 13,
+       "The 10th best game, replayed: score 550 in 10:00, the 13th game of its "
+       "session"},
+  };
+  for (const Case& c : cases) {
+    BestGameReplay replay;
+    replay.game = c.game;
+    replay.played.score = c.score;
+    replay.played.seconds = c.seconds;
+    EXPECT_EQ(replayed_line(c.rank, replay), c.line);
+  }
+}
+
+// A race of a best game races the game its replay keeps; the race's own games are the player's,
+// kept with replays that hold the raced run and play back on its slope, and each says how the
+// race went once the run is over.
+TEST_F(Replays, ARaceOfABestGameIsKeptWithItsRacedRunAndReplaysOnItsSlope) {
+  play_session(3);
+  const auto best = best_game_replay(data_, 1, err_.get());
+  ASSERT_TRUE(best) << best.error();
+  // The plan of slope --race RUN [--game N]: the race, or why there is none.
+  const auto race_of = [this](const std::string& run,
+                              std::optional<int> game) -> Result<DemoOptions, PlanFault> {
+    Options options;
+    options.mode = mode::Race{run, game, ""};
+    PlanPlace place;
+    place.data_directory = data_;
+    place.read_link = load_demo_argument;
+    place.err = err_.get();
+    auto plan = plan_run(options, place);
+    if (!plan) return Failure<PlanFault>{plan.error()};
+    return std::get<PlayPlan>(plan.value()).demo;
+  };
+  const auto race = race_of("best:1", std::nullopt);
+  ASSERT_TRUE(race) << race.error().message;
+  ASSERT_NE(race->race, nullptr);
+  EXPECT_EQ(race->race->raced.game, best->game);
+  EXPECT_EQ(race->race->raced.played.score, best->played.score);
+  EXPECT_EQ(race->mode, DemoMode::none);
+  const auto picked = race_of("best:1", 1);
+  ASSERT_TRUE(picked) << picked.error().message;
+  EXPECT_EQ(picked->race->raced.game, 1);
+  for (const auto& [run, message] :
+       {std::pair<const char*, const char*>{"best:9", "there is no 9th best game"},
+        {"best:x", "'best:x' is not best:N"},
+        {"no-such.demo", "no-such.demo"}}) {
+    const auto none = race_of(run, std::nullopt);
+    ASSERT_FALSE(none) << run;
+    EXPECT_EQ(none.error().status, kDemoFileStatus) << run;
+    EXPECT_THAT(none.error().message, HasSubstr(message));
+  }
+
+  DemoOptions racing;
+  racing.race = race->race;
+  play_session(2, racing);
+  const std::string said = out_.text();
+  EXPECT_THAT(said, HasSubstr("Race 1: you " + std::to_string(scores_[0]) + " in "));
+  EXPECT_THAT(said, HasSubstr("Race 2: you " + std::to_string(scores_[1]) + " in "));
+  int races_kept = 0;
+  for (int rank = 1; rank <= 5; ++rank) {
+    const auto replay = best_game_replay(data_, rank, err_.get());
+    ASSERT_TRUE(replay) << "rank " << rank << ": " << replay.error();
+    if (!replay->demo.race) continue;
+    ++races_kept;
+    EXPECT_EQ(replay->demo.race->game, best->game);
+    EXPECT_EQ(format_demo(*replay->demo.race->run), format_demo(best->demo));
+  }
+  EXPECT_EQ(races_kept, 2);
 }
 
 // Each way a kept file is not the replay of its game; each is set aside, and the game stays.
@@ -148,6 +230,9 @@ TEST_F(Replays, WhatDoesNotReplayItsGameIsSetAsideWithWhy) {
   };
   std::size_t lines = 0;
   for (const char c : good) lines += c == '\n';
+  const auto parsed = parse_demo(good);
+  ASSERT_TRUE(parsed);
+  const std::uint64_t reads = parsed->reads;
   struct Case {
     const char* what;
     std::string text;
@@ -158,6 +243,10 @@ TEST_F(Replays, WhatDoesNotReplayItsGameIsSetAsideWithWhy) {
       {"cut in the middle of a line", good.substr(0, good.size() - 2),
        "does not play back: line " + std::to_string(lines) + ": "},
       {"whole, with an end line", good + "end 99999\n", "does not play back: line"},
+      {"whole, with the right end line", good + "end " + std::to_string(reads) + "\n",
+       "does not play back: it goes on past its game"},
+      {"broken off at the question", good.substr(0, good.find("\nline ") + 1) + "line break\n",
+       "does not play back: its run ends with status 130"},
       {"cut short before its game ends", lines_of(good, lines - 3),
        "does not play back: it ends before its game does"},
       {"of another game", lines_of(good, 4) + "poll 30 F\n",
@@ -276,6 +365,36 @@ TEST_F(Replays, ShareGivesALinkThatPlaysTheSameRun) {
   EXPECT_EQ(share_run(odd.string(), "https://x.example/", data_, out.get(), err.get()), 3);
   EXPECT_EQ(out.text(), "");
   EXPECT_THAT(err.text(), HasSubstr("odd.demo:3: the game ended with 1 recorded reads not played"));
+  // A run the game outruns, which would stop the page's playback halfway, is not shared either.
+  const fs::path short_run = dir_ / "short.demo";
+  std::ofstream(short_run) << "slope-demo 1\nclock 2 12:00:00\nend 2\n";
+  Captured short_out;
+  Captured short_err;
+  EXPECT_EQ(
+      share_run(short_run.string(), "https://x.example/", data_, short_out.get(), short_err.get()),
+      3);
+  EXPECT_EQ(short_out.text(), "");
+  EXPECT_EQ(short_err.text(), "slope: " + short_run.string() +
+                                  ": the demo ran out after 2 reads; the game went on to read a "
+                                  "key for the answer line\n");
+  // A page address that leaves no room for the run: one line and status 2, nothing printed.
+  Captured long_out;
+  Captured long_err;
+  EXPECT_EQ(share_run("best:1", "https://x.example/" + std::string(kMaxRunLinkChars, 'x'), data_,
+                      long_out.get(), long_err.get()),
+            2);
+  EXPECT_EQ(long_out.text(), "");
+  const std::string long_said = long_err.text();
+  EXPECT_THAT(long_said,
+              StartsWith("slope: the 1st best game's replay: too long a run for a link ("));
+  EXPECT_EQ(std::count(long_said.begin(), long_said.end(), '\n'), 1);
+  // A link that cannot be written out is said, and status 1.
+  std::FILE* full = std::fopen("/dev/full", "w");
+  ASSERT_NE(full, nullptr);
+  Captured full_err;
+  EXPECT_EQ(share_run("best:1", "https://x.example/", data_, full, full_err.get()), 1);
+  std::fclose(full);
+  EXPECT_EQ(full_err.text(), "slope: cannot write on standard output\n");
   for (const std::string& bad : {std::string("best:11"), std::string("best:x")}) {
     Captured out2;
     Captured err2;

@@ -139,11 +139,12 @@ TEST_F(Folder, AFileThatAppearedDuringTheRunIsKeptAndTheTextIsNotLost) {
   write("late", "theirs");
   const auto written = write_output_file(at("late"), "ours", false);
   ASSERT_FALSE(written);
-  EXPECT_THAT(written.error(), HasSubstr("the file exists"));
+  EXPECT_THAT(written.error().message, HasSubstr("the file exists"));
   EXPECT_EQ(read("late"), "theirs");
   ASSERT_EQ(temporaries(), 1);
-  const auto kept = written.error().substr(written.error().rfind(' ') + 1);
-  EXPECT_THAT(written.error(), HasSubstr("what was written is in " + kept));
+  const auto kept = written.error().message.substr(written.error().message.rfind(' ') + 1);
+  EXPECT_THAT(written.error().message, HasSubstr("what was written is in " + kept));
+  EXPECT_TRUE(written.error().text_kept);
   EXPECT_EQ(read(fs::path(kept).filename().string()), "ours");
 }
 
@@ -155,16 +156,18 @@ TEST_F(Folder, AFileThatAppearsAtTheLastMomentIsKeptAndTheTextIsNotLost) {
     std::ofstream(to, std::ios::binary) << "theirs";
     return ::link(from, to);
   };
-  Result<void> written;
+  Result<void, OutputFault> written;
   {
     const ReplacedFileCalls replaced(calls);
     written = write_output_file(at("late"), "ours", false);
   }
   ASSERT_FALSE(written);
-  EXPECT_THAT(written.error(), StartsWith(at("late") + ": the file appeared during the run"));
+  EXPECT_THAT(written.error().message,
+              StartsWith(at("late") + ": the file appeared during the run"));
+  EXPECT_TRUE(written.error().text_kept);
   EXPECT_EQ(read("late"), "theirs");
   ASSERT_EQ(temporaries(), 1);
-  const auto kept = written.error().substr(written.error().rfind(' ') + 1);
+  const auto kept = written.error().message.substr(written.error().message.rfind(' ') + 1);
   EXPECT_EQ(read(fs::path(kept).filename().string()), "ours");
 }
 
@@ -212,16 +215,17 @@ TEST_F(Folder, WithoutHardLinksTheFileIsMadeInPlace) {
     fs::remove_all(dir_);
     fs::create_directory(dir_);
     g_syncs = 0;
-    Result<void> written;
+    Result<void, OutputFault> written;
     {
       const ReplacedFileCalls replaced(c.calls);
       written = write_output_file(at("new"), "ours", false);
     }
     if (c.fault == nullptr) {
-      EXPECT_TRUE(written) << written.error();
+      EXPECT_TRUE(written) << written.error().message;
     } else {
       ASSERT_FALSE(written);
-      EXPECT_THAT(written.error(), HasSubstr(c.fault));
+      EXPECT_THAT(written.error().message, HasSubstr(c.fault));
+      EXPECT_EQ(written.error().text_kept, c.temporaries == 1);
     }
     if (c.there == nullptr) {
       EXPECT_FALSE(fs::exists(at("new")));
@@ -237,7 +241,8 @@ TEST_F(Folder, SomethingElseThatAppearedDuringTheRunIsNeverReplacedAndTheTextIsK
   ASSERT_EQ(::mkfifo(at("late").c_str(), 0600), 0);
   const auto written = write_output_file(at("late"), "ours", true);
   ASSERT_FALSE(written);
-  EXPECT_THAT(written.error(), HasSubstr("not a regular file"));
+  EXPECT_THAT(written.error().message, HasSubstr("not a regular file"));
+  EXPECT_TRUE(written.error().text_kept);
   EXPECT_TRUE(fs::is_fifo(at("late")));
   EXPECT_EQ(temporaries(), 1) << "the text is kept beside it";
 }
@@ -258,13 +263,14 @@ TEST_F(Folder, AFailingSyncOrRenameKeepsWhatWasThere) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
     write("old", "kept");
-    Result<void> written;
+    Result<void, OutputFault> written;
     {
       const FailingFileCall failing(c.call);
       written = write_output_file(at(c.force ? "old" : "new"), "ours", c.force);
     }
     ASSERT_FALSE(written);
-    EXPECT_EQ(written.error(), c.message);
+    EXPECT_EQ(written.error().message, c.message);
+    EXPECT_FALSE(written.error().text_kept);
     EXPECT_EQ(read("old"), "kept");
     EXPECT_FALSE(fs::exists(at("new")));
     EXPECT_EQ(temporaries(), 0);

@@ -209,9 +209,27 @@ std::vector<BadLink> bad_links() {
       {"with a second link after its mark", good + "#run=" + good.substr(good.find("slope-run:")),
        "a character a link does not have"},
       {"far too long", base + std::string(kMaxRunLinkChars, 'A'), "the link is far too long"},
+      {"one character too long", std::string(kMaxRunLinkChars + 1 - good.size(), 'x') + good,
+       "the link is far too long (120001 characters"},
+      {"of bytes that are no deflate stream", run_text_of_deflated("\xff\xff\xff"),
+       "the link is damaged: its run does not decompress"},
       {"that inflates far too big", link_of(bomb_text), "far too big"},
       {"garbled", garbled, ""},
   };
+}
+
+// The longest link there may be is read: only one longer is too long.
+TEST(RunLink, ALinkOfTheMostCharactersIsRead) {
+  const std::string text = demos::read_text(demos::demo_path("ten_trees"));
+  const auto run = run_text_of_demo(text);
+  ASSERT_TRUE(run) << run.error();
+  const std::string longest =
+      std::string(kMaxRunLinkChars - kRunLinkMark.size() - run->size(), 'x') +
+      "#run=" + run.value();
+  ASSERT_EQ(longest.size(), kMaxRunLinkChars);
+  const auto back = demo_text_of_run(longest);
+  ASSERT_TRUE(back) << back.error();
+  EXPECT_EQ(back.value(), text);
 }
 
 TEST(RunLink, EachWrongLinkGivesOneLineAtOnce) {

@@ -183,15 +183,18 @@ std::vector<DemoRun> recorded_runs() {
 TEST(DemoPlayback, QOrTheBreakKeyStopsIt) {
   const auto runs = recorded_runs();
   ASSERT_FALSE(runs.empty());
-  for (const bool use_break : {false, true}) {
+  // The break alone, and in one burst with another key after it, which does not undo it.
+  for (const char* stop : {"q", "break", "break, x"}) {
+    SCOPED_TRACE(stop);
     HeadlessMachine m;
     int presents = 0;
     m.on_present([&](const platform::ScreenImage&) {
       if (++presents == 20) {
-        if (use_break) {
-          m.press_break();
-        } else {
+        if (std::string(stop) == "q") {
           m.type_text("q");
+        } else {
+          m.press_break();
+          if (std::string(stop) == "break, x") m.type_text("x");
         }
       }
     });

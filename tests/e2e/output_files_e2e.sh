@@ -36,7 +36,7 @@ record_in_terminal() {
   [ "$(wait_exit)" = 130 ] || fail "$*: the break did not end the run with 130"
 }
 no_leftovers() { # FOLDER
-  left=$(find "$1" -maxdepth 1 -name '.slope-*')
+  left=$(find "$1" -maxdepth 1 -name '.slope-*' -o -maxdepth 1 -name '*.part')
   [ -z "$left" ] || fail "a temporary file was left behind: $left"
 }
 # Runs the program without a terminal; it must refuse at once: status 2 and the one line.
@@ -71,20 +71,26 @@ if [ "$case" = window ]; then
   # The display server goes away while a window records: what was recorded is saved, as Q saves
   # it.
   start_xvfb
-  # SIGTERM ends the window's run as closing it does: the recording is saved, cut short there.
-  DISPLAY=$display "$slope" --window --record signalled-window.demo > /dev/null 2> window.err &
-  pid=$!
-  DISPLAY=$display timeout 20 xdotool search --sync --onlyvisible --pid "$pid" --class '^slope$' > /dev/null ||
-    fail "no window appeared"
-  kill -TERM "$pid"
-  status=0
-  wait "$pid" || status=$?
-  [ $status = 143 ] || fail "SIGTERM ended the window with status $status: $(cat window.err)"
-  head -n 1 signalled-window.demo | grep -qx "slope-demo 1" || fail "SIGTERM lost the window's recording"
-  ! tail -n 1 signalled-window.demo | grep -q "^end " || fail "the window's recording ended by SIGTERM has an end line"
-  "$slope" --timedemo signalled-window.demo > /dev/null 2> played.err ||
-    fail "the window's recording does not play: $(cat played.err)"
-  no_leftovers .
+  # SIGTERM ends the window's run as closing it does: the recording is saved, cut short there; and
+  # so does every signal a user or a limit sends to end a program.
+  for name in TERM QUIT USR1 USR2 ALRM XCPU VTALRM; do
+    rm -f signalled-window.demo
+    DISPLAY=$display "$slope" --window --record signalled-window.demo > /dev/null 2> window.err &
+    pid=$!
+    DISPLAY=$display timeout 20 xdotool search --sync --onlyvisible --pid "$pid" --class '^slope$' > /dev/null ||
+      fail "no window appeared"
+    kill -"$name" "$pid"
+    status=0
+    wait "$pid" || status=$?
+    [ $status = $((128 + $(bash -c "kill -l $name"))) ] ||
+      fail "SIG$name ended the window with status $status: $(cat window.err)"
+    head -n 1 signalled-window.demo | grep -qx "slope-demo 1" || fail "SIG$name lost the window's recording"
+    ! tail -n 1 signalled-window.demo | grep -q "^end " ||
+      fail "the window's recording ended by SIG$name has an end line"
+    "$slope" --timedemo signalled-window.demo > /dev/null 2> played.err ||
+      fail "the window's recording ended by SIG$name does not play: $(cat played.err)"
+    no_leftovers .
+  done
   # With its standard error closed, the game opens it on /dev/null first: no file it opens later
   # takes its number.
   DISPLAY=$display "$slope" --window 2>&- > /dev/null &

@@ -153,7 +153,7 @@ demo_saved() {
   no_temporaries "$(dirname "$1")" "$2"
 }
 no_temporaries() {  # FOLDER WHAT
-  left=$(find "$1" -maxdepth 1 -name '.slope-*')
+  left=$(find "$1" -maxdepth 1 -name '.slope-*' -o -maxdepth 1 -name '*.part')
   [ -z "$left" ] || fail "$2: temporaries left behind: $left"
 }
 
@@ -273,14 +273,15 @@ detached)
   ;;
 signals)
   # An ending signal while recording ends the run as Q does: the demo saved, the terminal back.
-  for signal in TERM:143 HUP:129 INT:130; do
-    name=${signal%:*}
+  # Every signal a user or a limit sends to end a program is one (SIGXCPU comes of `ulimit -t`).
+  for name in TERM HUP INT QUIT USR1 USR2 ALRM XCPU VTALRM; do
+    number=$(bash -c "kill -l $name")
     socket="slope-e2e-$case_name-$$-$name"
     open_pane 80 25
     play --record "$work/$name.demo"
     eventually question_at 0 0 || fail "no question"
-    kill -"$name" "$(slope_pid)"
-    wait_shows "EXIT=${signal#*:}"
+    bash -c "kill -$name $(slope_pid)"
+    wait_shows "EXIT=$((128 + number))"
     given_back "SIG$name"
     demo_saved "$work/$name.demo" "SIG$name"
     T kill-server
@@ -352,6 +353,26 @@ signals)
   given_back "kill %1 after Ctrl-Z"
   demo_saved "$work/job.demo" "kill %1 after Ctrl-Z"
   T kill-server
+  # SIGKILL in play, as the OOM killer sends it: nothing is saved at the end, but the recording
+  # grew as the run went in a file beside its own, which plays to its last frame.
+  socket="slope-e2e-$case_name-$$-kill"
+  open_pane 80 25
+  play --record "$work/killed.demo"
+  answer_no 0 0
+  wait_shows "00:01"  # a second of frames drawn
+  kill -KILL "$(slope_pid)"
+  wait_shows "EXIT=137"
+  [ ! -e "$work/killed.demo" ] || fail "SIGKILL: a recording was saved in its place"
+  part=$(find "$work" -maxdepth 1 -name 'killed.demo.*.part')
+  [ -n "$part" ] && [ "$(echo "$part" | wc -l)" = 1 ] || fail "SIGKILL: no one growing file: $part"
+  "$slope" --timedemo "$part" >"$work/timedemo.out" 2>"$work/timedemo.err" ||
+    fail "SIGKILL: the growing file does not play: $(cat "$work/timedemo.err")"
+  grep -q "the recording was cut short here" "$work/timedemo.err" ||
+    fail "SIGKILL: the growing file played: $(cat "$work/timedemo.err")"
+  grep -Eq '^frames [1-9][0-9]*, games 1,' "$work/timedemo.out" ||
+    fail "SIGKILL: the growing file played $(cat "$work/timedemo.out")"
+  rm -f "$part"
+  T kill-server
   ;;
 closewindow)
   # A terminal window closed while bash records in it: bash passes its SIGHUP on to the game and
@@ -385,8 +406,7 @@ closewindow)
   ;;
 fatal)
   # Every other signal whose default ends the program: the terminal given back, then that end.
-  for name in QUIT ALRM USR1 USR2 XCPU XFSZ VTALRM PROF IO PWR SYS TRAP STKFLT RTMIN RTMIN+1 \
-    RTMAX-1 RTMAX SEGV ABRT; do
+  for name in XFSZ PROF IO PWR SYS TRAP STKFLT RTMIN RTMIN+1 RTMAX-1 RTMAX SEGV ABRT; do
     number=$(bash -c "kill -l $name")
     socket="slope-e2e-$case_name-$$-$number"
     open_pane 80 25
@@ -449,10 +469,11 @@ types)
     [ "$(pane_flag cursor_flag)" = 1 ] || fail "TERM=$type: the cursor is hidden"
     T kill-server
   done
-  # Too few free file descriptors to take the terminal are named as such, not as a bad TERM.
+  # Too few free file descriptors to take the terminal are named as such, not as a bad TERM. With
+  # no place for the best scores (no HOME), the terminal's are the first counted.
   socket="slope-e2e-$case_name-$$-descriptors"
   open_pane 80 25
-  type_line "stty -a > $work/before; (ulimit -n 5; $slope 2>$work/err); status=\$?; stty -a > $work/after; echo EXIT=\$status"
+  type_line "stty -a > $work/before; (ulimit -n 5; HOME= $slope 2>$work/err); status=\$?; stty -a > $work/after; echo EXIT=\$status"
   wait_shows "EXIT=1"
   cmp -s "$work/before" "$work/after" || fail "ulimit -n 5 changed the terminal: $(diff "$work/before" "$work/after")"
   grep -q "^slope: too few file descriptors free to take the terminal (the limit, ulimit -n, is 5)$" "$work/err" ||
@@ -900,6 +921,71 @@ bestscores)
   wait_shows "SCORES=0"
   screen | grep -q " 1 .* keys" || fail "the game is not in the table"
   ;;
+busytable)
+  # Another program holds the table's lock all the while (flock ... sleep 40): the game still
+  # comes to YOUR DEAD, long before the holder lets go, and after Q one line says that this game
+  # could not be kept because the table is busy; the table is as it was. --scores, --share best:1
+  # and --replay 1 answer meanwhile, waiting for no one.
+  open_pane 80 25
+  play
+  answer_no 0 0
+  limit=600 wait_shows "OR Q TO QUIT"
+  T send-keys -t e2e Q
+  wait_shows "EXIT=0"
+  data=$work/.local/share/slope
+  [ -s "$data/scores" ] || fail "the first game was not kept"
+  cp "$data/scores" "$work/scores.before"
+  # The sleep holds the lock; its pid goes where the clean-up kills it.
+  flock "$data/scores.lock" sh -c "echo \$\$ >'$work/detached.pid'; exec sleep 40" \
+    </dev/null >/dev/null 2>&1 &
+  eventually sh -c "[ -s '$work/detached.pid' ] && ! flock -n '$data/scores.lock' true" ||
+    fail "the lock is not held"
+  type_line "clear"
+  play
+  answer_no 0 0
+  wait_shows "OR Q TO QUIT"
+  T send-keys -t e2e Q
+  wait_shows "EXIT=0"
+  T capture-pane -p -J -t e2e | grep -qxF "slope: this game could not be kept: the table of best scores, $data/scores, is busy (another program has held it for 2 seconds)" ||
+    fail "the busy table was not said"
+  shows "the best scores could not be kept" || fail "the session's line does not say so"
+  cmp -s "$work/scores.before" "$data/scores" || fail "the table changed under the held lock"
+  mine="env -u XDG_DATA_HOME HOME=$work"
+  timeout 10 $mine "$slope" --scores >"$work/out" 2>"$work/err" ||
+    fail "--scores did not answer under the held lock: $(cat "$work/err")"
+  grep -q " 1 .* keys *yes$" "$work/out" || fail "--scores printed: $(cat "$work/out")"
+  timeout 10 $mine "$slope" --share best:1 >"$work/out" 2>"$work/err" ||
+    fail "--share best:1 did not answer under the held lock: $(cat "$work/err")"
+  grep -q "#run=slope-run:" "$work/out" || fail "--share best:1 printed: $(cat "$work/out")"
+  type_line "clear"
+  play --replay 1
+  wait_shows "The end: R plays it again"
+  T send-keys -t e2e x
+  wait_shows "The 1st best game, replayed: score"
+  wait_shows "EXIT=0"
+  kill "$(cat "$work/detached.pid")" 2>/dev/null || true
+  ;;
+fewfiles)
+  # At ulimit -n 9 there are too few descriptors to take the terminal and keep a game: one line
+  # says so before anything changes. At the least limit the game starts at, a game played to its
+  # end is kept, and what a library complains of (ALSA, PulseAudio) never comes over the screen.
+  open_pane 80 25
+  type_line "(ulimit -n 9; exec $slope); echo EXIT=\$?"
+  wait_shows "EXIT=1"
+  T capture-pane -p -J -t e2e | grep -qx "slope: too few file descriptors free to .*(the limit, ulimit -n, is 9)" ||
+    fail "ulimit -n 9: $(screen)"
+  cooked
+  type_line "clear; for n in \$(seq 10 64); do echo \$n > $work/limit; (ulimit -n \$n; exec $slope 2>/dev/tty) && break; done; echo EXIT=\$?"
+  answer_no 0 0
+  hides "ALSA" && hides "slope:" || fail "at ulimit -n $(cat "$work/limit") a complaint came over the screen"
+  limit=600 wait_shows "OR Q TO QUIT"
+  hides "ALSA" && hides "slope:" || fail "at ulimit -n $(cat "$work/limit") a complaint came over the screen"
+  T send-keys -t e2e Q
+  wait_shows "EXIT=0"
+  shows "1st of your ten best" || fail "at ulimit -n $(cat "$work/limit") the game was not kept"
+  grep -c keyboard "$work/.local/share/slope/scores" | grep -qx 1 || fail "the table does not hold the game"
+  echo "terminal_e2e fewfiles: the game starts and keeps its score at ulimit -n $(cat "$work/limit")"
+  ;;
 size)
   # LINES and COLUMNS left over from a shell of another size do not count: the screen is laid
   # out for the pane's own 90 x 28, and COLUMNS=10 does not hold it at the size notice.
@@ -1068,8 +1154,9 @@ nozlib)
   demo=$here/../demos/ten_trees.demo
   link=$("$slope" --share "$demo") || fail "--share failed with zlib there"
   status=0
+  # One cause, one status: making a link without zlib exits as reading one does.
   $hidden "$slope" --share "$demo" >"$work/out" 2>"$work/err" || status=$?
-  [ $status = 1 ] && [ ! -s "$work/out" ] && [ "$(grep -c '' "$work/err")" = 1 ] &&
+  [ $status = 2 ] && [ ! -s "$work/out" ] && [ "$(grep -c '' "$work/err")" = 1 ] &&
     grep -q '^slope: cannot compress the run: zlib cannot be loaded: ' "$work/err" ||
     fail "--share without zlib: status $status, $(cat "$work/out" "$work/err")"
   status=0
@@ -1079,6 +1166,58 @@ nozlib)
     fail "--timedemo LINK without zlib: status $status, $(cat "$work/err")"
   $hidden "$slope" --timedemo "$demo" >"$work/out" 2>"$work/err" ||
     fail "a demo file does not play without zlib: $(cat "$work/err")"
+  ;;
+fulldisk)
+  # The disk fills in play: the recording grew as the run went, and at the end the one line says
+  # where it is, whole, or cut short where the disk took no more of it (a tmpfs still takes what
+  # fits in the page a file has begun); it plays to its last frame. The disk is a small tmpfs in
+  # a mount namespace of the game's own, filled from outside once play is under way; what is on
+  # it is copied out when the game has ended.
+  unshare -rm true 2>/dev/null || { echo "terminal_e2e $case_name: no mount namespace for a small disk"; exit 77; }
+  mkdir "$work/disk" "$work/disk-after"
+  cat >"$work/on-small-disk" <<SCRIPT
+#!/bin/sh
+mount -t tmpfs -o size=64k tmpfs "$work/disk" || exit 99
+"\$@"
+status=\$?
+cp -a "$work/disk/." "$work/disk-after/"
+exit \$status
+SCRIPT
+  chmod +x "$work/on-small-disk"
+  through="unshare -rm $work/on-small-disk"
+  open_pane 80 25
+  play --record "$work/disk/run.demo"
+  answer_no 0 0
+  wait_shows "00:01"  # a second of frames drawn
+  nsenter -t "$(slope_pid)" -U -m --preserve-credentials sh -c "cat /dev/zero > $work/disk/filler" \
+    2>/dev/null || true
+  limit=600 wait_shows "OR Q TO QUIT"
+  T send-keys -t e2e Q
+  wait_shows "EXIT=2"
+  said=$(T capture-pane -p -J -t e2e | grep '^slope: ')
+  part=$(find "$work/disk-after" -name 'run.demo.*.part')
+  [ -n "$part" ] || fail "no growing file was left: $(ls -A "$work/disk-after")"
+  cut=", cut short where it could not be written further,"
+  echo "$said" | grep -qxF "slope: $work/disk/run.demo: cannot write it: No space left on device; the recording$cut is in $work/disk/${part##*/}" ||
+    { cut=""; echo "$said" | grep -qxF "slope: $work/disk/run.demo: cannot write it: No space left on device; the recording is in $work/disk/${part##*/}"; } ||
+    fail "the full disk said: $said"
+  [ ! -e "$work/disk-after/run.demo" ] || fail "a recording stands in its place"
+  "$slope" --timedemo "$part" >"$work/timedemo.out" 2>"$work/timedemo.err" ||
+    fail "the growing file does not play: $(cat "$work/timedemo.err")"
+  if [ -n "$cut" ]; then
+    grep -q "the recording was cut short here" "$work/timedemo.err"
+  else
+    tail -n 1 "$part" | grep -q '^end ' && [ ! -s "$work/timedemo.err" ]
+  fi && grep -Eq '^frames [1-9][0-9]*, games 1,' "$work/timedemo.out" ||
+    fail "the growing file played: $(cat "$work/timedemo.out" "$work/timedemo.err")"
+  # A disk with no room at all is told before play.
+  T kill-server
+  socket="slope-e2e-$case_name-$$-none"
+  open_pane 80 25
+  type_line "$through sh -c 'cat /dev/zero > $work/disk/filler 2>/dev/null; $slope --record $work/disk/none.demo'; echo EXIT=\$?"
+  wait_shows "EXIT=2"
+  T capture-pane -p -J -t e2e | grep -qxF "slope: $work/disk/none.demo: cannot write it: No space left on device" ||
+    fail "a full disk before play said: $(T capture-pane -p -J -t e2e)"
   ;;
 lines24)
   # At exactly 24 lines the game plays with its status bar, row 25, left off, and every other

@@ -2,10 +2,14 @@
 // The table of best games: its text, where a game goes in it, the line after a session, and the
 // file kept on disk by processes that may run at once, be killed or find the disk against them.
 #include "host/scores.hpp"
+#include "host/scores_text.hpp"
 
 #include <fcntl.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,6 +18,9 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -194,6 +201,14 @@ TEST(ScoresSession, TheLineAfterQuitting) {
        "Best this session 550; the best scores could not be kept"},
   };
   for (const auto& c : cases) EXPECT_EQ(session_line(c.session), c.line);
+}
+
+TEST(ScoresOrdinal, EachPlaceIsNamedAsItIsSaid) {
+  const std::pair<int, const char*> places[] = {
+      {1, "1st"},     {2, "2nd"},     {3, "3rd"},     {4, "4th"},     {10, "10th"},  {11, "11th"},
+      {12, "12th"},   {13, "13th"},   {14, "14th"},   {21, "21st"},   {22, "22nd"},  {23, "23rd"},
+      {101, "101st"}, {111, "111th"}, {112, "112th"}, {113, "113th"}, {123, "123rd"}};
+  for (const auto& [n, said] : places) EXPECT_EQ(ordinal(n), said);
 }
 
 TEST(ScoresTable, RowsForTheCommandLine) {
@@ -380,8 +395,9 @@ TEST_F(ScoresFile, AGameOutsideTheTenLeavesTheFileAlone) {
             "Best this session 50, not in your ten best; all-time best 1000");
 }
 
-// Both children wait at a closed pipe, then add a game each; each write is slowed so that,
-// without the lock, the second to rename would throw out the first one's game.
+// Both children wait at a closed pipe, then add a game each; each write is slowed (through the
+// file calls) so that, without the lock, the second to rename would throw out the first one's
+// game.
 TEST_F(ScoresFile, TwoGamesEndingAtOnceAreBothKept) {
   ScoreKeeper(dir_).add(game(10));
   int gate[2];
@@ -394,8 +410,13 @@ TEST_F(ScoresFile, TwoGamesEndingAtOnceAreBothKept) {
       ::close(gate[1]);
       char byte = 0;
       (void)!::read(gate[0], &byte, 1);  // returns when the parent closes its end
-      ScoreKeeper keeper(
-          dir_, {.mid_write = [] { std::this_thread::sleep_for(std::chrono::milliseconds(200)); }});
+      platform::system::FileCalls slow;
+      slow.write = [](int fd, const void* bytes, std::size_t size) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        return ::write(fd, bytes, size);
+      };
+      const ReplacedFileCalls replaced(slow);
+      ScoreKeeper keeper(dir_);
       const auto rank = keeper.add(game(score));
       ::_exit(rank && keeper.take_warnings().empty() ? 0 : 1);
     }
@@ -411,6 +432,9 @@ TEST_F(ScoresFile, TwoGamesEndingAtOnceAreBothKept) {
   EXPECT_EQ(scores_of(table_on_disk()), (std::vector<int>{800, 700, 10}));
 }
 
+// Where the child that writes half the new table tells the test so.
+int g_halfway = -1;
+
 TEST_F(ScoresFile, AKillDuringTheWriteLeavesTheOldTable) {
   ScoreKeeper(dir_).add(game(550));
   ScoreKeeper(dir_).add(game(90));
@@ -420,11 +444,15 @@ TEST_F(ScoresFile, AKillDuringTheWriteLeavesTheOldTable) {
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    ScoreKeeper keeper(dir_, {.mid_write = [&] {
-                         (void)!::write(told[1], "w", 1);
-                         while (true) ::pause();
-                       }});
-    keeper.add(game(1230));
+    g_halfway = told[1];
+    platform::system::FileCalls halfway;
+    halfway.write = [](int fd, const void* bytes, std::size_t size) -> ssize_t {
+      (void)!::write(fd, bytes, size / 2);
+      (void)!::write(g_halfway, "w", 1);
+      while (true) ::pause();
+    };
+    const ReplacedFileCalls replaced(halfway);
+    ScoreKeeper(dir_).add(game(1230));
     ::_exit(3);
   }
   // Only the child holds the write end: a child that ends without writing ends the read.
@@ -458,7 +486,6 @@ TEST_F(ScoresFile, ATableThatCannotBeUsedIsMovedAsideOnce) {
   const std::vector<Case> cases = {
       {"garbage", "<html>not a table</html>\n", "line 1: no version line"},
       {"cut short", "slope-scores 1\n550 61 2026-12-19 joyst", "line 2 is cut short"},
-      {"a newer version", "slope-scores 7\n", "line 1: version 7, not 1"},
       {"a folder", "", "not a table of best scores (Is a directory)"},
       // Seen for what they are before a byte is read: the pipe would hold the game for good.
       {"a pipe", "pipe", "not a table of best scores (not a regular file)"},
@@ -500,6 +527,60 @@ TEST_F(ScoresFile, ATableThatCannotBeUsedIsMovedAsideOnce) {
     }
     EXPECT_EQ(scores_of(table_on_disk()), (std::vector<int>{550, 90}));
   }
+}
+
+// A table a newer program wrote is its own: no game is kept in it, said once, and it stays byte
+// for byte as it was, neither moved nor written over; it is shown as far as this program reads
+// it, and nothing of it is set aside. One this program cannot read at all is said so.
+TEST_F(ScoresFile, ANewerTableIsShownAndNeverChanged) {
+  const std::string newer =
+      "slope-scores 3\n1230 123 2026-12-20 keyboard replay-AbCdEf.demo laps=3\n"
+      "550 61 2026-12-19 joystick\n";
+  put(dir_ / "scores", newer);
+  put(dir_ / "replay-AbCdEf.demo", "a run of a newer program");
+  struct stat was {};
+  ASSERT_EQ(::stat((dir_ / "scores").c_str(), &was), 0);
+  ScoreKeeper keeper(dir_);
+  // Nothing of it is set aside, not even what does not play back: no lock is even taken.
+  const auto checked = keeper.read_checked(
+      1 << 20, [](const KeptGame&) -> Result<void> { return Failure{"a newer run"}; });
+  ASSERT_TRUE(checked) << checked.error();
+  EXPECT_FALSE(checked.value()[0].replay);
+  EXPECT_TRUE(keeper.take_warnings().empty());
+  EXPECT_FALSE(fs::exists(dir_ / "scores.lock"));
+  EXPECT_EQ(keeper.add(game(2000), "a session"), std::nullopt);
+  EXPECT_EQ(keeper.add(game(3000), "another session"), std::nullopt);
+  EXPECT_EQ(keeper.take_warnings(),
+            std::vector<std::string>{"this game could not be kept: a newer Slope owns the table "
+                                     "of best scores, " +
+                                     (dir_ / "scores").string() + " (version 3)"});
+  EXPECT_EQ(session_line(keeper.session()),
+            "Best this session 3000; the best scores could not be kept");
+  const auto read = keeper.read();
+  ASSERT_TRUE(read) << read.error();
+  EXPECT_EQ(scores_of(read.value()), (std::vector<int>{1230, 550}));
+  EXPECT_EQ(read.value()[0].replay, "replay-AbCdEf.demo");
+  struct stat is {};
+  ASSERT_EQ(::stat((dir_ / "scores").c_str(), &is), 0);
+  EXPECT_EQ(is.st_ino, was.st_ino) << "the table was replaced";
+  EXPECT_EQ(slurp(dir_ / "scores"), newer);
+  EXPECT_EQ(slurp(dir_ / "replay-AbCdEf.demo"), "a run of a newer program");
+  std::vector<std::string> names;
+  for (const auto& file : fs::directory_iterator(dir_)) {
+    names.push_back(file.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"replay-AbCdEf.demo", "scores", "scores.lock"}));
+
+  put(dir_ / "scores", "slope-scores 3\nof another shape\n");
+  const auto unread = ScoreKeeper(dir_).read();
+  ASSERT_FALSE(unread);
+  EXPECT_EQ(unread.error(), (dir_ / "scores").string() +
+                                " is a table of a newer Slope (version 3), which this one cannot "
+                                "read (line 2: expected score, seconds, date, controls and a "
+                                "replay's name)");
+  EXPECT_EQ(ScoreKeeper(dir_).add(game(10)), std::nullopt);
+  EXPECT_EQ(slurp(dir_ / "scores"), "slope-scores 3\nof another shape\n");
 }
 
 TEST_F(ScoresFile, EachFileChangedIsToldOnceItIsInPlace) {
@@ -680,6 +761,17 @@ TEST_F(ScoresFile, PrintingTheTableChangesNothing) {
                      "\n\n #  SCORE   TIME  DATE        CONTROLS\n"
                      " 1   1230   2:03  2026-12-20  keys\n");
 
+  std::FILE* full = std::fopen("/dev/full", "w");
+  ASSERT_NE(full, nullptr);
+  std::FILE* said = std::tmpfile();
+  EXPECT_EQ(print_scores(dir_, full, said), 1);
+  std::fclose(full);
+  std::rewind(said);
+  std::string words;
+  for (int c = 0; (c = std::fgetc(said)) != EOF;) words.push_back(static_cast<char>(c));
+  std::fclose(said);
+  EXPECT_EQ(words, "slope: cannot write on standard output\n");
+
   put(dir_ / "scores", "garbage\n");
   EXPECT_EQ(printed(out, err), 2);
   EXPECT_EQ(out, "");
@@ -687,6 +779,215 @@ TEST_F(ScoresFile, PrintingTheTableChangesNothing) {
                      " is not a table of best scores (line 1: no version line)\n");
   EXPECT_EQ(slurp(dir_ / "scores"), "garbage\n");
   EXPECT_FALSE(fs::exists(dir_ / "scores.bad"));
+}
+
+// Holds the table's lock from another open file, as another program holding it would.
+class HeldLock {
+ public:
+  explicit HeldLock(const fs::path& directory)
+      : fd_(::open((directory / "scores.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644)) {
+    EXPECT_GE(fd_, 0);
+    EXPECT_EQ(::flock(fd_, LOCK_EX), 0);
+  }
+  ~HeldLock() { ::close(fd_); }
+  HeldLock(const HeldLock&) = delete;
+  HeldLock& operator=(const HeldLock&) = delete;
+
+ private:
+  int fd_;
+};
+
+// A lock another program holds all the while is a game not kept after a bounded wait, said once
+// in one line, and play goes on; readers never wait for it, and what one would set aside waits
+// for a later look. Once the lock is free, the next game gets in.
+TEST_F(ScoresFile, AHeldLockIsAGameNotKeptAndReadersDoNotWait) {
+  ScoreKeeper(dir_).add(game(550), "a replay that will not play back");
+  const std::string before = slurp(dir_ / "scores");
+  ScoreKeeper keeper(dir_);
+  {
+    const HeldLock held(dir_);
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(keeper.add(game(700)), std::nullopt);
+    EXPECT_GE(std::chrono::steady_clock::now() - started, ScoreStore::kLockWait);
+    EXPECT_EQ(keeper.add(game(800)), std::nullopt);
+    EXPECT_EQ(keeper.take_warnings(),
+              std::vector<std::string>{"this game could not be kept: the table of best scores, " +
+                                       (dir_ / "scores").string() +
+                                       ", is busy (another program has held it for 2 seconds)"});
+    EXPECT_EQ(slurp(dir_ / "scores"), before);
+
+    const auto read_at = std::chrono::steady_clock::now();
+    ScoreKeeper reader(dir_);
+    const auto read = reader.read();
+    ASSERT_TRUE(read) << read.error();
+    EXPECT_EQ(scores_of(read.value()), (std::vector<int>{550}));
+    const auto checked = reader.read_checked(1 << 20, [](const KeptGame&) -> Result<void> {
+      return Failure{"it ends on another game"};
+    });
+    ASSERT_TRUE(checked) << checked.error();
+    EXPECT_LT(std::chrono::steady_clock::now() - read_at, ScoreStore::kLockWait / 2)
+        << "a reader waited for the lock";
+    const auto warnings = reader.take_warnings();
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_THAT(warnings[0],
+                ::testing::EndsWith("does not play back: it ends on another game; it could not be "
+                                    "set aside: the table is busy"));
+  }
+  EXPECT_EQ(keeper.add(game(900)), 1);
+  EXPECT_EQ(scores_of(table_on_disk()), (std::vector<int>{900, 550}));
+}
+
+// Reading makes nothing in the folder: not the lock's file, not the folder itself.
+TEST_F(ScoresFile, ReadingTheTableMakesNoFile) {
+  put(dir_ / "scores", "slope-scores 1\n1230 123 2026-12-20 keyboard\n");
+  ScoreKeeper reader(dir_);
+  ASSERT_TRUE(reader.read());
+  ASSERT_TRUE(reader.read_kept(1 << 20));
+  ASSERT_TRUE(reader.read_checked(1 << 20, [](const KeptGame&) { return Result<void>{}; }));
+  EXPECT_FALSE(fs::exists(dir_ / "scores.lock"));
+  std::vector<std::string> names;
+  for (const auto& file : fs::directory_iterator(dir_)) names.push_back(file.path().string());
+  EXPECT_EQ(names, std::vector<std::string>{(dir_ / "scores").string()});
+}
+
+// A limit on descriptors (ulimit -n) that leaves too few for keeping a game is said before play;
+// one that leaves enough keeps them aside, so that what opens them all later (a sound library)
+// still leaves the game kept.
+TEST_F(ScoresFile, TheDescriptorsAGameNeedsAreKeptFromBeforePlay) {
+  EXPECT_EXIT(
+      {
+        rlimit limit{};
+        limit.rlim_cur = limit.rlim_max = 64;
+        if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) std::_Exit(9);
+        // Every free descriptor but three taken, as the terminal and the sound card would.
+        std::vector<int> taken;
+        for (int fd = 0; fd >= 0;) {
+          fd = ::open("/dev/null", O_RDONLY);
+          if (fd >= 0) taken.push_back(fd);
+        }
+        for (int i = 0; i < 3 && !taken.empty(); ++i) {
+          ::close(taken.back());
+          taken.pop_back();
+        }
+        ScoreKeeper few(dir_);
+        const auto prepared = few.prepare();
+        if (prepared || prepared.error() !=
+                            "too few file descriptors free to keep the best "
+                            "scores (the limit, ulimit -n, is " +
+                                std::to_string(limit.rlim_cur) + ")") {
+          std::_Exit(10);
+        }
+        ::close(taken.back());
+        taken.pop_back();
+        ScoreKeeper enough(dir_);
+        if (!enough.prepare()) std::_Exit(11);
+        // Whatever opens files now takes every one left.
+        for (int fd = 0; fd >= 0;) fd = ::open("/dev/null", O_RDONLY);
+        std::_Exit(enough.add(game(550), "its replay") == 1 && enough.take_warnings().empty() ? 0
+                                                                                              : 12);
+      },
+      ::testing::ExitedWithCode(0), "");
+  const auto table = table_on_disk();
+  ASSERT_EQ(table.size(), 1u);
+  EXPECT_EQ(slurp(dir_ / table[0].replay), "its replay");
+}
+
+// A second store, in memory, as a browser's storage would keep the scores: the keeper works the
+// same over it, its lock held by another included.
+class MemoryStore final : public ScoreStore {
+ public:
+  std::map<std::string, std::string> files;  // "scores" and the replays, by name
+  bool locked = false;                       // held by another
+  int replays_made = 0;
+
+  std::string place() const override { return "memory"; }
+  std::string table_name() const override { return "memory:scores"; }
+  std::string replay_name(const std::string& name) const override { return "memory:" + name; }
+  Result<std::string, StoreFault> table() const override { return read("scores"); }
+  Result<std::string, StoreFault> replay(const std::string& name, std::size_t) const override {
+    return read(name);
+  }
+  Result<std::unique_ptr<ScoreChange>, ChangeFault> change(std::chrono::milliseconds) override {
+    if (locked) return Failure<ChangeFault>{{true, {}}};
+    return std::unique_ptr<ScoreChange>(std::make_unique<Change>(*this));
+  }
+
+ private:
+  Result<std::string, StoreFault> read(const std::string& name) const {
+    const auto found = files.find(name);
+    if (found == files.end()) return Failure<StoreFault>{{StoreFault::Kind::missing, "none"}};
+    return found->second;
+  }
+  class Change final : public ScoreChange {
+   public:
+    explicit Change(MemoryStore& store) : store_(store) { store_.locked = true; }
+    ~Change() override { store_.locked = false; }
+    Result<std::string, StoreFault> table() const override { return store_.read("scores"); }
+    Result<void> write_table(std::string_view text) override {
+      store_.files["scores"] = std::string(text);
+      return {};
+    }
+    Result<std::string> write_replay(std::string_view text) override {
+      const std::string name = "replay-mem" + std::to_string(100 + ++store_.replays_made) + ".demo";
+      store_.files[name] = std::string(text);
+      return name;
+    }
+    std::vector<std::string> replays() const override {
+      std::vector<std::string> names;
+      for (const auto& [name, text] : store_.files) {
+        if (is_replay_name(name)) names.push_back(name);
+      }
+      return names;
+    }
+    void remove_replay(const std::string& name) override { store_.files.erase(name); }
+    Result<std::optional<std::string>> set_table_aside() override { return aside("scores"); }
+    Result<std::optional<std::string>> set_replay_aside(const std::string& name) override {
+      return aside(name);
+    }
+
+   private:
+    Result<std::optional<std::string>> aside(const std::string& name) {
+      const auto found = store_.files.find(name);
+      if (found == store_.files.end()) return std::optional<std::string>{};
+      store_.files[name + ".bad"] = found->second;
+      store_.files.erase(name);
+      return std::optional<std::string>{"memory:" + name + ".bad"};
+    }
+    MemoryStore& store_;
+  };
+};
+
+TEST(ScoresStore, AKeeperOverAnotherStoreKeepsAndReadsTheSame) {
+  auto owned = std::make_unique<MemoryStore>();
+  MemoryStore& store = *owned;
+  store.files["scores"] = "not a table\n";
+  ScoreKeeper keeper(std::move(owned));
+  EXPECT_EQ(keeper.add(game(500), "a session up to 500"), 1);
+  EXPECT_EQ(keeper.add(game(700), "a session up to 700"), 1);
+  EXPECT_EQ(store.files.at("scores.bad"), "not a table\n");
+  const auto table = parse_scores(store.files.at("scores"));
+  ASSERT_TRUE(table) << table.error();
+  EXPECT_EQ(scores_of(table.value()), (std::vector<int>{700, 500}));
+  EXPECT_EQ(store.files.at(table.value()[1].replay), "a session up to 500");
+  store.locked = true;
+  EXPECT_EQ(keeper.add(game(900)), std::nullopt);
+  store.locked = false;
+  EXPECT_EQ(keeper.take_warnings(),
+            (std::vector<std::string>{
+                "memory:scores is not a table of best scores (line 1: no version line); it is "
+                "moved aside to memory:scores.bad",
+                "this game could not be kept: the table of best scores, memory:scores, is busy "
+                "(another program has held it for 2 seconds)"}));
+  store.files[table.value()[0].replay] = "damaged";
+  const auto checked = keeper.read_checked(1 << 20, [](const KeptGame& kept) -> Result<void> {
+    if (*kept.replay == "a session up to " + std::to_string(kept.entry.score)) return {};
+    return Failure{"it ends on another game"};
+  });
+  ASSERT_TRUE(checked) << checked.error();
+  EXPECT_FALSE(checked.value()[0].replay);
+  EXPECT_TRUE(checked.value()[1].replay);
+  EXPECT_EQ(keeper.take_warnings().size(), 1u);
+  EXPECT_EQ(store.files.at(table.value()[0].replay + ".bad"), "damaged");
 }
 
 // The replays beside the table: the names of the files a game's replay is in.
@@ -827,6 +1128,179 @@ TEST_F(ReplaysFile, EachReplayWrittenRemovedOrSetAsideIsTold) {
   ScoreKeeper reader(dir_, hooks);
   ASSERT_TRUE(reader.read_checked(1 << 20, plays_back));
   EXPECT_EQ(told, (std::vector<std::string>{best + ".bad", best, "scores"}));
+}
+
+int g_calls = 0;
+
+// A replay that cannot be written whole, or whose game's table cannot be, leaves no file behind:
+// the game is kept without it, or not at all, and the replays kept before stay. A replay written
+// has a new file's usual permissions.
+TEST_F(ReplaysFile, AReplayThatCannotBeKeptWholeLeavesNoFile) {
+  platform::system::FileCalls first_sync_fails;
+  first_sync_fails.fsync = [](int fd) {
+    if (++g_calls > 1) return ::fsync(fd);
+    errno = EIO;
+    return -1;
+  };
+  platform::system::FileCalls first_write_fails;
+  first_write_fails.write = [](int fd, const void* bytes, std::size_t size) -> ssize_t {
+    if (++g_calls > 1) return ::write(fd, bytes, size);
+    errno = ENOSPC;
+    return -1;
+  };
+  struct Case {
+    const char* what;
+    platform::system::FileCalls calls;
+    std::optional<int> rank;
+    const char* said;
+  };
+  const Case cases[] = {
+      {"its sync fails", first_sync_fails, 2, "replay of a game in DIR: Input/output error"},
+      {"its write fails", first_write_fails, 2, "replay of a game in DIR: No space left on device"},
+      {"the table's rename fails", failing(FileCall::rename), std::nullopt,
+       "best scores in DIR: Input/output error"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(dir_);
+    ScoreKeeper(dir_).add(game(500), replay_of(500));
+    const auto before = replay_files();
+    ASSERT_EQ(before.size(), 1u);
+    ScoreKeeper keeper(dir_);
+    g_calls = 0;
+    {
+      const ReplacedFileCalls replaced(c.calls);
+      EXPECT_EQ(keeper.add(game(300), replay_of(300)), c.rank);
+    }
+    const auto warnings = keeper.take_warnings();
+    ASSERT_EQ(warnings.size(), 1u);
+    std::string said = c.said;
+    said.replace(said.find("DIR"), 3, dir_.string());
+    EXPECT_THAT(warnings[0], ::testing::EndsWith(said));
+    EXPECT_EQ(replay_files(), before);
+    EXPECT_EQ(table_on_disk().size(), c.rank ? 2u : 1u);
+  }
+  for (const mode_t mask : {022, 077}) {
+    fs::remove_all(dir_);
+    const mode_t was = ::umask(mask);
+    ScoreKeeper(dir_).add(game(100), replay_of(100));
+    ::umask(was);
+    struct stat info {};
+    ASSERT_EQ(::stat((dir_ / table_on_disk()[0].replay).c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0644 & ~mask) << "umask " << mask;
+  }
+}
+
+// What stands where a replay should be but is none (a pipe, a folder, a device, a link that
+// loops or leads nowhere) is set aside once, said as what it is, and the table keeps its game; a
+// replay whose read fails (as on a failing disk) may be a good one, and is only said.
+TEST_F(ReplaysFile, WhatIsNoReplayIsSetAsideOnceAndAFailedReadIsOnlySaid) {
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path&)> make;
+    const char* said;  // after the replay's path
+    bool set_aside;
+  };
+  const Case cases[] = {
+      {"a pipe", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); },
+       ", is not a replay's file (not a regular file)", true},
+      {"a folder", [](const fs::path& p) { fs::create_directory(p); },
+       ", is not a replay's file (Is a directory)", true},
+      {"a device", [](const fs::path& p) { fs::create_symlink("/dev/null", p); },
+       ", is not a replay's file (not a regular file)", true},
+      {"a link that loops", [](const fs::path& p) { fs::create_symlink(p.filename(), p); },
+       ", is not a replay's file (Too many levels of symbolic links)", true},
+      {"a link to nothing", [](const fs::path& p) { fs::create_symlink("nowhere.demo", p); },
+       ", is not a replay's file (a symbolic link to nothing)", true},
+      {"gone", [](const fs::path&) {}, ", is missing", true},
+      {"a read that fails", [](const fs::path& p) { fs::create_symlink("/proc/self/mem", p); },
+       ", cannot be read (Input/output error)", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(dir_);
+    ScoreKeeper(dir_).add(game(300), replay_of(300));
+    const std::string name = table_on_disk()[0].replay;
+    const fs::path path = dir_ / name;
+    fs::remove(path);
+    c.make(path);
+    for (int look = 1; look <= 2; ++look) {
+      ScoreKeeper reader(dir_);
+      const auto checked = reader.read_checked(1 << 20, plays_back);
+      ASSERT_TRUE(checked) << checked.error();
+      EXPECT_FALSE(checked.value()[0].replay);
+      const auto warnings = reader.take_warnings();
+      if (look == 2 && c.set_aside) {
+        EXPECT_TRUE(warnings.empty()) << "said again: " << warnings[0];
+        continue;
+      }
+      ASSERT_EQ(warnings.size(), 1u) << "look " << look;
+      const std::string whose = "the replay of the 1st best game, " + path.string() + c.said;
+      EXPECT_THAT(warnings[0], ::testing::StartsWith(whose)) << "look " << look;
+      const bool moved = std::string(c.what) != "gone" && c.set_aside;
+      EXPECT_EQ(warnings[0] == whose + "; it is moved aside to " + path.string() + ".bad", moved);
+    }
+    EXPECT_EQ(scores_of(table_on_disk()), (std::vector<int>{300}));
+    EXPECT_EQ(table_on_disk()[0].replay, c.set_aside ? "" : name);
+  }
+}
+
+// A session that changes the table while a replay is checked: one the table no longer names is
+// left to that session, and nothing is said of it.
+TEST_F(ReplaysFile, AReplayTheTableNoLongerNamesIsLeftAlone) {
+  ScoreKeeper(dir_).add(game(100), replay_of(100));
+  put(dir_ / table_on_disk()[0].replay, "damaged");
+  ScoreKeeper reader(dir_);
+  const auto checked = reader.read_checked(1 << 20, [this](const KeptGame& kept) {
+    // Ten better games push it out of the table meanwhile.
+    ScoreKeeper other(dir_);
+    for (int score = 200; score <= 1100; score += 100) other.add(game(score), replay_of(score));
+    return plays_back(kept);
+  });
+  ASSERT_TRUE(checked) << checked.error();
+  EXPECT_TRUE(reader.take_warnings().empty());
+  EXPECT_EQ(table_on_disk().size(), 10u);
+  EXPECT_EQ(table_on_disk().back().score, 200);
+}
+
+// A folder whose path leaves room for a replay's name but not for the name it would be set aside
+// under: the look for a free name ends, and one line says so; the same for the table.
+TEST_F(ReplaysFile, NoRoomForTheSetAsideNameEndsTheLook) {
+  const auto folder_of_length = [this](std::size_t length) {
+    fs::path folder = root_;
+    while (folder.string().size() < length) {
+      const std::size_t left = length - folder.string().size() - 1;
+      folder /= std::string(std::min<std::size_t>(left, 200), 'd');
+    }
+    fs::create_directories(folder);
+    EXPECT_EQ(folder.string().size(), length);
+    return folder;
+  };
+  // replay-XXXXXX.demo after it is 4,093 characters; .bad would make 4,097, past PATH_MAX.
+  const fs::path deep = folder_of_length(4074);
+  ScoreKeeper(deep).add(game(300), replay_of(300));
+  auto table = parse_scores(slurp(deep / "scores"));
+  ASSERT_TRUE(table) << table.error();
+  ASSERT_FALSE(table.value()[0].replay.empty());
+  put(deep / table.value()[0].replay, "damaged");
+  ScoreKeeper reader(deep);
+  ASSERT_TRUE(reader.read_checked(1 << 20, plays_back));
+  const auto warnings = reader.take_warnings();
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_THAT(warnings[0], ::testing::EndsWith("; it could not be set aside: no name to move it "
+                                               "aside to: File name too long"));
+  // With scores.bad taken, the next name, scores.bad.2, would make 4,096 characters, where the
+  // lock's name makes 4,095.
+  const fs::path deeper = folder_of_length(4083);
+  put(deeper / "scores.bad", "set aside before\n");
+  put(deeper / "scores", "not a table\n");
+  ScoreKeeper keeper(deeper);
+  EXPECT_EQ(keeper.add(game(10)), std::nullopt);
+  const auto said = keeper.take_warnings();
+  ASSERT_EQ(said.size(), 1u);
+  EXPECT_THAT(said[0], ::testing::EndsWith("; it could not be moved aside: no name to move it "
+                                           "aside to: File name too long"));
+  EXPECT_EQ(slurp(deeper / "scores"), "not a table\n");
 }
 
 // A replay that cannot be read, or is far too big to be one, may still be good: it is left alone.

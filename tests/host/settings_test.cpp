@@ -125,6 +125,22 @@ TEST(SettingsParse, EachBadLineSaysWhereAndWhatIsWrong) {
       {"share_url = https://a.example/\x1b]2;x\n",
        "slope.conf:1: share_url: an address has no blanks or controls: "
        "'https://a.example/\\x1b]2;x'"},
+      // A C1 control (CSI as UTF-8, and as the one byte an 8-bit terminal takes it for), a byte of
+      // no UTF-8 character, DEL: whatever a terminal could act on when --share prints it.
+      {"share_url = https://a.example/\xC2\x9B"
+       "2J\n",
+       "slope.conf:1: share_url: an address has no blanks or controls: "
+       "'https://a.example/\\xc2\\x9b2J'"},
+      {"share_url = https://a.example/\x9B"
+       "2J\n",
+       "slope.conf:1: share_url: an address has no blanks or controls: "
+       "'https://a.example/\\x9b2J'"},
+      {"share_url = https://a.example/\xC3(\n",
+       "slope.conf:1: share_url: an address has no blanks or controls: "
+       "'https://a.example/\\xc3('"},
+      {"share_url = https://a.example/\x7f\n",
+       "slope.conf:1: share_url: an address has no blanks or controls: "
+       "'https://a.example/\\x7f'"},
       {"fps = 20\nmute = yes\nfps = 30\n", "slope.conf:3: fps is already set on line 1"},
       {"fps = 20\nkeys = easy\nmute = loud\nwindow = what\n",
        "slope.conf:3: mute must be yes or no, not 'loud'"},
@@ -158,9 +174,9 @@ TEST(SettingsParse, ThePageALinkOpensIsTheProjectsUntilTheFileNamesAnother) {
   EXPECT_EQ(none->share_url, kDefaultShareUrl);
   EXPECT_TRUE(kDefaultShareUrl.starts_with("https://"));
   EXPECT_TRUE(kDefaultShareUrl.ends_with("/index.html"));
-  for (const std::string url :
-       {"https://games.example.org/slope/index.html", "http://127.0.0.1:8000/",
-        "file:///usr/share/slope/web/index.html"}) {
+  for (const std::string url : {"https://games.example.org/slope/index.html",
+                                "http://127.0.0.1:8000/", "file:///usr/share/slope/web/index.html",
+                                "https://jeux.example/pistes/\xC3\xA9t\xC3\xA9/"}) {
     const auto parsed = parse_settings("share_url = " + url + "  # mine\n", "slope.conf");
     ASSERT_TRUE(parsed) << url << ": " << parsed.error();
     EXPECT_EQ(parsed->share_url, url);

@@ -160,6 +160,18 @@ TEST_F(ServicesTest, ForegroundMusicHoldsTheProgramUntilItHasPlayed) {
   EXPECT_EQ(machine.now(), before);
 }
 
+// Foreground music holds the program, and the break key ends it there, as it ends the wait for a
+// full queue.
+TEST_F(ServicesTest, BreakEndsForegroundMusic) {
+  machine.press_break(20ms);
+  const auto exit = exit_of([&] { services->play_music("O4 L4 CDEF"); });
+  ASSERT_TRUE(exit.has_value()) << "the music played to its end";
+  EXPECT_EQ(exit->status(), 130);
+  EXPECT_LT(machine.now(), MonoTime{100ms});
+  EXPECT_EQ(shown_row(2, 1, 7), "*Break*");
+  EXPECT_FALSE(machine.sounding());
+}
+
 TEST_F(ServicesTest, EndProgramCutsTheMusicOff) {
   services->play_music(kJingle);
   machine.advance_by(80ms);  // inside the second note

@@ -232,6 +232,21 @@ TEST(SizeNotice, ItsQQuitsInPlayAndAtTheQuestion) {
   }
 }
 
+// Behind the notice at the question every key but Q is typed blind and dropped; the break key
+// still ends the program there, as it does at the question seen. (A Q a second later would end
+// it with 0.)
+TEST(SizeNotice, TheBreakKeyStillEndsTheProgramAtTheQuestion) {
+  GameHarness h(GameHarness::time_for(2, 2));
+  h.machine.set_shows_screen(false);
+  h.machine.type_text("N", 0ms);
+  h.machine.press_break(10ms);
+  h.machine.type_text("Q", 1s);
+  const auto status = h.run([](Moment&) {});
+  EXPECT_EQ(status, 130);
+  EXPECT_TRUE(h.machine.given_back());
+  EXPECT_EQ(h.game->state().asked, 0);
+}
+
 TEST(StopFromOutside, TimeDoesNotJumpAndPlayWaitsForThePlayer) {
   GameHarness h(GameHarness::time_for(30, 30));
   h.machine.type_text("N\r", 0ms);

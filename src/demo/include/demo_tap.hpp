@@ -44,28 +44,37 @@ class DemoRecorder final : public CountingTap {
  public:
   bool plays_back() const override { return false; }
   const InputEvent* replay(const InputRead&) override { return nullptr; }
-  void record(const InputEvent& event) override { writer_.add(event); }
+  void record(const InputEvent& event) override {
+    writer_.add(event);
+    if (also_ != nullptr) also_->add(event);
+  }
   std::string problem() const override { return {}; }
   void stopped_by_player() override {}
   void cut_short() override { end_ = DemoEnd::cut_short; }
 
   const DemoWriter& writer() const { return writer_; }
   void set_easy_keys(bool easy) { writer_.set_easy_keys(easy); }
+  void set_daily(std::optional<std::string> day) { writer_.set_daily(std::move(day)); }
+  void set_race(int game, std::string raced_text) { writer_.set_race(game, std::move(raced_text)); }
+  // Every read is also added to `also` from now on (nullptr: no more), for a file that grows as
+  // the run goes.
+  void also_record_to(DemoWriter* also) { also_ = also; }
   // Whole, unless the run was cut short from outside.
   DemoEnd end() const { return end_; }
 
  private:
   DemoWriter writer_;
+  DemoWriter* also_ = nullptr;
   DemoEnd end_ = DemoEnd::whole;
 };
 
-// How far a playback may go before it is stopped: a link can hold billions of reads (a line of the
-// answer read a billion times plays for minutes), so a player that replays what anyone sends
-// bounds it. Zero is no bound.
 // Which limit a playback went past: the frames and the reads are the run's own, the same on every
 // machine; the time is the machine's, so a run stopped by it may well be whole.
 enum class PastLimit : std::uint8_t { none, frames, reads, time };
 
+// How far a playback may go before it is stopped: a link can hold billions of reads (a line of the
+// answer read a billion times plays for minutes), so a player that replays what anyone sends
+// bounds it. Zero is no bound.
 struct PlaybackLimits {
   std::int64_t frames = 0;
   std::uint64_t reads = 0;  // reads played one by one (a recorded wait taken at once is one)
@@ -74,6 +83,12 @@ struct PlaybackLimits {
 
 class DemoPlayer final : public CountingTap {
  public:
+  // The most reads played one by one between two frames, whatever the limits: a game reads a
+  // handful a frame, and only the answer typed at the question comes without frames, a key at a
+  // time. Ten million keys are days of typing; past them a demo, or a link, is one made to play
+  // for ever (an answer read a billion times), and every playback stops it in well under a second.
+  static constexpr std::uint64_t kMaxReadsWithoutFrame = 10'000'000;
+
   // `name` is how messages call the demo (its file name); `end` how its text ended.
   DemoPlayer(std::vector<DemoRun> runs, std::string name, DemoEnd end = DemoEnd::whole);
 
@@ -123,6 +138,8 @@ class DemoPlayer final : public CountingTap {
   bool past_limit();
   PlaybackLimits limits_;
   std::uint64_t replays_ = 0;
+  std::int64_t last_frame_ = 0;            // the frame count when replays_since_frame_ began
+  std::uint64_t replays_since_frame_ = 0;  // reads played one by one since a frame was shown
   PastLimit past_ = PastLimit::none;
 };
 

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <utility>
 
+#include "system/file_calls.hpp"
+
 namespace slope::platform::system {
 
 FileDescriptor::~FileDescriptor() {
@@ -22,7 +24,7 @@ bool FileDescriptor::close() {
 
 bool write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
-    const ssize_t wrote = ::write(fd, bytes.data(), bytes.size());
+    const ssize_t wrote = file_calls().write(fd, bytes.data(), bytes.size());
     if (wrote < 0) {
       if (errno == EINTR) continue;
       return false;

@@ -45,9 +45,9 @@ constexpr int kEscapeDelayMs = 25;
 constexpr std::string_view kStartQuery = "\x1b[?2026$p\x1b[c";
 
 // Taking the terminal needs a few descriptors at once (its terminfo entry; the wake pipe; curses'
-// streams; the terminal again, for the signal of its input): where the limit leaves fewer free,
-// the steps would fail each in its own way.
-constexpr int kDescriptorsNeeded = 6;
+// streams; the terminal again, for the signal of its input; standard error and the file it is
+// held in): where the limit leaves fewer free, the steps would fail each in its own way.
+constexpr int kDescriptorsNeeded = 8;
 
 void check_free_descriptors(int fd_in_use) {
   std::array<int, kDescriptorsNeeded> probe{};

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include <ctime>
 #include <exception>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -47,14 +49,55 @@ struct Emergency {
   int input_fd = -1;                          // where the answer to the start-up query comes
   volatile sig_atomic_t awaiting_answer = 0;  // the query is out and its answer has not come
   volatile sig_atomic_t input_came = 1;       // bytes came on the terminal, not yet taken
+  int standard_error = -1;                    // the program's own standard error, while held
+  int held_errors = -1;                       // the file in memory it is held in
+  std::atomic<bool> holding_errors{false};
 };
 Emergency g_emergency;
 
+// What standard error was given while it was held, written out on it this many bytes at most:
+// the first complaints are the ones that tell.
+constexpr off_t kHeldErrorsShown = 64 << 10;
+
+// Async-signal-safe: dup2, reads and writes.
+void hold_errors() noexcept {
+  if (g_emergency.held_errors < 0 || g_emergency.holding_errors.exchange(true)) return;
+  dup2(g_emergency.held_errors, STDERR_FILENO);
+}
+
+// Async-signal-safe: standard error put back, what it was given written on it and forgotten.
+void let_errors_out() noexcept {
+  if (!g_emergency.holding_errors.exchange(false)) return;
+  dup2(g_emergency.standard_error, STDERR_FILENO);
+  const int held = g_emergency.held_errors;
+  std::array<char, 4096> bytes{};
+  for (off_t at = 0; at < kHeldErrorsShown;) {
+    const ssize_t got = pread(held, bytes.data(), bytes.size(), at);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    for (ssize_t done = 0; done < got;) {
+      const ssize_t n =
+          ::write(STDERR_FILENO, bytes.data() + done, static_cast<std::size_t>(got - done));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      done += n;
+    }
+    at += got;
+  }
+  [[maybe_unused]] const int emptied = ftruncate(held, 0);
+}
+
+void close_held_errors() {
+  for (int* held : {&g_emergency.standard_error, &g_emergency.held_errors}) {
+    if (*held >= 0) ::close(std::exchange(*held, -1));
+  }
+}
+
 // Every other signal whose default action ends the program: the terminal is given back and the
-// signal raised again. SIGALRM also ends the grace after an ending signal.
-constexpr std::array<int, 18> kFatalSignals = {
-    SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF,   SIGIO,
-    SIGPWR,  SIGSYS,  SIGTRAP, SIGSEGV, SIGBUS,  SIGFPE,  SIGILL,    SIGSTKFLT, SIGABRT};
+// signal raised again.
+constexpr std::array<int, 12> kFatalSignals = {SIGXFSZ, SIGPROF, SIGIO,     SIGPWR,
+                                               SIGSYS,  SIGTRAP, SIGSEGV,   SIGBUS,
+                                               SIGFPE,  SIGILL,  SIGSTKFLT, SIGABRT};
 
 // The fatal signals and the real-time ones, whose numbers the C library decides at run time.
 std::vector<int> fatal_signals() {
@@ -115,6 +158,7 @@ void give_back_terminal() noexcept {
   }
   take_late_answer();
   tcsetattr(g_emergency.fd, TCSADRAIN, &g_emergency.shell_modes);
+  let_errors_out();
 }
 
 // Gives the terminal back and lets `sig` do what it does by default once the handler returns
@@ -129,8 +173,16 @@ void end_by_default(int sig) noexcept {
   sigprocmask(SIG_UNBLOCK, &just, nullptr);
 }
 
-extern "C" void on_ending_signal(int sig) {
+extern "C" void on_ending_signal(int sig, siginfo_t* info, void* /*context*/) {
   const int saved = errno;
+  // The grace's own alarm, which the kernel sends, where anyone else's SIGALRM asks the run to
+  // end as the other ending signals do.
+  if (sig == SIGALRM && info != nullptr && info->si_code == SI_KERNEL &&
+      g_emergency.end_signal != 0) {
+    end_by_default(g_emergency.end_signal);
+    errno = saved;
+    return;
+  }
   // A second one changes nothing: the run is ending already, and may be saving what it
   // recorded. Only a run that is stuck is ended, by the grace's alarm.
   if (g_emergency.end_signal == 0) {
@@ -146,8 +198,7 @@ extern "C" void on_ending_signal(int sig) {
 
 extern "C" void on_fatal_signal(int sig) {
   const int saved = errno;
-  const bool grace_over = sig == SIGALRM && g_emergency.end_signal != 0;
-  end_by_default(grace_over ? static_cast<int>(g_emergency.end_signal) : sig);
+  end_by_default(sig);
   errno = saved;
 }
 
@@ -249,9 +300,14 @@ TerminalSignals::TerminalSignals(int fd, const termios& shell_modes, int wake_fd
   g_emergency.wake_fd.store(wake_fd);
   g_previous.clear();
   sigemptyset(&g_replaced);
-  const auto install = [](int sig, void (*handler)(int), int flags, const sigset_t& mask) {
+  const auto install = [](int sig, auto handler, int flags, const sigset_t& mask) {
     struct sigaction action {};
-    action.sa_handler = handler;
+    if constexpr (std::is_same_v<decltype(handler), void (*)(int, siginfo_t*, void*)>) {
+      action.sa_sigaction = handler;
+      flags |= SA_SIGINFO;
+    } else {
+      action.sa_handler = handler;
+    }
     action.sa_flags = flags;
     action.sa_mask = mask;
     struct sigaction before {};
@@ -270,10 +326,19 @@ TerminalSignals::TerminalSignals(int fd, const termios& shell_modes, int wake_fd
   // The ending signals may be held until a display takes them (the program holds them while it
   // sets up and while it saves): they reach the handlers from here, and are held again after.
   pthread_sigmask(SIG_UNBLOCK, &ending, &g_held_before);
+  // A standard error elsewhere than a terminal (a file, a pipe) is left as it is.
+  if (isatty(STDERR_FILENO) == 1) {
+    g_emergency.standard_error = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
+    g_emergency.held_errors = memfd_create("slope-standard-error", MFD_CLOEXEC);
+    if (g_emergency.standard_error < 0 || g_emergency.held_errors < 0) close_held_errors();
+    hold_errors();
+  }
 }
 
 TerminalSignals::~TerminalSignals() {
   disarm();
+  let_errors_out();
+  close_held_errors();
   sigset_t again{};
   sigemptyset(&again);
   for (const int sig : kEndingSignals) {
@@ -297,6 +362,7 @@ TerminalSignals::~TerminalSignals() {
 }
 
 void TerminalSignals::arm() {
+  hold_errors();
   g_emergency.armed.store(true);
 }
 

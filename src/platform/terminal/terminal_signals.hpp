@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// The signals while the terminal is taken. An ending signal (SIGTERM, SIGHUP, SIGINT) asks the run
-// to end, as Q ends it, and wakes the key wait; a second changes nothing, and only a run still
+// The signals while the terminal is taken. An ending signal (system/ending_signals.hpp) asks the
+// run to end, as Q ends it, and wakes the key wait; a second changes nothing, and only a run still
 // stuck after a grace is ended for it. Every other signal whose default ends the program gives
 // the terminal back first and then ends it. Ctrl-Z gives the terminal back, stops, and counts the
 // time it was stopped. A crash (std::terminate) gives it back too. One terminal at a time.
@@ -38,15 +38,20 @@ class TerminalSignals final {
   // SIGPIPE so that a terminal gone away fails the write instead of ending the program
   // unannounced, and lets the ending signals through, held or not until now. An ending signal
   // writes a byte to `wake_fd`. The handlers give the terminal `fd` back in `shell_modes`.
+  // While it lives and the terminal is not given back, what anything writes on a standard error
+  // that is a terminal (a library's complaint: ALSA's, PulseAudio's) goes to a file in memory
+  // instead of over the game's screen, and is written out once the terminal is given back.
   TerminalSignals(int fd, const termios& shell_modes, int wake_fd);
-  // Disarms, holds the ending signals again if they were held, and puts the handlers back.
+  // Disarms, writes out what standard error was given, holds the ending signals again if they
+  // were held, and puts the handlers back.
   ~TerminalSignals();
   TerminalSignals(const TerminalSignals&) = delete;
   TerminalSignals& operator=(const TerminalSignals&) = delete;
 
   // From arm() to disarm() the handlers give the terminal back: the way out written (see
-  // set_leave()), then the shell's modes. A handler that does so disarms them; arm() again once
-  // the terminal is ours again.
+  // set_leave()), then the shell's modes, then what standard error was given meanwhile. A handler
+  // that does so disarms them; arm() again once the terminal is ours again, which holds standard
+  // error again too.
   static void arm();
   static void disarm();
   // What is written to give the terminal back; armed as it was.

@@ -11,8 +11,9 @@ function(slope_web_page program)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "" EXPORTS)
   set(here ${CMAKE_CURRENT_FUNCTION_LIST_DIR})
   set(devices_js ${here}/devices.js)
-  # The page's own script, in modules beside it; the board's beside the page is one of them.
-  set(modules page.js layout.js pads.js storage.js board.js)
+  # The page's own script, in modules beside it; the board's beside the page and the races are
+  # two of them.
+  set(modules page.js layout.js pads.js storage.js board.js race.js)
 
   target_link_libraries(${program} PRIVATE slope_platform_web)
   set_target_properties(${program} PROPERTIES OUTPUT_NAME slope SUFFIX .js

@@ -4,6 +4,7 @@
 import {choose_layout, lay_out, picture, show_focus, show_rows, start_layout, toggle_full_screen}
     from './layout.js';
 import {asked, show_asking, start_pads} from './pads.js';
+import {offer_race, race_arguments, race_button, start_races} from './race.js';
 import {forget, keep_folder, store, stored} from './storage.js';
 
 const canvas = document.getElementById('screen');
@@ -30,6 +31,7 @@ window.addEventListener('hashchange', () => location.reload());
 
 start_layout();
 start_pads();
+start_races();
 
 function devices() {
   return window.Module && Module.slope;
@@ -135,6 +137,7 @@ function show_table() {
     const line = document.createElement('div');
     button(line, 'Replay', rank, () => { location.href = page_address + '?replay=' + rank; });
     button(line, 'Share', rank, () => share_run(Number(rank)));
+    line.appendChild(race_button(rank));
     runs.appendChild(line);
   }
 }
@@ -282,6 +285,7 @@ function program_end(status, message, replayed) {
   if (message) text += ': ' + message;
   const watched = replayed !== undefined && replayed !== null;
   if (watched) text = 'Replayed here: score ' + replayed;
+  if (watched && run_link !== null) offer_race(run_link);
   ended.textContent = text;
   ended.classList.toggle('replayed', watched);
   ended.hidden = false;
@@ -347,8 +351,9 @@ if (run_link !== null) {
   args.push('--playdemo', run_link);
   start();
 } else if (demo === null) {
-  // A best game kept in this browser, played again.
+  // A best game kept in this browser, played again; a race, or today's slope.
   if (query.get('replay') !== null) args.push('--replay', query.get('replay'));
+  args.push(...race_arguments(query));
   start();
 } else if (!/^[A-Za-z0-9._-]+$/.test(demo) || demo.startsWith('.')) {
   program_end(2, "'" + demo + "' is not the name of a demo file in this folder");

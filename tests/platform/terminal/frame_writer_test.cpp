@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <random>
 #include <string>
 #include <string_view>
@@ -39,7 +41,13 @@ TerminalCaps xterm_caps(bool utf8 = true, bool synchronized = false) {
   return caps;
 }
 
-// A terminal that understands just what xterm_caps() sends, with deferred wrap.
+// A terminal that understands just what xterm_caps() sends, with deferred wrap unless told
+// otherwise, and keeping the alternate set over a clearing of the attributes unless told that it
+// drops it (as some terminals do).
+struct TerminalWays {
+  bool deferred_wrap = true;
+  bool clearing_drops_alternate = false;
+};
 class MiniTerminal {
  public:
   struct Cell {
@@ -50,8 +58,9 @@ class MiniTerminal {
     bool alternate = false;
     friend bool operator==(const Cell&, const Cell&) = default;
   };
-  MiniTerminal(int columns, int lines)
-      : columns_(columns), lines_(lines), cells_(columns * lines) {}
+  using Ways = TerminalWays;
+  MiniTerminal(int columns, int lines, Ways ways = {})
+      : columns_(columns), lines_(lines), cells_(columns * lines), ways_(ways) {}
 
   void feed(std::string_view bytes) {
     std::size_t i = 0;
@@ -124,6 +133,7 @@ class MiniTerminal {
     } else if (c == 'm') {
       for (std::size_t k = 0; k < p.size(); ++k) {
         if (p[k] == 0) pen_ = {}, pen_.foreground = pen_.background = -1;
+        if (p[k] == 0 && ways_.clearing_drops_alternate) alternate_ = false;
         if (p[k] == 5) pen_.blink = true;
         if ((p[k] == 38 || p[k] == 48) && k + 2 < p.size() && p[k + 1] == 5) {
           (p[k] == 38 ? pen_.foreground : pen_.background) = p[k + 2];
@@ -144,16 +154,20 @@ class MiniTerminal {
     cell.glyph = cp;
     cell.alternate = alternate_;
     cells_[row_ * columns_ + column_] = cell;
-    if (column_ == columns_ - 1) {
+    if (column_ < columns_ - 1) {
+      ++column_;
+    } else if (ways_.deferred_wrap) {
       pending_wrap_ = true;
     } else {
-      ++column_;
+      column_ = 0;
+      if (++row_ >= lines_) FAIL() << "the terminal scrolled";
     }
   }
 
   int columns_;
   int lines_;
   std::vector<Cell> cells_;
+  Ways ways_;
   Cell pen_{' ', -1, -1, false, false};
   int row_ = 0;
   int column_ = 0;
@@ -505,6 +519,67 @@ TEST(FrameWriter, WithoutUtf8TheArtUsesTheLineDrawingSet) {
             std::string::npos);
   for (const char c : out)
     EXPECT_LT(static_cast<unsigned char>(c), 0x80) << "a byte that is not ASCII";
+}
+
+// The margin's ink is black on the light borders (light grey, 7, and the bright colours from 9)
+// and bright white on the dark ones, dark grey (8) among them.
+TEST(FrameWriter, TheMarginsInkIsReadOnEveryBorder) {
+  const int light[] = {7, 9, 10, 11, 12, 13, 14, 15};
+  for (int border = 0; border < 16; ++border) {
+    FrameWriter writer(xterm_caps());
+    MiniTerminal term(82, 27);
+    ScreenImage image = game_like_image();
+    image.border = static_cast<std::uint8_t>(border);
+    Margin margin;
+    margin.hint = "Caps";
+    writer.set_margin(margin);
+    term.feed(writer.frame(image, 82, 27));
+    ASSERT_EQ(term.at(26, 1).glyph, U'C') << "border " << border;
+    const bool is_light = std::find(std::begin(light), std::end(light), border) != std::end(light);
+    EXPECT_EQ(term.at(26, 1).foreground, foreground_colour(is_light ? 0 : 15, 256).number)
+        << "border " << border;
+  }
+}
+
+// A terminal that leaves the alternate set with the attributes (sgr0) still shows the line
+// drawing after a change of pen that clears them: the writer sends the set again.
+TEST(FrameWriter, TheLineDrawingSetIsSentAgainAfterTheAttributesAreCleared) {
+  FrameWriter writer(xterm_caps(false));
+  MiniTerminal term(kColumns, kRows, {.clearing_drops_alternate = true});
+  ScreenImage image;
+  image.at(1, 1) = {0xC4, 0x87};  // ─, blinking
+  image.at(1, 2) = {0xC4, 0x07};  // ─, the blink gone: the attributes are cleared
+  image.at(1, 3) = {0xC4, 0x07};
+  term.feed(writer.frame(image, kColumns, kRows));
+  for (int column = 0; column < 3; ++column) {
+    EXPECT_TRUE(term.at(0, column).alternate) << "column " << column + 1;
+    EXPECT_EQ(term.at(0, column).glyph, U'q') << "column " << column + 1;
+  }
+  EXPECT_TRUE(term.at(0, 0).blink);
+  EXPECT_FALSE(term.at(0, 1).blink);
+}
+
+// Without deferred wrap, writing the terminal's bottom-right cell would scroll it: that one
+// cell is left as it is, every other one drawn, on a terminal of the screen's size and on a
+// larger one.
+TEST(FrameWriter, WithoutDeferredWrapTheBottomRightCellIsNeverWritten) {
+  for (const auto& [columns, lines] : {std::pair{kColumns, kRows}, std::pair{90, 30}}) {
+    TerminalCaps caps = xterm_caps();
+    caps.deferred_wrap = false;
+    FrameWriter writer(caps);
+    MiniTerminal term(columns, lines, {.deferred_wrap = false});
+    ScreenImage image = game_like_image();
+    image.at(kRows, kColumns) = {'X', 0x07};
+    term.feed(writer.frame(image, columns, lines));
+    std::mt19937 random(7);
+    change_at_random(image, random);
+    image.at(kRows, kColumns) = {'Y', 0x07};
+    term.feed(writer.frame(image, columns, lines));
+    EXPECT_EQ(term.at(lines - 1, columns - 1).foreground, -1) << columns << "x" << lines;
+    if (columns == kColumns) {
+      expect_shows(term, image, 0, 0, kRows - 1);
+    }
+  }
 }
 
 TEST(FrameWriter, MergesAttributeSequences) {

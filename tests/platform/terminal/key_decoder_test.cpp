@@ -229,6 +229,9 @@ TEST(CharacterDecoder, AFunctionKeyEndsACharacterBegun) {
     CharacterDecoder decoder(encoding);
     const std::vector<RawKey> raws = {text(0xe2), fn(KEY_LEFT), text('h')};
     EXPECT_EQ(decoder.characters_of(raws), (std::vector<RawKey>{fn(KEY_LEFT), text('h')}));
+    // What would have ended the character cut short, after the key, is no character either.
+    const std::vector<RawKey> rest = {text(0xe2), fn(KEY_LEFT), text(0x94), text(0x80), text('h')};
+    EXPECT_EQ(decoder.characters_of(rest), (std::vector<RawKey>{fn(KEY_LEFT), text('h')}));
   }
 }
 
@@ -271,6 +274,9 @@ TEST(ReplyFilter, TakesOutTheAnswersAndLetsEveryKeyThrough) {
       {{"\x1b]x"}, "\x1b]x", false, std::nullopt},
       {{"\x1bPq"}, "\x1bPq", false, std::nullopt},
       {{"\x1b]11;rgb\rY"}, "\x1b]11;rgb\rY", false, std::nullopt},
+      // BEL ends an operating system command only: in a device control string it is typing.
+      {{"\x1bP1$r0m\aY"}, "\x1bP1$r0m\aY", false, std::nullopt},
+      {{"\x1b_Gi=1;OK\aY"}, "\x1b_Gi=1;OK\aY", false, std::nullopt},
       // Reports nobody here asked for are taken out too, whole, however they are split.
       {{"\x1b[12;40R"}, "", false, std::nullopt},
       {{"N\x1b[12", ";40RY"}, "NY", false, std::nullopt},

@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -27,6 +28,7 @@
 
 #include "pc_keys.hpp"
 #include "system/system_clock.hpp"
+#include "terminal_signals.hpp"
 
 namespace slope::platform::terminal {
 namespace {
@@ -339,6 +341,135 @@ TEST_F(QuietTerminalTest, AnAnswerThatComesAsTheTerminalIsGivenBackIsTakenFirst)
   EXPECT_EQ(pty_.left_for_the_shell(), "") << "the shell would be typed the answer";
 }
 
+// Whether the process `pid` waits in poll(), as /proc tells it.
+bool process_waits_in_poll(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/syscall");
+  long number = -1;
+  return static_cast<bool>(in >> number) && (number == SYS_poll || number == SYS_ppoll);
+}
+
+// How many bytes the process `pid` has read so far, as /proc tells it.
+long bytes_read(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/io");
+  std::string name;
+  long value = 0;
+  while (in >> name >> value) {
+    if (name == "rchar:") return value;
+  }
+  return -1;
+}
+
+// Whether the child `pid` has ended; its wait status goes to `status`.
+bool ended(pid_t pid, int& status) {
+  return ::waitpid(pid, &status, WNOHANG) == pid;
+}
+
+// A fatal signal while the answer to the start-up query is still awaited: the handler, giving the
+// terminal back, waits for the answer and reads it, so that the shell is never typed it, and
+// stops at its end, so that what the player types next is the shell's.
+TEST_F(QuietTerminalTest, AFatalSignalTakesTheLateAnswerAndLeavesWhatIsTypedAfterIt) {
+  int go[2];
+  ASSERT_EQ(::pipe(go), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(go[1]);
+    TerminalScreen screen(pty_.slave(), pty_.slave());
+    char byte = 0;
+    (void)!::read(go[0], &byte, 1);
+    raise(SIGPROF);  // ends the program by default, without a core
+    ::_exit(3);
+  }
+  ::close(go[0]);
+  std::string sent;
+  int status = 0;
+  const auto until = system::steady_now() + std::chrono::seconds(20);
+  while (sent.find("\x1b[c") == std::string::npos && system::steady_now() < until) {
+    sent += pty_.output();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_NE(sent.find("\x1b[c"), std::string::npos) << "the query never went out";
+  ASSERT_EQ(::write(go[1], "g", 1), 1);
+  ::close(go[1]);
+  bool gone = false;
+  while (!(gone = ended(child, status)) && !process_waits_in_poll(child) &&
+         system::steady_now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  const std::string answer = "\x1b[?62;22c";
+  const long before = bytes_read(child);
+  pty_.type(answer);
+  // Once the handler has read the answer, the player types for the shell.
+  while (!gone && bytes_read(child) < before + static_cast<long>(answer.size()) &&
+         system::steady_now() < until) {
+    gone = ended(child, status);
+  }
+  pty_.type("ls");
+  if (!gone) {
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+  }
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGPROF) << status;
+  EXPECT_EQ(pty_.left_for_the_shell(), "ls");
+}
+
+// An ending signal that another thread takes, while the game waits for a key, wakes the wait.
+TEST_F(QuietTerminalTest, AnEndingSignalTakenByAnotherThreadWakesTheWait) {
+  EXPECT_EXIT(
+      {
+        TerminalScreen screen(pty_.slave(), pty_.slave());
+        const auto waiting = static_cast<pid_t>(syscall(SYS_gettid));
+        std::thread other([waiting] {
+          while (!waits_in_poll(waiting)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+          pthread_kill(pthread_self(), SIGTERM);
+        });
+        screen.wait_for_key(system::steady_now() + std::chrono::seconds(60));
+        other.join();
+        const bool asked = screen.end_requested() == 143;
+        screen.give_back();  // within the grace, which give_back() calls off
+        std::_Exit(asked ? 0 : 4);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+// A stop that comes once the terminal is no longer the game's (given back, the handlers still
+// in) does not have the next frame take it again.
+TEST_F(QuietTerminalTest, AStopAfterTheTerminalIsGivenBackDoesNotTakeItAgain) {
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    TerminalScreen screen(pty_.slave(), pty_.slave());
+    ScreenImage image;
+    screen.present(image);
+    TerminalSignals::disarm();
+    raise(SIGTSTP);  // stops here until the test continues it
+    image.at(1, 1).character = 'A';
+    screen.present(image);
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, WUNTRACED), child);
+  ASSERT_TRUE(WIFSTOPPED(status)) << status;
+  // What went out before the stop, the terminal's taking among it, however late it comes through.
+  std::string before;
+  const auto until = system::steady_now() + std::chrono::seconds(20);
+  while (before.find("\x1b[?1049h") == std::string::npos && system::steady_now() < until) {
+    before += pty_.output();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_NE(before.find("\x1b[?1049h"), std::string::npos) << "the terminal was never taken";
+  ASSERT_EQ(::kill(child, SIGCONT), 0);
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  // Up to the frame after the stop, whose A comes last.
+  std::string after;
+  while (after.find('A') == std::string::npos && system::steady_now() < until) {
+    after += pty_.output();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_NE(after.find('A'), std::string::npos) << "no frame after the stop";
+  EXPECT_EQ(after.find("\x1b[?1049h"), std::string::npos) << "the terminal taken again";
+}
+
 Margin hint_only(const std::string& hint) {
   Margin margin;
   margin.hint = hint;
@@ -401,6 +532,47 @@ TEST_F(QuietTerminalTest, AfterAStopTheHintIsPutBackInTheTitle) {
   EXPECT_NE(after.find(hint), std::string::npos) << "the hint was not put back";
 }
 
+// While the game holds the terminal, what a library writes on a standard error that is the
+// terminal (ALSA's complaints) stays off its screen, and comes out once the terminal is given
+// back, by the game or by a fatal signal's handler; a standard error elsewhere is left alone.
+TEST_F(QuietTerminalTest, StandardErrorWaitsUntilTheTerminalIsGivenBack) {
+  const int own = dup(STDERR_FILENO);
+  ASSERT_GE(own, 0);
+  dup2(pty_.slave(), STDERR_FILENO);
+  const auto complain = [](const char* what) {
+    ASSERT_GT(write(STDERR_FILENO, what, std::strlen(what)), 0);
+  };
+  {
+    TerminalScreen screen(pty_.slave(), pty_.slave());
+    complain("ALSA lib pcm.c: Unknown PCM default\n");
+    const std::string during = pty_.output();
+    EXPECT_EQ(during.find("ALSA lib"), std::string::npos) << "written over the game's screen";
+    screen.give_back();
+    const std::string after = pty_.output();
+    const auto left = after.find("\x1b[?1049l");
+    const auto said = after.find("ALSA lib pcm.c: Unknown PCM default");
+    ASSERT_NE(said, std::string::npos) << "the complaint was lost";
+    EXPECT_GT(said, left) << "the complaint came before the terminal was given back";
+  }
+  complain("after\n");
+  EXPECT_NE(pty_.output().find("after"), std::string::npos) << "standard error not put back";
+  EXPECT_EXIT(
+      {
+        dup2(pty_.slave(), STDERR_FILENO);  // the death test's child has its own
+        TerminalScreen screen(pty_.slave(), pty_.slave());
+        complain("complaint before the crash\n");
+        raise(SIGSEGV);
+      },
+      ::testing::KilledBySignal(SIGSEGV), "");
+  const std::string crashed = pty_.output();
+  const auto left = crashed.find("\x1b[?1049l");
+  const auto said = crashed.find("complaint before the crash");
+  ASSERT_NE(said, std::string::npos) << "a fatal signal lost the complaint";
+  EXPECT_GT(said, left);
+  dup2(own, STDERR_FILENO);
+  close(own);
+}
+
 TEST_F(QuietTerminalTest, AVanishedTerminalEndsTheRunWithTheHangUpStatus) {
   TerminalScreen screen(pty_.slave(), pty_.slave());
   EXPECT_EQ(screen.end_requested(), std::nullopt);
@@ -461,7 +633,11 @@ TEST_F(QuietTerminalTest, AnEndingSignalWakesTheWaitAndAsksForItsStatus) {
     int sig;
     int status;
   };
-  for (const Case c : {Case{SIGTERM, 143}, Case{SIGHUP, 129}, Case{SIGINT, 130}}) {
+  // Every signal a user or a limit sends to end a program asks the run to end, as SIGTERM does,
+  // so that it saves what it recorded.
+  for (const Case c : {Case{SIGTERM, 143}, Case{SIGHUP, 129}, Case{SIGINT, 130}, Case{SIGQUIT, 131},
+                       Case{SIGUSR1, 138}, Case{SIGUSR2, 140}, Case{SIGALRM, 142},
+                       Case{SIGXCPU, 152}, Case{SIGVTALRM, 154}}) {
     {
       TerminalScreen screen(pty_.slave(), pty_.slave());
       raise(c.sig);
@@ -478,13 +654,15 @@ TEST_F(QuietTerminalTest, AnEndingSignalWakesTheWaitAndAsksForItsStatus) {
 }
 
 // Where the run cannot end by itself, the handler gives the terminal back and the signal ends
-// the program: after the grace for a run that reads no keys, or at once for a fatal signal.
+// the program: after the grace for a run that reads no keys, or at once for a fatal signal. The
+// grace's alarm is not taken for a user's SIGALRM, nor a user's SIGALRM for the grace's.
 TEST_F(QuietTerminalTest, ASignalEndsAStuckRunWithTheTerminalGivenBack) {
   struct Case {
     int sig;
     int raised_again;
   };
-  for (const Case c : {Case{SIGTERM, SIGTERM}, Case{SIGUSR1, SIGUSR1}, Case{SIGRTMIN, SIGRTMIN}}) {
+  for (const Case c : {Case{SIGTERM, SIGTERM}, Case{SIGUSR1, SIGUSR1}, Case{SIGALRM, SIGALRM},
+                       Case{SIGRTMIN, SIGRTMIN}, Case{SIGSEGV, SIGSEGV}}) {
     termios before{};
     tcgetattr(pty_.slave(), &before);
     EXPECT_EXIT(

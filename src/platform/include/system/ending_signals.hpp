@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 // SIGTERM, SIGHUP and SIGINT ask a run to end, so that it ends as Q ends it and saves what it
-// recorded; a second one may only end it sooner, never cut short a save. Over a run they are
+// recorded, and so does every other signal that ends a program by default and that nothing but
+// a user or a limit sends (SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU of `ulimit -t`, SIGVTALRM);
+// a second one may only end it sooner, never cut short a save. Over a run they are
 // held (blocked) from before the devices are set up until the files are written, and a front end
 // takes them while it plays, as the window does with a catcher here (the terminal has handlers of
 // its own, which also give the terminal back).
@@ -12,7 +14,8 @@
 
 namespace slope::platform::system {
 
-inline constexpr std::array<int, 3> kEndingSignals = {SIGTERM, SIGHUP, SIGINT};
+inline constexpr std::array<int, 9> kEndingSignals = {SIGTERM, SIGHUP,  SIGINT,  SIGQUIT,  SIGUSR1,
+                                                      SIGUSR2, SIGALRM, SIGXCPU, SIGVTALRM};
 
 // While it lives the ending signals wait, in the thread that made it and in the threads that one
 // starts meanwhile. Nests: each puts back the mask it found.

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// The calls that put a file written whole in its place, fsync, rename and link, as the files the
-// program keeps make them: here, so that a test can make them fail as a failing disk would, or
-// have a file appear at the last moment. The program itself never changes them.
+// The calls that write the files the program keeps and put them in place, write (write_all()),
+// fsync, rename and link: here, so that a test can make them fail as a failing or full disk
+// would, or have a file appear at the last moment. The program itself never changes them.
 
 #include <unistd.h>
 
@@ -14,6 +14,7 @@ struct FileCalls {
   int (*fsync)(int fd) = ::fsync;
   int (*rename)(const char* from, const char* to) = std::rename;
   int (*link)(const char* from, const char* to) = ::link;
+  ssize_t (*write)(int fd, const void* bytes, size_t size) = ::write;
 };
 
 // The calls in use. A test that changes them puts them back before it ends.

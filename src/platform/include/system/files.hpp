@@ -17,6 +17,8 @@ class FileDescriptor final {
  public:
   explicit FileDescriptor(int fd) : fd_(fd) {}
   ~FileDescriptor();
+  FileDescriptor(FileDescriptor&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+  FileDescriptor& operator=(FileDescriptor&&) = delete;
   FileDescriptor(const FileDescriptor&) = delete;
   FileDescriptor& operator=(const FileDescriptor&) = delete;
 
@@ -29,8 +31,8 @@ class FileDescriptor final {
   int fd_;
 };
 
-// Writes all of `bytes`, going on after an interrupted or short write; false, with errno set, when
-// the system refuses.
+// Writes all of `bytes` to a file, going on after an interrupted or short write; false, with errno
+// set, when the system refuses. Through file_calls().
 bool write_all(int fd, std::string_view bytes);
 
 // The whole of what `fd` reads, or the errno that stopped it; EFBIG once more than `limit_bytes`

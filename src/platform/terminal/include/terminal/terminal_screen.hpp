@@ -5,7 +5,7 @@
 // screen, the cursor hidden. It is three jobs, each in a class of its own beside it: the taking
 // and giving back (terminal_hold), the display (terminal_display) and the keys (terminal_keys).
 // Each step of taking it is undone, last first, on every way out: a failed step of the set-up,
-// give_back(), the destructor. An ending signal (SIGTERM, SIGHUP, SIGINT) or a terminal that goes
+// give_back(), the destructor. An ending signal (system/ending_signals.hpp) or a terminal that goes
 // away asks the run to end through end_requested(); any other signal whose default ends the
 // program, a crash and std::terminate give the terminal back before the program ends.
 
