@@ -35,9 +35,14 @@ web: deps-web build/web-build/Makefile
 build/web-build/Makefile: CMakePresets.json
 	cmake --preset web >/dev/null
 
-serve: web
+# The page built quietly, its build's output kept to a log that is shown only if it fails, so that
+# the address is what one reads.
+serve: deps-web build/web-build/Makefile
+	@echo "Building the page in build/web"
+	@cmake --build --preset web -j $(JOBS) >build/web-build/serve.log 2>&1 || \
+	  { cat build/web-build/serve.log; exit 1; }
 	@echo "slope: open http://127.0.0.1:$(PORT)/ (Ctrl-C stops the server)"
-	/usr/bin/python3 -m http.server $(PORT) --bind 127.0.0.1 --directory build/web
+	@/usr/bin/python3 -m http.server $(PORT) --bind 127.0.0.1 --directory build/web
 
 # slope-board, the table of verified runs, on SQLite at 127.0.0.1 with the game's page beside it:
 # one process is a whole site. It prints its address; Ctrl-C stops it.

@@ -16,21 +16,28 @@ Serves a copy of WEB_DIR on 127.0.0.1 and drives the page, in the cases named (a
   faults    a bad ?fps and a missing demo each end with their message and status
   pace      a recording made at 5 frames a second plays at 5 without ?fps, from a file and a link
   hints     the legend, the Caps Lock hint, Esc, the easy keys' box and ?keys=easy, the notice
-            after Y with no stick, Mute's state
+            after Y with no stick, the sound's button
   scores    the best scores kept in the browser: BEST, the session's line, the table, a damaged
             table reported and kept aside
+  storage   what the browser's storage holds that the page did not put there (a bad choice of
+            keys, odd keys beside the table) or will not give back (the table): said, and no game
+            kept is lost
+  quota     a full storage: the game not kept is said, and no replay stays without its table
+  windows   two windows of one browser each keep their game beside the other's
   links     a game recorded in tmux and shared with --share plays in the page opened at its link
             (paused, at 4x) to the same final screen and score; a session shared from the page,
             and its recording saved, at YOUR DEAD play in tmux to the page's screen; wrong links
             are each a message
   replays   the best games' replays kept in the browser, played from the table to the game's own
             YOUR DEAD, shared and verified on the desktop; a damaged one set aside
-  offline   a second visit plays to the question with the network cut, and a new version of the
-            worker replaces the cache
+  offline   a first visit fetches each file once, a second visit plays to the question with the
+            network cut, and a new version's worker fetches what changed and replaces the cache
   portrait, landscape
             a phone at 390 x 844 and at 844 x 390 (mobile emulation, touch through the DevTools
             protocol): a whole session by touch, the page never scrolled or zoomed, and its
             recording played on the desktop
+  pads      the pads' readiness: the question's take the first touch, a set just up after a touch
+            is dimmed and takes no press until it has settled
   tilt      tilt to steer through the device-orientation override, and a tap as the button
   board     the page served by slope-board ($SLOPE_BOARD): a game sent with "Send to the board"
             is replayed and ranked there, the board's table beside the page's own shows it (its
@@ -50,6 +57,7 @@ import base64
 import glob
 import json
 import gzip
+import hashlib
 import math
 import os
 import re
@@ -190,13 +198,13 @@ def split_dump(dump):
 
 
 def check_canvas(driver):
-    """Cells of the canvas against the screen the game holds, both read while the game sleeps:
-    each cell only in its own two colours, a blank all background, a character both, equal cells
-    alike; the border colour around the text area. Returns the screen."""
+    """Cells of the game's picture against the screen the game holds, both read while the game
+    sleeps: each cell only in its own two colours, a blank all background, a character both,
+    equal cells alike; the border colour around the text area. Returns the screen."""
     dump, pixels = driver.execute_script("""
         const dump = window.slope_test.screen_dump();
-        const canvas = document.getElementById('screen');
-        return [dump, Array.from(canvas.getContext('2d').getImageData(0, 0, 720, 400).data)];""")
+        const picture = Module.canvas.getContext('2d');
+        return [dump, Array.from(picture.getImageData(0, 0, 720, 400).data)];""")
     text, attributes = split_dump(dump)
     chosen = []
     for row in range(1, 26):
@@ -263,6 +271,62 @@ def plays_the_same_on_desktop(driver, slope, work, what, demo_text=None, page_sc
           "the %s ends on another screen on the desktop" % what)
     return result
 
+def check_layout(driver, beside):
+    """The view of the game's picture: the largest 4:3 area that fits its stage, centred; the
+    stage the window's height beside the rest of the page (`beside`), else its width; and the
+    picture on it scaled up by whole multiples pixel for pixel, to as many of the view's pixels
+    as fit, the browser's smooth filter doing the rest."""
+    def placed():
+        return driver.execute_script("""
+            const stage = document.getElementById('stage');
+            const view = document.getElementById('screen');
+            return [innerWidth, innerHeight, stage.clientWidth, stage.clientHeight,
+                    view.offsetLeft, view.offsetTop, view.offsetWidth, view.offsetHeight,
+                    view.width, view.height, devicePixelRatio];""")
+    # A resize is laid out as the browser gets to it.
+    last = None
+    for _ in range(3):
+        now = placed()
+        if now == last:
+            break
+        last = now
+        time.sleep(0.1)
+    inner_w, inner_h, stage_w, stage_h, x, y, w, h, pixels_w, pixels_h, ratio = last
+    fit_w = min(stage_w, stage_h * 4 // 3)
+    fit_h = min(stage_h, stage_w * 3 // 4)
+    where = "in a stage of %dx%d, the view is %dx%d at %d,%d" % (stage_w, stage_h, w, h, x, y)
+    check(abs(w - fit_w) <= 1 and abs(h - fit_h) <= 1, where + ": not the largest 4:3 area")
+    check(abs(x - (stage_w - w) / 2) <= 1 and abs(y - (stage_h - h) / 2) <= 1,
+          where + ": not centred")
+    check((stage_h == inner_h and stage_w < inner_w) if beside else stage_w == inner_w,
+          "in a window of %dx%d the stage is %dx%d" % (inner_w, inner_h, stage_w, stage_h))
+    across, down = max(1, int(w * ratio // 720)), max(1, int(h * ratio // 400))
+    check((pixels_w, pixels_h) == (720 * across, 400 * down),
+          where + ": its pixels are %dx%d, not %d x %d times the picture's" %
+          (pixels_w, pixels_h, across, down))
+    wrong = driver.execute_script("""
+        const view = document.getElementById('screen');
+        const shown = view.getContext('2d').getImageData(0, 0, view.width, view.height).data;
+        const drawn = Module.canvas.getContext('2d').getImageData(0, 0, 720, 400).data;
+        const across = view.width / 720, down = view.height / 400;
+        let wrong = 0;
+        for (let y = 0; y < view.height; ++y) {
+          for (let x = 0; x < view.width; ++x) {
+            const at = (y * view.width + x) * 4;
+            const from = (Math.floor(y / down) * 720 + Math.floor(x / across)) * 4;
+            if (shown[at] !== drawn[from] || shown[at + 1] !== drawn[from + 1] ||
+                shown[at + 2] !== drawn[from + 2]) {
+              ++wrong;
+            }
+          }
+        }
+        return wrong;""")
+    check(wrong == 0, where + ": %d of its pixels are not the picture's" % wrong)
+    rendering = driver.execute_script(
+        "return getComputedStyle(document.getElementById('screen')).imageRendering;")
+    check(rendering == "auto", "the view is scaled the rest of the way as %r" % rendering)
+
+
 def page_files(web_dir):
     """The page's files, as paths from its folder."""
     return sorted(os.path.relpath(os.path.join(top, name), web_dir)
@@ -280,17 +344,28 @@ def case_play(driver, server, slope, work):
     check({"slope.js", "slope.wasm"} <= {f[len(folder):] for f in fetched} and
           all(f.startswith(folder) and f[len(folder):] in own for f in fetched),
           "the page fetched %r" % fetched)
-    # The text area at 4:3 in whole pixels where that fits, centred in the page, crisp.
-    stage_w, stage_h, x, y, w, h, rendering = driver.execute_script("""
-        const stage = document.getElementById('stage');
-        const canvas = document.getElementById('screen');
-        return [stage.clientWidth, stage.clientHeight, canvas.offsetLeft, canvas.offsetTop,
-                canvas.offsetWidth, canvas.offsetHeight, getComputedStyle(canvas).imageRendering];""")
-    scale = min(stage_w // 720, stage_h // 540)
-    check(scale >= 1 and (w, h) == (720 * scale, 540 * scale),
-          "the text area is %dx%d in a page area of %dx%d" % (w, h, stage_w, stage_h))
-    check((x, y) == ((stage_w - w) // 2, (stage_h - h) // 2), "the text area is not centred")
-    check(rendering == "pixelated", "the text area is smoothed: %s" % rendering)
+    # The game fills the window at 4:3, beside the rest of the page where the window is wide
+    # enough, else above it.
+    for width, height in ((1280, 800), (1920, 1080), (1000, 900)):
+        driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
+            "width": width, "height": height, "deviceScaleFactor": 1, "mobile": False})
+        wait_for(driver, lambda: driver.execute_script("return innerWidth;") == width, "the size")
+        check_layout(driver, width - height * 4 / 3 >= 200)
+        if width == 1280:
+            # Beside the game, the rest of the page widens for the table, to be read. (Clicked
+            # by the page's script: the window is not the size the page is laid out at.)
+            show_scores = "document.getElementById('show-scores').click();"
+            driver.execute_script(show_scores)
+            side_w, size = driver.execute_script("""
+                return [document.getElementById('side').offsetWidth,
+                        parseFloat(getComputedStyle(document.getElementById('table')).fontSize)];""")
+            check(side_w >= 360 and size >= 11,
+                  "beside the game the table is %r wide in letters of %r pixels" % (side_w, size))
+            check_layout(driver, True)
+            driver.execute_script(show_scores)
+    driver.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
+    wait_for(driver, lambda: driver.execute_script("return innerWidth;") == 1000, "the window")
+    check_layout(driver, False)
     # With a mouse and a keyboard the page shows no pads, unless asked.
     check(not driver.find_element(By.ID, "pads").is_displayed(), "pads on a desktop")
     # The note asks for a click while the game has no focus; a click gives it.
@@ -308,6 +383,11 @@ def case_play(driver, server, slope, work):
     type_keys(driver, "n" + Keys.ENTER)
     wait_for_text(driver, "SCORE")
     check_canvas(driver)
+    # On a desktop a click on the game gives it the keys and steers nothing.
+    log_typed(driver)
+    ActionChains(driver).move_to_element_with_offset(
+        driver.find_element(By.ID, "screen"), 200, 0).click().perform()
+    check(typed(driver) == [], "a click on the game typed %r" % typed(driver))
     # The game's keys do not reach the page: no scrolling, no browser shortcut.
     driver.execute_script("""
         window.keys_prevented = [];
@@ -464,15 +544,37 @@ def case_gamepad(driver, server, slope, work):
     check({0, 255} <= readings and (128 in readings or 127 in readings),
           "the pad's x axis read as %r" % sorted(readings))
     wait_for_text(driver, "YOUR DEAD", 60)
-    # Held until the game has seen it, however slowly the page runs.
-    driver.execute_script("window.pad.buttons[1].pressed = true;")
-    wait_for(driver, lambda: "YOUR DEAD" not in screen_dump(driver)[: 81 * 25],
-             "a new game from the pad's second button")
-    driver.execute_script("window.pad.buttons[1].pressed = false;")
-    wait_for_text(driver, "YOUR DEAD", 60)
+    # Held until the game has seen it, however slowly the page runs. The first pad's second
+    # button is the PC's button 2 of stick A (STRIG 4 and 5); the second pad's first, button 1 of
+    # stick B (STRIG 2 and 3): the recording says which the game saw pressed.
+    for pad, button, strig in (("pad", 1, {4, 5}), ("second", 0, {2, 3})):
+        driver.execute_script("""
+            window.second = {axes: [0, 0], buttons: [{pressed: false}, {pressed: false}]};
+            navigator.getGamepads = () => [window.pad, window.second, null, null];
+            window[arguments[0]].buttons[arguments[1]].pressed = true;""", pad, button)
+        wait_for(driver, lambda: "YOUR DEAD" not in screen_dump(driver)[: 81 * 25],
+                 "a new game from the %s's button %d" % (pad, button))
+        driver.execute_script("window[arguments[0]].buttons[arguments[1]].pressed = false;",
+                              pad, button)
+        pressed = [int(line.split()[1]) for line in
+                   driver.execute_script("return window.slope_test.demo_text();").split("\n")
+                   if line.startswith("button ") and line.endswith(" -1")]
+        check(pressed and pressed[-1] in strig,
+              "the %s's button %d read as STRIG %r" % (pad, button, pressed[-1:]))
+        wait_for_text(driver, "YOUR DEAD", 60)
     type_keys(driver, "Q")
     check(wait_for_end(driver)["status"] == 0, "Q did not end the run")
     plays_the_same_on_desktop(driver, slope, work, "pad's demo")
+
+
+def cursor_shown(driver, row, column):
+    """Whether the cursor's underline (scan lines 13 and 14 of its cell, on black) is on the
+    game's picture."""
+    data = driver.execute_script("""
+        const context = Module.canvas.getContext('2d');
+        const x = arguments[1] * 9, y = arguments[0] * 16 + 13;
+        return Array.from(context.getImageData(x, y, 9, 2).data);""", row - 1, column - 1)
+    return all(data[i] or data[i + 1] or data[i + 2] for i in range(0, len(data), 4))
 
 
 def case_pace(driver, server, slope, work):
@@ -507,12 +609,30 @@ def case_pace(driver, server, slope, work):
 
 
 def case_faults(driver, server, work):
+    # Ctrl+C at the question is the break, as in the terminal: "*Break*" and status 130. Pressed
+    # as the cursor blinks off, the canvas still shows the cursor at its place, the line after
+    # the break's, once the program has ended.
+    driver.get(server.url())
+    wait_for_text(driver, QUESTION)
+    row = next(i for i, line in enumerate(rows(driver)) if QUESTION in line) + 1
+    column = rows(driver)[row - 1].index(QUESTION) + len(QUESTION) + 2
+    wait_for(driver, lambda: cursor_shown(driver, row, column), "the cursor")
+    wait_for(driver, lambda: not cursor_shown(driver, row, column), "the cursor to blink off")
+    ActionChains(driver).key_down(Keys.CONTROL).send_keys_to_element(
+        driver.find_element(By.ID, "screen"), "c").key_up(Keys.CONTROL).perform()
+    end = wait_for_end(driver)
+    check(end["status"] == 130, "Ctrl+C at the question ended with %r" % end)
+    check(rows(driver)[row].startswith("*Break*"), "the break reads %r" % rows(driver)[row])
+    check(cursor_shown(driver, row + 2, 1), "no cursor once the program has ended")
+
     with open(os.path.join(work, "site", "bad.demo"), "w") as f:
         f.write("slope-demo 1\nclock 2 11:03:52\nsomething else\n")
+    # A bad option, a demo that is not there or not a demo, a name that is not a file's here.
     for query, status, message in (("?fps=500", 2, "--fps"),
                                    ("?demo=missing.demo", 2, "missing.demo"),
                                    ("?demo=bad.demo", 2, "bad.demo:3: bad line"),
-                                   ("?demo=../x.demo", 2, "not the name")):
+                                   ("?demo=../x.demo", 2, "not the name"),
+                                   ("?demo=.x.demo", 2, "not the name")):
         driver.get(server.url(query))
         end = wait_for(driver, lambda: driver.find_element(By.ID, "ended").text, query, 20)
         check(message in end, "%s: the page says %r" % (query, end))
@@ -529,9 +649,9 @@ def text_of(driver, element_id):
 
 
 def canvas_cell(driver, row, column):
-    """The colours the canvas shows in one cell, as 0xRRGGBB."""
+    """The colours the game's picture shows in one cell, as 0xRRGGBB."""
     data = driver.execute_script("""
-        const context = document.getElementById('screen').getContext('2d');
+        const context = Module.canvas.getContext('2d');
         return Array.from(context.getImageData(arguments[1] * 9, arguments[0] * 16, 9, 16).data);""",
                                  row - 1, column - 1)
     return {(data[i] << 16) | (data[i + 1] << 8) | data[i + 2] for i in range(0, len(data), 4)}
@@ -682,13 +802,35 @@ def case_hints(driver, server, work):
         "window.pad = {axes: [0, 0], buttons: [{pressed: false}, {pressed: false}]};")
     wait_for(driver, lambda: text_of(driver, "hint") == "", "the notice to go with a pad")
 
-    # Mute says what it does, and aria-pressed whether it is on.
+    # A tone put on the audio clock ahead of time stops with the sound turned off, rather than
+    # playing once it is turned on again.
+    scheduled = driver.execute_script("""
+        const devices = Module.slope;
+        devices.start_audio();
+        devices.play_tone(440, 2712, 10, devices.audio.currentTime + 30, 0.2, true, 0.1);
+        return devices.voices.length;""")
+    check(scheduled == 1, "a tone ahead of time is %r voices" % scheduled)
+    # The sound's button reads what it does.
     mute = driver.find_element(By.ID, "mute")
-    for pressed in ("true", "false"):
+    check(mute.text == "Sound off", "with the sound on, its button reads %r" % mute.text)
+    for muted, reads in ((True, "Sound on"), (False, "Sound off")):
         mute.click()
-        check(mute.get_attribute("aria-pressed") == pressed and mute.text == "Mute" and
-              driver.execute_script("return Module.slope.muted;") == (pressed == "true"),
-              "Mute reads %r, aria-pressed %r" % (mute.text, mute.get_attribute("aria-pressed")))
+        check(mute.text == reads and driver.execute_script("return Module.slope.muted;") == muted,
+              "the sound's button reads %r with the sound %s" % (mute.text,
+                                                                   "off" if muted else "on"))
+        if muted:
+            check(driver.execute_script("return Module.slope.voices.length;") == 0,
+                  "the tone ahead of time still waits to play")
+    # A page whose sound is turned off before anything allowed it makes no audio context for it
+    # at the next key.
+    driver.get(server.url())
+    wait_for_text(driver, QUESTION)
+    mute = driver.find_element(By.ID, "mute")
+    mute.click()
+    type_keys(driver, "n" + Keys.ENTER)
+    wait_for_text(driver, "SCORE")
+    check(driver.execute_script("return Module.slope.audio;") is None,
+          "the page with its sound off made an audio context")
 
 
 def play_a_game_to_the_end(driver, url):
@@ -730,10 +872,21 @@ def case_scores(driver, server, work):
     check(driver.find_element(By.ID, "scores").is_displayed(), "the table is not shown at the end")
     check(re.search(r"\n 1 +%d .* keys +yes\n" % best, text_of(driver, "table")) is not None,
           "the table reads %r" % text_of(driver, "table"))
-    # The next visit shows BEST before its first game.
+    # The next visit shows BEST before its first game; a table opened before a game is read
+    # again at its YOUR DEAD.
     driver.get(url)
     wait_for_text(driver, QUESTION)
     wait_for(driver, lambda: text_of(driver, "best") == "BEST %d" % best, "BEST on a new visit")
+    driver.find_element(By.ID, "show-scores").click()
+    before = text_of(driver, "table").count("\n")
+    type_keys(driver, "n" + Keys.ENTER)
+    wait_for_text(driver, "SCORE")
+    steer_into_a_tree(driver, steer_while_playing(driver))
+    wait_for(driver, lambda: asking(driver) == "game_over", "game over")
+    wait_for(driver, lambda: text_of(driver, "table").count("\n") == before + 1,
+             "the open table to show the game at its YOUR DEAD")
+    type_keys(driver, "Q")
+    wait_for_end(driver)
 
     # A damaged table: the table says so, the next game starts a new one, and the old text is
     # kept aside.
@@ -749,6 +902,197 @@ def case_scores(driver, server, work):
           "no word of the damaged table: %r" % text_of(driver, "session"))
     check(stored(driver, "slope/scores.bad") == damaged, "the damaged table was not kept aside")
     check(kept_scores(driver) != [], "no new table after the damaged one")
+
+
+def question_or_end(driver):
+    """Waits for the question, or for the program to end before it: whether the question came."""
+    wait_for(driver, lambda: ended(driver) or QUESTION in screen_dump(driver)[: 81 * 25],
+             "the question or the end")
+    return not ended(driver)
+
+
+def start_afresh(driver, server):
+    """The page loaded once with nothing kept in the browser's storage."""
+    driver.get(server.url())
+    wait_for(driver, lambda: driver.execute_script("return !!window.slope_test;"), "the page")
+    driver.execute_script("localStorage.clear();")
+
+
+def on_every_load(driver, script):
+    """Runs `script` before the page's own, on every load from now on: an identifier for
+    forget_on_every_load."""
+    return driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument",
+                                  {"source": script})["identifier"]
+
+
+def forget_on_every_load(driver, identifier):
+    driver.execute_cdp_cmd("Page.removeScriptToEvaluateOnNewDocument",
+                           {"identifier": identifier})
+
+
+def slope_keys(driver):
+    return sorted(driver.execute_script(
+        "return Object.keys(localStorage).filter(k => k.startsWith('slope/'));"))
+
+
+def table_shown(driver):
+    """Opens the table of scores: its text."""
+    driver.find_element(By.ID, "show-scores").click()
+    return wait_for(driver, lambda: text_of(driver, "table"), "the table of scores")
+
+
+def case_storage(driver, server, work):
+    """What a browser's storage holds that the page did not put there, or will not give back:
+    each is said, and no game kept is lost."""
+    # A stored choice of keys that is neither: dropped with a word, and the game plays.
+    start_afresh(driver, server)
+    driver.execute_script("localStorage.setItem('slope/keys', 'sideways');")
+    driver.get(server.url())
+    if check(question_or_end(driver), "a stored choice of keys ended the page: %r" %
+             text_of(driver, "ended")):
+        note = driver.find_element(By.ID, "keys-note")
+        check(note.is_displayed() and "'sideways'" in note.text,
+              "no word of the stored keys dropped: %r" % note.text)
+        check(stored(driver, "slope/keys") is None, "the bad choice of keys is still kept")
+        check(not driver.find_element(By.ID, "easy").is_selected(), "the box is ticked")
+
+    # Keys the page never writes beside a real table: each is said, the table is read and added
+    # to, and the replay of its game is kept.
+    url = server.url("?fps=30")
+    play_a_game_to_the_end(driver, url)
+    first = kept_scores(driver)
+    kept_before = {key: stored(driver, key) for key in slope_keys(driver)}
+    odd = ["slope/replay-/x", "slope/scores/x"]
+    # Put first, so that they come before the table however the browser orders its keys.
+    driver.execute_script("""
+        localStorage.clear();
+        for (const key of arguments[0]) localStorage.setItem(key, 'x');
+        for (const [key, text] of Object.entries(arguments[1])) localStorage.setItem(key, text);""",
+                          odd, kept_before)
+    driver.get(url)
+    wait_for_text(driver, QUESTION)
+    table = table_shown(driver)
+    check(re.search(r"\n 1 +%d " % first[0], table) is not None,
+          "with odd keys beside it the table reads %r" % table)
+    for key in odd:
+        check(key + " in this browser's storage is not a file of the best scores" in table,
+              "no word of %s: %r" % (key, table))
+    wait_for(driver, lambda: text_of(driver, "best") == "BEST %d" % first[0], "BEST")
+    play_a_game_to_the_end(driver, url)
+    now = kept_scores(driver)
+    check(len(now) == len(first) + 1, "the table went from %r to %r" % (first, now))
+    replays = [key for key in kept_before if key.startswith("slope/replay-")]
+    check(replays and all(stored(driver, key) == kept_before[key] and
+                          key[len("slope/"):] in stored(driver, "slope/scores") for key in replays),
+          "the first game's replay was not kept: %r" % stored(driver, "slope/scores"))
+
+    # A table the browser will not give back is never written over.
+    kept_table = stored(driver, "slope/scores")
+    refusal = on_every_load(driver, """
+        const get = Storage.prototype.getItem;
+        Storage.prototype.getItem = function (key) {
+          if (key === 'slope/scores') throw new DOMException('refused', 'SecurityError');
+          return get.call(this, key);
+        };""")
+    try:
+        driver.get(url)
+        wait_for_text(driver, QUESTION)
+        table = table_shown(driver)
+        check("slope/scores" in table and "No games kept yet" not in table,
+              "a table that cannot be read reads %r" % table)
+        type_keys(driver, "n" + Keys.ENTER)
+        wait_for_text(driver, "SCORE")
+        steer_into_a_tree(driver, steer_while_playing(driver))
+        wait_for(driver, lambda: asking(driver) == "game_over", "game over")
+        type_keys(driver, "Q")
+        wait_for_end(driver)
+        check("could not be kept" in text_of(driver, "session"),
+              "the session over a table that cannot be read says %r" % text_of(driver, "session"))
+    finally:
+        forget_on_every_load(driver, refusal)
+    driver.get(server.url())
+    wait_for_text(driver, QUESTION)
+    check(stored(driver, "slope/scores") == kept_table, "the table that could not be read changed")
+
+
+def quota_of(keys):
+    """A script that makes the browser's storage refuse to keep any of `keys` ("slope/replay-"
+    for every replay), as a full one does."""
+    return """
+        const set = Storage.prototype.setItem;
+        Storage.prototype.setItem = function (key, text) {
+          if (%r.some(full => key.startsWith(full))) {
+            throw new DOMException('the quota is full', 'QuotaExceededError');
+          }
+          return set.call(this, key, text);
+        };""" % (keys,)
+
+
+def play_to_game_over_and_quit(driver):
+    """From the question: N, a tree, Q."""
+    wait_for_text(driver, QUESTION)
+    type_keys(driver, "n" + Keys.ENTER)
+    wait_for_text(driver, "SCORE")
+    steer_into_a_tree(driver, steer_while_playing(driver))
+    wait_for(driver, lambda: asking(driver) == "game_over", "game over")
+    type_keys(driver, "Q")
+    wait_for_end(driver)
+
+
+def case_quota(driver, server, work):
+    """A browser's storage that is full: a game it does not keep is said not kept, as on the
+    desktop, and a replay whose table could not be kept goes with it. A replay no table names is
+    removed."""
+    url = server.url("?fps=30")
+    for full, what in ((["slope/scores", "slope/replay-"], "nothing"),
+                       (["slope/scores"], "the table")):
+        start_afresh(driver, server)
+        quota = on_every_load(driver, quota_of(full))
+        try:
+            driver.get(url)
+            play_to_game_over_and_quit(driver)
+            session = text_of(driver, "session")
+            check("the best scores could not be kept" in session and "ten best" not in session and
+                  "No space left" in session,
+                  "with room for %s the session says %r" % (what, session))
+            check(slope_keys(driver) == [], "with room for %s the browser keeps %r" %
+                  (what, slope_keys(driver)))
+        finally:
+            forget_on_every_load(driver, quota)
+    # A replay left by an older page whose table could not be kept.
+    play_a_game_to_the_end(driver, url)
+    table = stored(driver, "slope/scores")
+    driver.execute_script("localStorage.setItem('slope/replay-orphan.demo', 'slope-demo 1\\n');")
+    driver.get(url)
+    wait_for_text(driver, QUESTION)
+    check(stored(driver, "slope/replay-orphan.demo") is None, "the replay no table names is kept")
+    check(stored(driver, "slope/scores") == table, "the table changed")
+
+
+def case_windows(driver, server, work):
+    """Two windows of one browser, both opened before either game ends: each keeps its game
+    beside the other's, and every replay is named by the table."""
+    start_afresh(driver, server)
+    url = server.url("?fps=30")
+    first = driver.current_window_handle
+    driver.get(url)
+    wait_for_text(driver, QUESTION)
+    driver.switch_to.new_window("window")
+    second = driver.current_window_handle
+    driver.get(url)
+    wait_for_text(driver, QUESTION)
+    for window in (first, second):
+        driver.switch_to.window(window)
+        play_to_game_over_and_quit(driver)
+    entries = [line.split() for line in (stored(driver, "slope/scores") or "").split("\n")[1:]
+               if line]
+    check(len(entries) == 2, "the two windows' games left the table %r" % entries)
+    named = {"slope/" + entry[-1] for entry in entries if len(entry) == 5}
+    replays = {key for key in slope_keys(driver) if key.startswith("slope/replay-")}
+    check(len(named) == 2 and replays == named,
+          "the table names %r; the browser keeps the replays %r" % (named, replays))
+    driver.close()
+    driver.switch_to.window(first)
 
 
 FAKETIME_LIB = "/usr/lib/x86_64-linux-gnu/faketime/libfaketimeMT.so.1"
@@ -896,6 +1240,9 @@ def case_links(driver, server, slope, work):
     # At 4x the frames come four times as often as the 15 a second the run was played at.
     driver.find_element(By.CSS_SELECTOR, '.speed[data-speed="4"]').click()
     check(driver.execute_script("return Module.slope.pace.speed;") == 4, "4x is not the pace")
+    pressed = driver.execute_script(
+        "return [...document.querySelectorAll('.speed')].map(b => b.getAttribute('aria-pressed'));")
+    check(pressed == ["false", "false", "true"], "at 4x the speeds read %r" % pressed)
     first = frames_shown(driver)
     wait_for(driver, lambda: frames_shown(driver) > first + 40 or ended(driver), "frames at 4x")
     periods = driver.execute_script("""
@@ -918,6 +1265,12 @@ def case_links(driver, server, slope, work):
     hold.click()
     wait_for(driver, lambda: frames_shown(driver) > held[1] + 5 or ended(driver),
              "the playback to go on")
+    # P holds it too, and lets it go.
+    for now_held in (True, False):
+        type_keys(driver, "p")
+        check(driver.execute_script("return Module.slope.pace.held;") == now_held and
+              hold.get_attribute("aria-pressed") == str(now_held).lower(),
+              "P did not %s the playback" % ("hold" if now_held else "let go of"))
     end, said = replayed_end(driver)
     check(end["status"] == 0 and end["replayed"] == int(score.group(1)),
           "the link's playback ended with %r; --verify gave %s" % (end, score.group(1)))
@@ -1017,6 +1370,12 @@ def case_replays(driver, server, slope, work):
         steer_into_a_tree(driver, steer_while_playing(driver))
         wait_for(driver, lambda: asking(driver) == "game_over", "game over")
         deads.append((shown_score(driver), screen_dump(driver)))
+        # Each replay the table names is in the browser's storage as soon as it is kept.
+        names = wait_for(driver, lambda: re.findall(r"replay-\w+\.demo",
+                                                     stored(driver, "slope/scores") or ""),
+                         "the table to name the game's replay")
+        check(all(stored(driver, "slope/" + name) for name in names),
+              "at YOUR DEAD the browser keeps %r of the replays %r" % (slope_keys(driver), names))
         type_keys(driver, " " if game == 0 else "Q")
     wait_for_end(driver)
     table = (stored(driver, "slope/scores") or "").split("\n")
@@ -1042,6 +1401,24 @@ def case_replays(driver, server, slope, work):
     games = re.findall(r"^game \d+: score (\d+),", verified.stdout, re.M)
     check(verified.returncode == 0 and games and int(games[-1]) == best,
           "--verify of the best game's link printed %r %r" % (verified.stdout, verified.stderr))
+    # Each best game's link plays as its own replay does: the first game's ends with it, not
+    # with the session's last.
+    def games_of(run):
+        return re.findall(r"^game \d+: .*$", subprocess.run(
+            [slope, "--verify", run], capture_output=True, text=True, timeout=60).stdout, re.M)
+
+    def shown_link():
+        return driver.find_element(By.ID, "link").get_attribute("value")
+    driver.find_element(By.CSS_SELECTOR, '#best-runs [data-share="2"]').click()
+    links = [link, wait_for(driver, lambda: shown_link() != link and shown_link(),
+                            "the second best game's link")]
+    for rank, (entry, shared) in enumerate(zip(entries, links), 1):
+        replay_file = os.path.join(work, "best-%d.demo" % rank)
+        with open(replay_file, "w") as f:
+            f.write(stored(driver, "slope/" + entry[-1]))
+        check(games_of(shared) == games_of(replay_file),
+              "best game %d's link plays as %r, its replay as %r" %
+              (rank, games_of(shared), games_of(replay_file)))
     kept = {key: stored(driver, key) for key in ("slope/scores", "slope/" + entries[0][-1])}
 
     driver.find_element(By.CSS_SELECTOR, '#best-runs [data-replay="1"]').click()
@@ -1255,16 +1632,47 @@ def touch_at(driver, x, y, what):
     page_stays_put(driver, what)
 
 
+def log_typed(driver):
+    """From now on every key the page hands the game (the keyboard's, a pad's, a touch's) is
+    logged, as it is handed over: typed() reads the log."""
+    driver.execute_script("""
+        window.typed = [];
+        const push = Module.slope.push_key;
+        Module.slope.push_key = (key, modifiers) => {
+          window.typed.push(key);
+          push(key, modifiers);
+        };""")
+
+
+def typed(driver):
+    return driver.execute_script("return window.typed;")
+
+
+def pad_centre(driver, selector):
+    """The middle of the pad the page shows now for `selector`, once its set takes presses."""
+    return wait_for(driver, lambda: driver.execute_script("""
+        const pad = [...document.querySelectorAll('.pads.current.ready ' + arguments[0])]
+            .find(pad => pad.offsetParent !== null);
+        if (!pad) return null;
+        const box = pad.getBoundingClientRect();
+        return [box.left + box.width / 2, box.top + box.height / 2];""", selector),
+        "a pad " + selector)
+
+
+def slide(driver, start, end, what):
+    """A finger down at `start`, slid to `end` and lifted there, through the DevTools protocol."""
+    for kind, (x, y) in (("touchStart", start), ("touchMove", end)):
+        driver.execute_cdp_cmd("Input.dispatchTouchEvent",
+                               {"type": kind, "touchPoints": [{"x": x, "y": y}]})
+    driver.execute_cdp_cmd("Input.dispatchTouchEvent", {"type": "touchEnd", "touchPoints": []})
+    page_stays_put(driver, what)
+
+
 def touch_pad(driver, selector):
     """A touch on the middle of the pad the page shows now for `selector`, once its set takes
     presses."""
     try:
-        box = wait_for(driver, lambda: driver.execute_script("""
-            const pad = document.querySelector('.pads.current.ready ' + arguments[0]);
-            if (!pad || pad.offsetParent === null) return null;
-            const box = pad.getBoundingClientRect();
-            return [box.left + box.width / 2, box.top + box.height / 2];""", selector),
-            "a pad " + selector)
+        box = pad_centre(driver, selector)
     except AssertionError:
         print("the page asks for %r; the margin is %r" % (
             asking(driver), driver.execute_script("return Module.slope.margin;")),
@@ -1315,6 +1723,78 @@ def catch_the_flag(driver, steer):
           "the flag was not caught: the score is %d" % shown_score(driver))
 
 
+def boxes(driver, selectors):
+    """The boxes of the first element shown for each of `selectors`: [left, top, width, height],
+    or None."""
+    return driver.execute_script("""
+        return arguments[0].map(selector => {
+          const shown = [...document.querySelectorAll(selector)]
+              .find(element => element.offsetParent !== null);
+          if (!shown) return null;
+          const box = shown.getBoundingClientRect();
+          return [box.left, box.top, box.width, box.height];
+        });""", selectors)
+
+
+def check_upright_play(driver):
+    """A phone upright in play: the slope's columns alone, across the width or as tall as the
+    room allows; what the panel says above them, as the page's text; a small Pause up there; the
+    steering pads last, where thumbs rest; the legend naming the pads, not the keys."""
+    inner_w, inner_h = driver.execute_script("return [innerWidth, innerHeight];")
+    view, pause, left, line = boxes(driver, ["#screen", '.pads.current [data-keys="P"]',
+                                             '.pads.current [data-keys="F"]', "#scoreline"])
+    pixels_w = driver.execute_script("return document.getElementById('screen').width;")
+    check(pixels_w % 270 == 0 and view[2] >= 0.8 * inner_w,
+          "upright the slope is %r wide (of %r) in %d pixels" % (view[2], inner_w, pixels_w))
+    check(pause is not None and pause[3] <= 50 and pause[2] <= inner_w / 3 and
+          pause[1] + pause[3] <= view[1], "upright the Pause pad is %r" % (pause,))
+    check(left is not None and left[1] >= view[1] + view[3] and
+          abs(left[1] + left[3] - inner_h) <= 12 and left[3] >= 80,
+          "upright the steering pads are at %r under a slope at %r" % (left, view))
+    check(line is not None and line[1] + line[3] <= view[1] + 1, "the score is not above")
+    wait_for(driver, lambda: text_of(driver, "score-now") == "SCORE %d" % shown_score(driver) and
+             text_of(driver, "time-now") == "TIME " + rows(driver)[3][30:36].strip(),
+             "the score and the time above the slope")
+    legend = text_of(driver, "legend")
+    check("Pause" in legend and "P pause" not in legend, "on a touch screen the legend is %r" %
+          legend)
+
+
+def check_upright_end(driver):
+    """A phone upright once the program has ended: the whole screen across the width, Play
+    again under it, and the table of the ten best in the width, down to the bottom."""
+    inner_w, inner_h = driver.execute_script("return [innerWidth, innerHeight];")
+    view, again_box, table_box = boxes(driver, ["#screen", "#again", "#scores"])
+    check(abs(view[2] - inner_w) <= 1, "the game once ended is %r wide" % view[2])
+    check(again_box is not None and again_box[1] < view[1] + view[3] + 200 and
+          table_box is not None and again_box[1] < table_box[1] and
+          abs(table_box[1] + table_box[3] - inner_h) <= 1,
+          "once ended, Play again is at %r and the table at %r" % (again_box, table_box))
+    fits = driver.execute_script(
+        "const t = document.getElementById('table'); return t.scrollWidth <= t.clientWidth;")
+    check(fits, "the table does not fit the width")
+
+
+def check_upright_playback(driver, link):
+    """A run's link played back on a phone upright: the slope's columns across the width, and
+    controls a finger can tap, Play the game on one line."""
+    driver.get("about:blank")
+    driver.get(link)
+    wait_for(driver, lambda: asking(driver) == "play", "the playback's game")
+    inner_w = driver.execute_script("return innerWidth;")
+    view, hold_box, own = boxes(driver, ["#screen", "#hold", "#own-game"])
+    check(view[2] >= 0.8 * inner_w, "in a playback upright the slope is %r wide" % view[2])
+    check(hold_box[3] >= 44 and own[3] <= hold_box[3] + 1,
+          "in a playback upright Pause is %r and Play the game %r" % (hold_box, own))
+    driver.find_element(By.CSS_SELECTOR, '.speed[data-speed="4"]').click()
+    wait_for_end(driver, 120)
+    # It says nothing more, and the table fills the room under it all the same.
+    inner_h = driver.execute_script("return innerHeight;")
+    table_box = boxes(driver, ["#scores"])[0]
+    check(table_box is not None and abs(table_box[1] + table_box[3] - inner_h) <= 1,
+          "once the playback has ended upright, the table is at %r" % (table_box,))
+
+
 def phone_session(driver, server, slope, work, width, height):
     """A whole session by touch alone on a phone: the answer, steering to the flag, YOUR DEAD,
     play again, the pause and quit, the page still all along. Upright the pads steer; on its side
@@ -1357,6 +1837,14 @@ def phone_session(driver, server, slope, work, width, height):
             touch_pad(driver, PAD_OF[key])
 
     catch_the_flag(driver, steer)
+    if not side:
+        check_upright_play(driver)
+    else:
+        # The game's left, middle and right thirds are F, G and H.
+        log_typed(driver)
+        for key in "FGH":
+            steer(key)
+        check(typed(driver) == list("FGH"), "the game's thirds typed %r" % typed(driver))
     check(any(t["divisor"] for t in driver.execute_script("return window.slope_test.tones();")),
           "the flag's jingle did not play")
     steer_into_a_tree(driver, steer)
@@ -1365,15 +1853,64 @@ def phone_session(driver, server, slope, work, width, height):
     wait_for(driver, lambda: asking(driver) == "play" and not game_over(driver), "a new game")
     touch_pad(driver, '[data-keys="P"]')
     wait_for(driver, lambda: asking(driver) == "pause" and shows_pause(driver), "the pause")
+    # A finger that slides off a pad before it lifts presses nothing: neither the pad it left
+    # nor one it lifts over.
+    log_typed(driver)
+    go_on, quit_pad = (pad_centre(driver, '[data-keys="%s"]' % keys) for keys in ("Enter", "Q"))
+    slide(driver, quit_pad, (x + w / 2, y + h / 2), "a slide off Quit onto the game")
+    slide(driver, go_on, quit_pad, "a slide off Go on onto Quit")
+    check(typed(driver) == [], "a finger slid off a pad typed %r" % typed(driver))
     touch_pad(driver, '[data-keys="Q"]')
     end = wait_for_end(driver)
     check(end["status"] == 0, "Quit in the pause ended with status %r" % end["status"])
     page_stays_put(driver, "the session")
+    if not side:
+        check_upright_end(driver)
     demo_text = driver.execute_script("return window.slope_test.demo_text();")
     check("\npause quit\n" in demo_text, "the recording does not end in the pause")
     result = plays_the_same_on_desktop(driver, slope, work, "touch demo", demo_text)
     check(re.search(r"games 2,", result.stdout) is not None,
           "the desktop did not play the two games: " + result.stdout)
+    if not side:
+        check_upright_playback(driver, driver.execute_async_script(
+            "window.slope_test.share(0).then(arguments[0]);"))
+
+
+def case_pads(driver, server, work):
+    """The pads' readiness on a phone: the question's take the first touch after the page
+    loads; a set that comes up just after a touch (the pause's, after Pause) is dimmed and takes
+    no press until it has settled, then shows ready and takes one."""
+    emulate_phone(driver, 390, 844)
+    driver.get(server.url("?fps=10"))
+    wait_for(driver, lambda: asking(driver) == "question", "the question")
+    keys = driver.execute_script("""
+        const box = document.querySelector('[data-keys="N Enter"]').getBoundingClientRect();
+        return [box.left + box.width / 2, box.top + box.height / 2];""")
+    touch_at(driver, keys[0], keys[1], "a touch on Keys as the question comes")
+    wait_for(driver, lambda: asking(driver) == "play", "the first touch on Keys to answer")
+    touch_pad(driver, '[data-keys="P"]')
+    wait_for(driver, lambda: asking(driver) == "pause", "the pause")
+    log_typed(driver)
+    # Looked at and tapped in one go, so that the set cannot settle in between.
+    unsettled = driver.execute_script("""
+        const set = document.querySelector('.pads.current[data-asking="pause"]');
+        const quit = set.querySelector('[data-keys="Q"]');
+        const dimmed = getComputedStyle(quit).opacity;
+        const ready = set.classList.contains('ready');
+        for (const kind of ['pointerdown', 'pointerup']) {
+          quit.dispatchEvent(new PointerEvent(kind, {bubbles: true, cancelable: true,
+                                                     pointerId: 7, pointerType: 'touch'}));
+        }
+        return [ready, Number(dimmed)];""")
+    check(unsettled[0] is False and unsettled[1] < 0.6,
+          "the pause's pads, just up, are ready %r and of opacity %r" % tuple(unsettled))
+    check(typed(driver) == [], "a pad that had not settled typed %r" % typed(driver))
+    wait_for(driver, lambda: driver.execute_script("""
+        const quit = document.querySelector('.pads.current.ready [data-keys="Q"]');
+        return quit !== null && getComputedStyle(quit).opacity === '1';"""),
+             "the pause's pads to show ready")
+    touch_pad(driver, '[data-keys="Q"]')
+    check(wait_for_end(driver)["status"] == 0, "Quit did not end the run")
 
 
 def set_tilt(driver, gamma):
@@ -1430,6 +1967,28 @@ def case_tilt(driver, server, slope, work):
     touch_pad(driver, '[data-keys="Q"]')
     check(wait_for_end(driver)["status"] == 0, "Quit did not end the run")
     plays_the_same_on_desktop(driver, slope, work, "tilt demo")
+    # The tilt across the screen however it is turned: the device's left-right angle upright,
+    # its front-back angle on its side, each the other way round when turned over. Each reading
+    # differs from the one before, to be told from it.
+    def tilt_reading():
+        return driver.execute_script("return Module.slope.tilt.angle;")
+    for step, (angle, turned, across) in enumerate((
+            (90, "landscapePrimary", lambda beta, gamma: beta),
+            (180, "portraitSecondary", lambda beta, gamma: -gamma),
+            (270, "landscapeSecondary", lambda beta, gamma: -beta),
+            (0, "portraitPrimary", lambda beta, gamma: gamma))):
+        beta, gamma = 20 + step, 10 + step
+        driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
+            "width": 390, "height": 844, "deviceScaleFactor": 3, "mobile": True,
+            "screenOrientation": {"type": turned, "angle": angle}})
+        wait_for(driver, lambda: driver.execute_script("return screen.orientation.angle;") ==
+                 angle, "the screen turned %d degrees" % angle)
+        driver.execute_cdp_cmd("DeviceOrientation.setDeviceOrientationOverride",
+                               {"alpha": 0, "beta": beta, "gamma": gamma})
+        wanted = across(beta, gamma)
+        wait_for(driver, lambda: tilt_reading() == wanted,
+                 "turned %d degrees, a tilt of beta %d and gamma %d to read %d across" %
+                 (angle, beta, gamma, wanted))
 
 
 def board_rows(driver):
@@ -1507,21 +2066,42 @@ def worker_cache(driver):
     return driver.execute_script("return caches.keys();")
 
 
+def cached(driver, name):
+    """The paths the worker's cache `name` holds, and the text it holds for `path`."""
+    return driver.execute_async_script("""
+        const done = arguments[arguments.length - 1];
+        caches.open(arguments[0]).then(async cache => {
+          const keys = (await cache.keys()).map(request => new URL(request.url).pathname);
+          const script = await cache.match('slope.js');
+          done([keys, script ? await script.text() : null]);
+        }, error => done(['' + error, null]));""", name)
+
+
 def case_offline(driver, server, work):
-    """A second visit plays with the network cut; a new version replaces the cache."""
-    driver.get(server.url())
+    """A first visit to the page's folder fetches each of the page's files once, and the worker
+    keeps each once; a second visit plays with the network cut; a new version's worker fetches
+    what changed afresh and replaces the cache."""
+    folder = server.url().replace("index.html", "")
+    driver.get(folder)
     wait_for_text(driver, QUESTION)
     wait_for(driver, lambda: driver.execute_script(
         "return navigator.serviceWorker.controller !== null;"), "the worker to take the page")
     names = wait_for(driver, lambda: [n for n in worker_cache(driver) if n.startswith("slope-")],
                      "the worker's cache")
     check(len(names) == 1, "the caches are %r" % names)
+    site = os.path.join(work, "site")
+    kept = ["/" + name for name in page_files(site) if name != "sw.js"]
+    wait_for(driver, lambda: sorted(cached(driver, names[0])[0]) == sorted(kept),
+             "the worker to keep each of the page's files once")
+    fetched = ["/index.html" if path == "/" else path.split("?")[0]
+               for path in server.requests()]
+    check(sorted(fetched) == sorted(kept + ["/sw.js"]),
+          "a first visit fetched %r" % sorted(fetched))
     driver.execute_cdp_cmd("Network.enable", {})
     driver.execute_cdp_cmd("Network.emulateNetworkConditions", {
         "offline": True, "latency": 0, "downloadThroughput": -1, "uploadThroughput": -1})
     asked = len(server.requests())
-    check("/slope.wasm" in server.requests(), "the server's log has not the page's first visit")
-    driver.get(server.url("?fps=20"))
+    driver.get(folder + "?fps=20")
     wait_for_text(driver, QUESTION)
     type_keys(driver, "n" + Keys.ENTER)
     wait_for_text(driver, "SCORE")
@@ -1529,16 +2109,27 @@ def case_offline(driver, server, work):
           "offline, the page still asked for %r" % server.requests()[asked:])
     driver.execute_cdp_cmd("Network.emulateNetworkConditions", {
         "offline": False, "latency": 0, "downloadThroughput": -1, "uploadThroughput": -1})
-    # A new version: its worker keeps the page in a cache of its own and drops the old one.
-    worker = os.path.join(work, "site", "sw.js")
+    # A new version, of which only slope.js changed: the browser's own cache holds the old one,
+    # and the new worker keeps the new one, in a cache of its own, dropping the old cache.
+    script_path = os.path.join(site, "slope.js")
+    with open(script_path, "rb") as f:
+        old_script = f.read()
+    new_script = old_script + b"\n// the next version\n"
+    with open(script_path, "wb") as f:
+        f.write(new_script)
+    worker = os.path.join(site, "sw.js")
     with open(worker) as f:
         text = f.read()
+    old_digest, new_digest = (hashlib.sha256(b).hexdigest() for b in (old_script, new_script))
+    check(old_digest in text, "the worker does not know slope.js by its digest")
     with open(worker, "w") as f:
-        f.write(text.replace(names[0], names[0] + "-next"))
+        f.write(text.replace(names[0], names[0] + "-next").replace(old_digest, new_digest))
     driver.get(server.url())
     wait_for_text(driver, QUESTION)
     wait_for(driver, lambda: worker_cache(driver) == [names[0] + "-next"],
              "the new version's cache alone")
+    check(cached(driver, names[0] + "-next")[1] == new_script.decode(),
+          "the new version's worker keeps the old slope.js")
 
 
 def browser_processes(root_pid):
@@ -1715,8 +2306,9 @@ def screenshots(driver, server, out_dir):
         print("wrote", os.path.join(out_dir, name))
 
 
-CASES = ("play", "demo", "gamepad", "faults", "pace", "hints", "scores", "links", "replays", "offline",
-         "portrait", "landscape", "tilt", "board", "race")
+CASES = ("play", "demo", "gamepad", "faults", "pace", "hints", "scores", "storage", "quota",
+         "windows", "links", "replays", "offline", "portrait", "landscape", "pads", "tilt", "board",
+         "race")
 
 
 def main():
@@ -1750,11 +2342,15 @@ def main():
                    "pace": lambda: case_pace(driver, server, slope, work),
                    "hints": lambda: case_hints(driver, server, work),
                    "scores": lambda: case_scores(driver, server, work),
+                   "storage": lambda: case_storage(driver, server, work),
+                   "quota": lambda: case_quota(driver, server, work),
+                   "windows": lambda: case_windows(driver, server, work),
                    "links": lambda: case_links(driver, server, slope, work),
                    "replays": lambda: case_replays(driver, server, slope, work),
                    "offline": lambda: case_offline(driver, server, work),
                    "portrait": lambda: phone_session(driver, server, slope, work, 390, 844),
                    "landscape": lambda: phone_session(driver, server, slope, work, 844, 390),
+                   "pads": lambda: case_pads(driver, server, work),
                    "tilt": lambda: case_tilt(driver, server, slope, work),
                    "board": lambda: case_board(driver, server, work),
                    "race": lambda: case_race(driver, server, slope, work)}

@@ -2,7 +2,8 @@
 // The browser side of the devices: the keys typed into the canvas or on the page's pads, the wait
 // the game sleeps in, the canvas the text area is drawn on, the gamepad, the tilt and the tap that
 // stand in for it, and the Web Audio clock the tones are put on. The game's code reaches these
-// only through the EM_JS functions of web_machine.cpp.
+// only through the EM_JS functions of web_machine.cpp, web_page.cpp and web_main.cpp, which do
+// no more than carry the arguments across.
 'use strict';
 
 Module['slope'] = (function () {
@@ -21,7 +22,7 @@ Module['slope'] = (function () {
     screen: null,
     tone_log: [],
     frame_log: [],
-    ended: null,  // how the program ended: {status, message}
+    ended: null,  // how the program ended: {status, message, replayed}
     margin: null,  // what stands beside the screen: {hint, notice, legend, best, asking}
     stick_in_use: false,  // the game has read the stick: joystick play
     // The tilt across the screen, in degrees, the neutral it is measured from, and whether the
@@ -59,6 +60,92 @@ Module['slope'] = (function () {
     pace.held = held;
     if (devices.repace) devices.repace();
     return true;
+  };
+
+  // The time of day in hundredths of a second since midnight, as the PC's clock counts it.
+  devices.time_of_day_cs = function () {
+    const d = new Date();
+    return ((d.getHours() * 60 + d.getMinutes()) * 60 + d.getSeconds()) * 100 +
+           Math.floor(d.getMilliseconds() / 10);
+  };
+
+  // Sleeps for `ms` of the page's clock, or until a key comes when `wake_on_key`; a change of a
+  // playback's pace ends the wait too, for it to be measured again.
+  devices.wait = async function (ms, wake_on_key) {
+    if (wake_on_key && devices.keys.length > 0) return;
+    await new Promise(resolve => {
+      // Timers count whole milliseconds: rounded up, so that a wait does not end just short of
+      // its deadline and need a second one for the rest. A timer takes at most 2^31 - 1 ms (and
+      // wraps beyond), so a longer wait, and one while a playback is held, is for a key alone.
+      const delay_ms = Math.max(0, Math.ceil(devices.real_ms(ms)));
+      const timer = delay_ms <= 0x7fffffff ? setTimeout(resolve, delay_ms) : null;
+      const end = () => { clearTimeout(timer); resolve(); };
+      devices.repace = end;
+      if (wake_on_key) devices.wake = end;
+    });
+    devices.wake = null;
+    devices.repace = null;
+  };
+
+  // The oldest key press the page holds, {key, modifiers}, or undefined.
+  devices.take_key = function () {
+    return devices.keys.shift();
+  };
+
+  devices.keys_waiting = function () {
+    return devices.keys.length;
+  };
+
+  // Rows [first_y, first_y + rows) of the width x height picture, `pixels` (RGBA), put on the
+  // page's canvas of the picture; only those rows are copied and only they are damaged, so a
+  // blinking cursor redraws one cell row. The page is told, to show them.
+  devices.draw_rows = function (pixels, width, height, first_y, rows) {
+    if (!devices.canvas) {
+      devices.canvas = Module['canvas'];
+      devices.context = devices.canvas.getContext('2d', {alpha: false});
+      devices.image = devices.context.createImageData(width, height);
+    }
+    devices.image.data.set(pixels, first_y * width * 4);
+    devices.context.putImageData(devices.image, 0, 0, 0, first_y, width, rows);
+    if (Module['onDrawn']) Module['onDrawn'](first_y, rows);
+  };
+
+  // The border's colour number and its colour as 0xRRGGBB.
+  devices.set_border = function (border, rgb) {
+    devices.border = border;
+    const colour = '#' + (rgb | 0x1000000).toString(16).slice(1);
+    if (Module['onBorder']) Module['onBorder'](colour);
+  };
+
+  // When each frame was shown, for the page's benchmark of the frame period; the page is told.
+  devices.frame_presented = function () {
+    const log = devices.frame_log;
+    log.push(performance.now());
+    if (log.length > 2048) log.shift();
+    if (Module['onPresented']) Module['onPresented']();
+  };
+
+  devices.toggle_full_screen = function () {
+    if (Module['onToggleFullScreen']) Module['onToggleFullScreen']();
+  };
+
+  // What stands beside the screen: {hint, notice, legend, best, asking}.
+  devices.show_margin = function (margin) {
+    devices.margin = margin;
+    if (Module['onMargin']) Module['onMargin'](margin);
+  };
+
+  // How the program ended: its status, its message, and the score a playback gave (or null).
+  devices.program_ended = function (status, message, replayed) {
+    const ended = {status: status, message: message, replayed: replayed};
+    devices.ended = ended;
+    if (Module['onProgramEnd']) Module['onProgramEnd'](ended);
+  };
+
+  // The run plays a demo back: the page may hold it and play it faster.
+  devices.offer_pace = function () {
+    devices.pace.offered = true;
+    if (Module['onPlayback']) Module['onPlayback']();
   };
 
   // The raw deflate stream of a link (demo_link.hpp) through the browser's own stream, given up
@@ -211,6 +298,29 @@ Module['slope'] = (function () {
     return devices.tap.down || performance.now() < devices.tap.until_ms;
   };
 
+  // The first two pads' x and y axes (-1 to 1, NaN when absent) and their buttons 1 and 2 as
+  // bits: {axes: [x0, y0, x1, y1], buttons}. Without a first pad, the tilt stands in for its x
+  // axis and a tap on the game for its second button.
+  devices.read_pads = function () {
+    const pads = navigator.getGamepads ? navigator.getGamepads() : [];
+    const axes = [NaN, NaN, NaN, NaN];
+    let buttons = devices.tapped() ? 1 << 2 : 0;
+    for (let stick = 0; stick < 2; ++stick) {
+      const pad = pads[stick];
+      for (let axis = 0; axis < 2; ++axis) {
+        axes[stick * 2 + axis] = pad && pad.axes.length > axis ? pad.axes[axis] : NaN;
+      }
+      if (!pad && stick === 0) axes[0] = devices.tilt_axis();
+      if (!pad) continue;
+      for (let button = 0; button < 2; ++button) {
+        if (pad.buttons.length > button && pad.buttons[button].pressed) {
+          buttons |= 1 << (button * 2 + stick);
+        }
+      }
+    }
+    return {axes: axes, buttons: buttons};
+  };
+
   devices.use_stick = function () {
     devices.stick_in_use = true;
     devices.listen_to_tilt();
@@ -264,6 +374,49 @@ Module['slope'] = (function () {
       devices.rest_timer = null;
       if (devices.voices.length === 0 && audio.state === 'running') audio.suspend();
     }, Math.max(0, wait_ms));
+  };
+
+  // The clock tones are put on: the audio clock while there is sound, else the page's clock.
+  // Seconds; negative when on the page's clock.
+  devices.tone_clock_s = function () {
+    const time_s = devices.audio_clock_s();
+    return time_s !== null ? time_s : -performance.now() / 1000;
+  };
+
+  devices.sample_rate_hz = function () {
+    return devices.audio ? devices.audio.sampleRate : 48000;
+  };
+
+  // A tone of the speaker put on the audio clock at `start_s` for `length_s` at `level`; logged
+  // for the page's tests however it is played. A tone on the page's clock (start_s < 0), one
+  // beyond hearing or one without sound is not heard.
+  devices.play_tone = function (frequency_hz, divisor, ticks, start_s, length_s, audible, level) {
+    devices.tone_log.push({divisor: divisor, ticks: ticks, frequency_hz: frequency_hz,
+                           start_s: start_s, length_s: length_s, audible: audible});
+    if (devices.tone_log.length > 4096) devices.tone_log.shift();
+    if (!audible || start_s < 0 || !devices.audio || devices.muted) return;
+    const audio = devices.audio;
+    devices.wake_audio();
+    const oscillator = audio.createOscillator();
+    oscillator.setPeriodicWave(devices.wave_for(frequency_hz));
+    oscillator.frequency.value = frequency_hz;
+    const gain = audio.createGain();
+    // A millisecond's fade at each end, so starts and stops do not click.
+    const ramp_s = Math.min(0.001, length_s / 2);
+    gain.gain.setValueAtTime(0, start_s);
+    gain.gain.linearRampToValueAtTime(level, start_s + ramp_s);
+    gain.gain.setValueAtTime(level, start_s + length_s - ramp_s);
+    gain.gain.linearRampToValueAtTime(0, start_s + length_s);
+    oscillator.connect(gain).connect(audio.destination);
+    oscillator.start(start_s);
+    oscillator.stop(start_s + length_s);
+    devices.voices.push(oscillator);
+    devices.voices_started++;
+    oscillator.onended = () => {
+      const at = devices.voices.indexOf(oscillator);
+      if (at >= 0) devices.voices.splice(at, 1);
+    };
+    devices.rest_after(start_s + length_s);
   };
 
   devices.set_muted = function (muted) {

@@ -17,155 +17,63 @@ namespace slope::platform::web {
 namespace {
 
 // clang-format off
-// The page's clock, at the pace of a playback (devices.js).
+// Each of these carries its arguments to the devices of devices.js and back, no more.
 EM_JS(double, js_now_ms, (), { return Module['slope'].now_ms(); });
 
-EM_JS(int, js_time_of_day_cs, (), {
-  const d = new Date();
-  return ((d.getHours() * 60 + d.getMinutes()) * 60 + d.getSeconds()) * 100 +
-         Math.floor(d.getMilliseconds() / 10);
-});
+EM_JS(int, js_time_of_day_cs, (), { return Module['slope'].time_of_day_cs(); });
 
-// Sleeps in the browser for `ms` of the page's clock, or until a key comes when `wake_on_key`; a
-// change of a playback's pace ends the wait too, for it to be measured again.
 EM_ASYNC_JS(void, js_wait, (double ms, int wake_on_key), {
-  const devices = Module['slope'];
-  if (wake_on_key && devices.keys.length > 0) return;
-  await new Promise(resolve => {
-    // Timers count whole milliseconds: rounded up, so that a wait does not end just short of
-    // its deadline and need a second one for the rest. A timer takes at most 2^31 - 1 ms (and
-    // wraps beyond), so a longer wait, and one while a playback is held, is for a key alone.
-    const delay_ms = Math.max(0, Math.ceil(devices.real_ms(ms)));
-    const timer = delay_ms <= 0x7fffffff ? setTimeout(resolve, delay_ms) : null;
-    const end = () => { clearTimeout(timer); resolve(); };
-    devices.repace = end;
-    if (wake_on_key) devices.wake = end;
-  });
-  devices.wake = null;
-  devices.repace = null;
+  await Module['slope'].wait(ms, wake_on_key !== 0);
 });
 
 // The oldest key press the page holds: its key name into `key` and its modifiers, or -1.
 EM_JS(int, js_take_key, (char* key, int key_size), {
-  const press = Module['slope'].keys.shift();
+  const press = Module['slope'].take_key();
   if (!press) return -1;
   stringToUTF8(press.key, key, key_size);
   return press.modifiers;
 });
 
-EM_JS(int, js_keys_waiting, (), { return Module['slope'].keys.length; });
+EM_JS(int, js_keys_waiting, (), { return Module['slope'].keys_waiting(); });
 
-// Puts text rows [first_y, first_y + height) of the 720 x 400 picture on the canvas; only those
-// rows are copied and only they are damaged, so a blinking cursor redraws one cell row.
 EM_JS(void, js_draw_rows, (const std::uint8_t* rgba, int width, int height, int first_y,
                            int rows), {
-  const devices = Module['slope'];
-  if (!devices.canvas) {
-    devices.canvas = Module['canvas'];
-    devices.context = devices.canvas.getContext('2d', {alpha: false});
-    devices.image = devices.context.createImageData(width, height);
-  }
-  const from = first_y * width * 4;
-  devices.image.data.set(HEAPU8.subarray(rgba + from, rgba + from + rows * width * 4), from);
-  devices.context.putImageData(devices.image, 0, 0, 0, first_y, width, rows);
+  const from = rgba + first_y * width * 4;
+  Module['slope'].draw_rows(HEAPU8.subarray(from, from + rows * width * 4), width, height, first_y,
+                            rows);
 });
 
-EM_JS(void, js_set_border, (int border, int rgb), {
-  Module['slope'].border = border;
-  const colour = '#' + (rgb | 0x1000000).toString(16).slice(1);
-  if (Module['onBorder']) Module['onBorder'](colour);
-});
+EM_JS(void, js_set_border, (int border, int rgb), { Module['slope'].set_border(border, rgb); });
 
-// When each frame was shown, for the page's benchmark of the frame period.
-EM_JS(void, js_frame_presented, (), {
-  const log = Module['slope'].frame_log;
-  log.push(performance.now());
-  if (log.length > 2048) log.shift();
-});
+EM_JS(void, js_frame_presented, (), { Module['slope'].frame_presented(); });
 
-EM_JS(void, js_toggle_full_screen, (), {
-  if (Module['onToggleFullScreen']) Module['onToggleFullScreen']();
-});
+EM_JS(void, js_toggle_full_screen, (), { Module['slope'].toggle_full_screen(); });
 
-// The clock tones are put on: the audio clock while there is sound, else the page's clock.
-// Seconds; negative when on the page's clock.
-EM_JS(double, js_tone_clock_s, (), {
-  const time_s = Module['slope'].audio_clock_s();
-  return time_s !== null ? time_s : -performance.now() / 1000;
-});
+EM_JS(double, js_tone_clock_s, (), { return Module['slope'].tone_clock_s(); });
 
-EM_JS(int, js_sample_rate_hz, (), {
-  const devices = Module['slope'];
-  return devices.audio ? devices.audio.sampleRate : 48000;
-});
+EM_JS(int, js_sample_rate_hz, (), { return Module['slope'].sample_rate_hz(); });
 
 EM_JS(void, js_play_tone, (double frequency_hz, int divisor, int ticks, double start_s,
                            double length_s, int audible, double level), {
-  const devices = Module['slope'];
-  devices.tone_log.push({divisor: divisor, ticks: ticks, frequency_hz: frequency_hz,
-                         start_s: start_s, length_s: length_s, audible: !!audible});
-  if (devices.tone_log.length > 4096) devices.tone_log.shift();
-  if (!audible || start_s < 0 || !devices.audio || devices.muted) return;
-  const audio = devices.audio;
-  devices.wake_audio();
-  const oscillator = audio.createOscillator();
-  oscillator.setPeriodicWave(devices.wave_for(frequency_hz));
-  oscillator.frequency.value = frequency_hz;
-  const gain = audio.createGain();
-  // A millisecond's fade at each end, so starts and stops do not click.
-  const ramp_s = Math.min(0.001, length_s / 2);
-  gain.gain.setValueAtTime(0, start_s);
-  gain.gain.linearRampToValueAtTime(level, start_s + ramp_s);
-  gain.gain.setValueAtTime(level, start_s + length_s - ramp_s);
-  gain.gain.linearRampToValueAtTime(0, start_s + length_s);
-  oscillator.connect(gain).connect(audio.destination);
-  oscillator.start(start_s);
-  oscillator.stop(start_s + length_s);
-  devices.voices.push(oscillator);
-  devices.voices_started++;
-  oscillator.onended = () => {
-    const at = devices.voices.indexOf(oscillator);
-    if (at >= 0) devices.voices.splice(at, 1);
-  };
-  devices.rest_after(start_s + length_s);
+  Module['slope'].play_tone(frequency_hz, divisor, ticks, start_s, length_s, audible !== 0, level);
 });
 
 EM_JS(void, js_stop_tones, (), { Module['slope'].stop_voices(); });
 
-// The first two pads' x and y axes (-1 to 1, NaN when absent) and their buttons 1 and 2 as bits.
-// Without a first pad, the tilt stands in for its x axis and a tap on the game for its second
-// button.
+// The pads' four axes into `axes`; their buttons as bits.
 EM_JS(int, js_read_pads, (double* axes), {
-  const devices = Module['slope'];
-  const pads = navigator.getGamepads ? navigator.getGamepads() : [];
-  let buttons = devices.tapped() ? 1 << 2 : 0;
-  for (let stick = 0; stick < 2; ++stick) {
-    const pad = pads[stick];
-    for (let axis = 0; axis < 2; ++axis) {
-      HEAPF64[(axes >> 3) + stick * 2 + axis] =
-          pad && pad.axes.length > axis ? pad.axes[axis] : NaN;
-    }
-    if (!pad && stick === 0) HEAPF64[axes >> 3] = devices.tilt_axis();
-    if (!pad) continue;
-    for (let button = 0; button < 2; ++button) {
-      if (pad.buttons.length > button && pad.buttons[button].pressed) {
-        buttons |= 1 << (button * 2 + stick);
-      }
-    }
-  }
-  return buttons;
+  const read = Module['slope'].read_pads();
+  HEAPF64.set(read.axes, axes >> 3);
+  return read.buttons;
 });
 
-// The game reads the stick from now on: the page listens for the tilt and shows joystick play.
 EM_JS(void, js_stick_in_use, (), { Module['slope'].use_stick(); });
 
 EM_JS(void, js_show_margin, (const char* hint, const char* notice, const char* legend,
                              const char* best, const char* asking), {
-  const margin = {hint: UTF8ToString(hint), notice: UTF8ToString(notice),
-                  legend: UTF8ToString(legend), best: UTF8ToString(best),
-                  asking: UTF8ToString(asking)};
-  Module['slope'].margin = margin;
-  if (Module['onMargin']) Module['onMargin'](margin);
+  Module['slope'].show_margin({hint: UTF8ToString(hint), notice: UTF8ToString(notice),
+                               legend: UTF8ToString(legend), best: UTF8ToString(best),
+                               asking: UTF8ToString(asking)});
 });
 // clang-format on
 
@@ -273,9 +181,19 @@ MonoTime WebScreen::now() {
 }
 
 void WebScreen::draw(bool whole) {
-  if (whole) painter_.invalidate();
   vga::BlinkPhase phase{};
   if (vga::TextAreaPainter::blinks(image_)) phase = vga::blink_phase_at(now());
+  draw(whole, phase);
+}
+
+void WebScreen::give_back() {
+  // Nothing was shown, nothing to keep.
+  if (border_shown_ < 0) return;
+  draw(false, vga::BlinkPhase{});
+}
+
+void WebScreen::draw(bool whole, vga::BlinkPhase phase) {
+  if (whole) painter_.invalidate();
   if (painter_.paint(image_, phase)) {
     const auto& pixels = painter_.pixels();
     const auto& changed = painter_.changed_rows();

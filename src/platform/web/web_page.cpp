@@ -12,9 +12,9 @@ namespace {
 // negative InflateFailure (less one).
 EM_ASYNC_JS(double, js_inflate_raw, (const char* bytes, double size, double most), {
   const devices = Module['slope'];
-  const given = HEAPU8.slice(bytes, bytes + size);
-  const inflated = await devices.inflate_raw(given, most);
+  const inflated = await devices.inflate_raw(HEAPU8.slice(bytes, bytes + size), most);
   devices.inflated = inflated.bytes || null;
+  // InflateFailure's order.
   const failures = ['cut_short', 'damaged', 'too_big', 'unsupported'];
   return inflated.bytes ? inflated.bytes.length : -1 - failures.indexOf(inflated.failure);
 });
@@ -25,10 +25,7 @@ EM_JS(void, js_take_inflated, (char* into), {
   devices.inflated = null;
 });
 
-EM_JS(void, js_offer_playback_pace, (), {
-  Module['slope'].pace.offered = true;
-  if (Module['onPlayback']) Module['onPlayback']();
-});
+EM_JS(void, js_offer_playback_pace, (), { Module['slope'].offer_pace(); });
 // clang-format on
 
 }  // namespace

@@ -67,8 +67,9 @@ class WebScreen final : public Display, public Keyboard, public Clock {
   WebScreen& operator=(const WebScreen&) = delete;
 
   void present(const ScreenImage& image) override;
-  // The last screen stays on the canvas for the page to show what happened below it.
-  void give_back() override {}
+  // The last screen stays on the canvas for the page to show what happened below it, its cursor
+  // shown, no longer blinking, as a terminal given back shows its own.
+  void give_back() override;
   // Under the canvas; what is asked chooses the page's pads.
   void show_margin(const Margin& margin) override;
 
@@ -86,6 +87,8 @@ class WebScreen final : public Display, public Keyboard, public Clock {
   // Sleeps in the browser until `deadline`, or until a key comes when `wake_on_key`.
   void sleep(MonoTime deadline, bool wake_on_key);
   void take_page_keys();
+  // Paints what changed of the screen in `phase` of the blink, or all of it with `whole`.
+  void draw(bool whole, vga::BlinkPhase phase);
   void draw(bool whole);
 
   WebToneOutput& tones_;
