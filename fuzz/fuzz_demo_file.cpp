@@ -39,5 +39,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (reparsed.runs[i].event != parsed.runs[i].event) std::abort();
     if (reparsed.runs[i].count != parsed.runs[i].count) std::abort();
   }
+  // Whole, a race's raced runs within it too, the writer's text reads back to itself.
+  const std::string whole = slope::format_demo(parsed);
+  const auto whole_again = slope::parse_demo(whole);
+  if (!whole_again || slope::format_demo(whole_again.value()) != whole) std::abort();
+  if (whole_again->race.has_value() != parsed.race.has_value()) std::abort();
   return 0;
 }

@@ -10,6 +10,7 @@
 #include "game.hpp"
 #include "host/scores_text.hpp"
 #include "message_text.hpp"
+#include "race.hpp"
 #include "system/tone_relay.hpp"
 
 namespace slope {
@@ -65,6 +66,13 @@ std::optional<int> run_once(const platform::Devices& devices, const ServicesOpti
   // scores.
   ScoreKeeper* scores = demo.keeps_scores() ? extras.scores : nullptr;
   game::Game game(services);
+  // A race's ghost and result, over the picture of the player's games.
+  std::optional<RaceWatch> race;
+  if (const Race* raced = demo.race()) {
+    race.emplace(raced->raced, game);
+    services.add_play_listener(*race);
+    services.add_picture_overlay(*race);
+  }
   std::optional<ScoreWatcher> watcher;
   int status = 1;
   std::string message;
@@ -94,6 +102,12 @@ std::optional<int> run_once(const platform::Devices& devices, const ServicesOpti
   if (status == 130) std::fputs("*Break*\n", out);
   if (!message.empty()) platform::print_message(err, message);
   if (scores != nullptr) report_session(*scores, out, err);
+  if (race) {
+    const auto& results = race->results();
+    for (std::size_t i = 0; i < results.size(); ++i) {
+      std::fprintf(out, "%s\n", race_result_line(static_cast<int>(i) + 1, results[i]).c_str());
+    }
+  }
   status = demo.finish(services, status, err);
   if (const std::string line = demo.recorded_line(); !line.empty()) {
     std::fprintf(out, "%s\n", line.c_str());

@@ -1,10 +1,15 @@
 // SPDX-License-Identifier: MIT
 #include "app/run_plan.hpp"
 
+#include <ctime>
+#include <memory>
 #include <utility>
 
+#include "daily.hpp"
 #include "demo_io.hpp"
 #include "demo_link.hpp"
+#include "message_text.hpp"
+#include "race.hpp"
 
 namespace slope {
 
@@ -144,6 +149,58 @@ Planned plan_for(const mode::Replay& asked, const Options& options, const PlanPl
   plan.replay = std::move(best).value();
   plan.replay_rank = asked.rank;
   return RunPlan{std::move(plan)};
+}
+
+// The run a race races, read whole: the replay of a best game (whose game is the one raced,
+// unless --game picks another), or a demo argument. A run of other rules is not raced.
+Result<std::shared_ptr<const Race>, PlanFault> race_to_play(const mode::Race& asked,
+                                                            const PlanPlace& place) {
+  ParsedDemo run;
+  std::string name;
+  std::optional<int> game = asked.game;
+  if (const auto rank = best_game_named(asked.run)) {
+    auto best = best_game_replay(place.data_directory, *rank, place.err);
+    if (!best) return Failure<PlanFault>{PlanFault{kDemoFileStatus, best.error()}};
+    if (!game) game = best->game;
+    name = best->name;
+    run = std::move(best->demo);
+  } else if (asked.run.starts_with("best:")) {
+    return Failure<PlanFault>{
+        PlanFault{kDemoFileStatus,
+                  platform::in_quotes(asked.run) + " is not best:N for a place N from 1 to 10"}};
+  } else {
+    auto read = read_demo(asked.run, place);
+    if (!read) return Failure<PlanFault>{read.error()};
+    name = demo_argument_name(asked.run);
+    run = std::move(read).value();
+  }
+  auto race = race_against(std::move(run), name, game);
+  if (!race) return Failure<PlanFault>{PlanFault{race.error().status, race.error().message}};
+  return std::move(race).value();
+}
+
+// The player's own games, recorded to a file too when asked.
+DemoOptions own_games(const Options& options, const std::string& record) {
+  DemoOptions demo = demo_options(options);
+  if (!record.empty()) {
+    demo.mode = DemoMode::record;
+    demo.path = record;
+  }
+  return demo;
+}
+
+Planned plan_for(const mode::Race& asked, const Options& options, const PlanPlace& place) {
+  auto race = race_to_play(asked, place);
+  if (!race) return Failure<PlanFault>{race.error()};
+  DemoOptions demo = own_games(options, asked.record);
+  demo.race = std::move(race).value();
+  return RunPlan{play_plan(options, place, std::move(demo))};
+}
+
+Planned plan_for(const mode::Daily& asked, const Options& options, const PlanPlace& place) {
+  DemoOptions demo = own_games(options, asked.record);
+  demo.daily = utc_day(std::time(nullptr));
+  return RunPlan{play_plan(options, place, std::move(demo))};
 }
 
 }  // namespace

@@ -25,7 +25,7 @@ void add_table(std::string& out, const std::string& caption, const std::vector<E
            html_escaped(e.name) + "</td><td>" + std::to_string(e.score) + "</td><td>" +
            clock_text(e.seconds) + "</td><td>" + std::to_string(e.frames) + "</td><td>" +
            html_escaped(e.submitted.substr(0, 10)) + "</td><td><a href=\"/watch/" + id +
-           "\">Watch</a></td></tr>\n";
+           "\">Watch</a> <a href=\"/race/" + id + "\">Race</a></td></tr>\n";
   }
   out += "</tbody>\n</table>\n";
 }
@@ -59,6 +59,18 @@ std::string html_escaped(std::string_view text) {
   return out;
 }
 
+std::string watch_address(std::string_view page_url, const Entry& entry) {
+  return std::string(page_url) + "#run=" + entry.run;
+}
+
+std::string race_address(std::string_view page_url, const Entry& entry) {
+  // The game the board ranked, named, since a race's own choice of the best game may differ on a
+  // tie or a game cut short.
+  const char* joint = page_url.find('?') == std::string_view::npos ? "?" : "&";
+  return std::string(page_url) + joint + "game=" + std::to_string(entry.game) +
+         "#race=" + entry.run;
+}
+
 nlohmann::json entry_json(const Entry& e, std::string_view page_url) {
   nlohmann::json j = {{"id", e.id},       {"rank", e.rank},          {"name", e.name},
                       {"score", e.score}, {"frames", e.frames},      {"seconds", e.seconds},
@@ -66,7 +78,8 @@ nlohmann::json entry_json(const Entry& e, std::string_view page_url) {
   j["day"] = e.day ? nlohmann::json(*e.day) : nlohmann::json(nullptr);
   if (!e.run.empty()) {
     j["run"] = e.run;
-    j["watch"] = std::string(page_url) + "#run=" + e.run;
+    j["watch"] = watch_address(page_url, e);
+    j["race"] = race_address(page_url, e);
   }
   return j;
 }

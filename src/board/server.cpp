@@ -421,7 +421,18 @@ void BoardServer::Impl::routes() {
     try {
       const auto entry = id ? store.entry(*id) : std::nullopt;
       if (!entry) return refuse(res, 404, "no such run");
-      res.set_redirect(page_url + "#run=" + entry->run, 303);
+      res.set_redirect(watch_address(page_url, *entry), 303);
+    } catch (const StoreError& e) {
+      refuse(res, 503, std::string("the table cannot be read: ") + e.what());
+    }
+  });
+
+  http.Get(R"(/race/([0-9]{1,18}))", [this](const httplib::Request& req, httplib::Response& res) {
+    const auto id = id_of(req.matches[1]);
+    try {
+      const auto entry = id ? store.entry(*id) : std::nullopt;
+      if (!entry) return refuse(res, 404, "no such run");
+      res.set_redirect(race_address(page_url, *entry), 303);
     } catch (const StoreError& e) {
       refuse(res, 503, std::string("the table cannot be read: ") + e.what());
     }

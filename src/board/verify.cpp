@@ -60,7 +60,11 @@ Result<VerifiedRun, Refusal> verify_run(std::string_view link, const VerifyLimit
   if (!demo) return Failure<Refusal>{Refusal{demo.error()}};
   PlaybackLimits bounds{limits.frames, limits.reads,
                         std::chrono::steady_clock::now() + limits.time};
-  const auto played = time_demo(demo->runs, std::string(kName), demo->end, bounds);
+  // On the run's own slope: a daily run's first game on its day's, a race's games on its raced
+  // game's (its raced run replayed within the same bounds).
+  UnseenPlay how;
+  how.limits = bounds;
+  const auto played = time_demo(demo.value(), std::string(kName), how);
   if (played.past != PastLimit::none) {
     return Failure<Refusal>{Refusal{played.message, played.past == PastLimit::time}};
   }

@@ -31,6 +31,10 @@ constexpr std::array<StreamName, 6> kStreams = {{
 constexpr std::array<std::string_view, 4> kPauseValues = {kPauseTick, kIdleTick, kPauseGo,
                                                           kPauseQuit};
 
+constexpr std::string_view kRaceAndDay =
+    "bad line: a race is on its raced game's slope, not a day's: \"race\" and \"daily\" do not "
+    "go together";
+
 const StreamName& stream_name(InputStream stream) {
   for (const auto& s : kStreams) {
     if (s.stream == stream) return s;
@@ -191,12 +195,34 @@ Result<DemoRun> parse_run(std::string_view line) {
   return run;
 }
 
-std::string heading(int version, bool easy_keys, const std::optional<std::string>& daily,
-                    int rules) {
-  std::string out = std::string(kDemoMagic) + " " + std::to_string(version) + "\n";
-  if (easy_keys) out += "keys easy\n";
-  if (daily) out += "daily " + *daily + "\n";
-  if (rules != kFirstRulesVersion) out += "rules " + std::to_string(rules) + "\n";
+// What stands before a demo's runs.
+struct DemoHeader {
+  int version = kDemoFirstVersion;
+  bool easy_keys = false;
+  const std::optional<std::string>& daily;
+  int rules = kFirstRulesVersion;
+  int race_game = 0;  // 0: not a race
+  std::string_view race_text{};
+};
+
+// The version line, the keys, daily and rules lines, and the race line with the raced run's lines
+// after it.
+std::string heading(const DemoHeader& header) {
+  std::string out = std::string(kDemoMagic) + " " + std::to_string(header.version) + "\n";
+  if (header.easy_keys) out += "keys easy\n";
+  if (header.daily) out += "daily " + *header.daily + "\n";
+  if (header.rules != kFirstRulesVersion) out += "rules " + std::to_string(header.rules) + "\n";
+  if (header.race_game > 0) {
+    out += "race " + std::to_string(header.race_game) + "\n";
+    for (std::size_t pos = 0; pos < header.race_text.size();) {
+      auto end_of_line = header.race_text.find('\n', pos);
+      if (end_of_line == std::string_view::npos) end_of_line = header.race_text.size();
+      out += kRacedLineMark;
+      out += header.race_text.substr(pos, end_of_line - pos);
+      out += '\n';
+      pos = end_of_line + 1;
+    }
+  }
   return out;
 }
 
@@ -213,12 +239,10 @@ std::string end_line_of(std::uint64_t reads) {
   return "end " + std::to_string(reads) + "\n";
 }
 
-// The whole text: the version line, the keys, daily and rules lines, the runs and, for a whole
-// demo, the end line.
-std::string demo_text(int version, bool easy_keys, const std::optional<std::string>& daily,
-                      int rules, const std::vector<DemoRun>& runs, std::uint64_t reads,
-                      DemoEnd end) {
-  return heading(version, easy_keys, daily, rules) + run_lines(runs) +
+// The whole text: the heading, the runs and, for a whole demo, the end line.
+std::string demo_text(const DemoHeader& header, const std::vector<DemoRun>& runs,
+                      std::uint64_t reads, DemoEnd end) {
+  return heading(header) + run_lines(runs) +
          (end == DemoEnd::whole ? end_line_of(reads) : std::string());
 }
 
@@ -261,10 +285,14 @@ std::string describe_read(const InputRead& read) {
   return "a read";
 }
 
-Result<ParsedDemo, DemoError> parse_demo(std::string_view text) {
+namespace {
+
+// A demo's text that starts on the line after `offset` of the text it stands in (a raced run's
+// lines stand in its race's), itself a raced run `depth` races deep.
+Result<ParsedDemo, DemoError> parse_demo_within(std::string_view text, int depth, int offset) {
   ParsedDemo demo;
-  auto fail = [](int line, std::string message) -> Result<ParsedDemo, DemoError> {
-    return Failure<DemoError>{DemoError{line, std::move(message)}};
+  auto fail = [offset](int line, std::string message) -> Result<ParsedDemo, DemoError> {
+    return Failure<DemoError>{DemoError{offset + line, std::move(message)}};
   };
 
   int line_number = 0;
@@ -353,6 +381,45 @@ Result<ParsedDemo, DemoError> parse_demo(std::string_view text) {
       have_rules = true;
       continue;
     }
+    if (tokens[0] == "race") {
+      if (demo.version < 5) return fail(line_number, "bad line: \"race\" needs a version 5 demo");
+      if (demo.daily) return fail(line_number, std::string(kRaceAndDay));
+      if (demo.race || !demo.runs.empty()) {
+        return fail(line_number, "bad line: \"race\" must come before the first read, once");
+      }
+      const auto game = tokens.size() == 2 ? parse_count(tokens[1], 999'999) : std::nullopt;
+      if (!game || *game == 0) {
+        return fail(line_number, "bad line: race takes the raced game's place in its run, from 1");
+      }
+      if (depth >= kMaxRaceDepth) {
+        return fail(line_number,
+                    "a race of races more than " + std::to_string(kMaxRaceDepth) + " deep");
+      }
+      // The raced run's text: every line from here on that starts with the mark, without it.
+      const int race_line = line_number;
+      std::string raced;
+      while (pos < text.size() && text.substr(pos).starts_with(kRacedLineMark)) {
+        auto end_of_raced = text.find('\n', pos);
+        const bool whole_line = end_of_raced != std::string_view::npos;
+        if (!whole_line) end_of_raced = text.size();
+        raced +=
+            text.substr(pos + kRacedLineMark.size(), end_of_raced - pos - kRacedLineMark.size());
+        if (whole_line) raced += '\n';
+        pos = end_of_raced + 1;
+        ++line_number;
+      }
+      if (raced.empty()) {
+        return fail(race_line,
+                    "bad line: \"race\" needs the raced run's lines after it, each "
+                    "after \"" +
+                        std::string(kRacedLineMark) + "\"");
+      }
+      auto run = parse_demo_within(raced, depth + 1, offset + race_line);
+      if (!run) return Failure<DemoError>{run.error()};
+      demo.race = DemoRace{static_cast<int>(*game),
+                           std::make_shared<const ParsedDemo>(std::move(run).value())};
+      continue;
+    }
     auto parsed = parse_run(line);
     if (!parsed) return fail(line_number, parsed.error());
     DemoRun run = std::move(parsed).value();
@@ -363,7 +430,7 @@ Result<ParsedDemo, DemoError> parse_demo(std::string_view text) {
         demo.version < 3) {
       return fail(line_number, "bad line: \"pause idle\" needs a version 3 demo");
     }
-    run.line = line_number;
+    run.line = offset + line_number;
     demo.reads += run.count;
     demo.runs.push_back(std::move(run));
   }
@@ -376,6 +443,12 @@ Result<ParsedDemo, DemoError> parse_demo(std::string_view text) {
     demo.end = DemoEnd::cut_short;
   }
   return demo;
+}
+
+}  // namespace
+
+Result<ParsedDemo, DemoError> parse_demo(std::string_view text) {
+  return parse_demo_within(text, 0, 0);
 }
 
 std::string format_run(const DemoRun& run) {
@@ -427,8 +500,10 @@ std::optional<int> recorded_frame_rate(const std::vector<DemoRun>& runs, int low
 }
 
 std::string format_demo(const ParsedDemo& demo) {
-  return demo_text(demo.version, demo.easy_keys, demo.daily, demo.rules, demo.runs, demo.reads,
-                   demo.end);
+  const std::string raced = demo.race ? format_demo(*demo.race->run) : std::string();
+  return demo_text({demo.version, demo.easy_keys, demo.daily, demo.rules,
+                    demo.race ? demo.race->game : 0, raced},
+                   demo.runs, demo.reads, demo.end);
 }
 
 Result<void> rules_fit(const ParsedDemo& demo) {
@@ -459,13 +534,20 @@ void DemoWriter::add(const InputEvent& event) {
 
 std::string DemoWriter::text(DemoEnd end) const {
   // A demo is written in the oldest version that holds it, so that older programs play it.
-  const int version = daily_ ? 4 : has_idle_ ? 3 : easy_keys_ || has_pause_ ? 2 : kDemoFirstVersion;
-  return demo_text(version, easy_keys_, daily_, kRulesVersion, runs_, reads_, end);
+  const int version = race_game_ > 0             ? 5
+                      : daily_                   ? 4
+                      : has_idle_                ? 3
+                      : easy_keys_ || has_pause_ ? 2
+                                                 : kDemoFirstVersion;
+  return demo_text({version, easy_keys_, daily_, kRulesVersion, race_game_, race_text_}, runs_,
+                   reads_, end);
 }
 
 std::string DemoWriter::take_lines() {
   std::string out =
-      lines_taken_ ? std::string() : heading(kDemoVersion, easy_keys_, daily_, kRulesVersion);
+      lines_taken_
+          ? std::string()
+          : heading({kDemoVersion, easy_keys_, daily_, kRulesVersion, race_game_, race_text_});
   lines_taken_ = true;
   out += run_lines(runs_);
   runs_.clear();

@@ -6,9 +6,11 @@
 #include <cstring>
 #include <utility>
 
+#include "daily.hpp"
 #include "game.hpp"
 #include "headless/headless_machine.hpp"
 #include "message_text.hpp"
+#include "race.hpp"
 
 namespace slope {
 
@@ -59,6 +61,15 @@ class RecordingJournal final : public PlayListener {
 };
 
 namespace {
+
+// What a recording says before its runs, the same in memory and in the file that grows as the
+// run goes: the keys it was played with, the day, the race.
+template <class Recording>
+void label_recording(Recording& recording, const DemoOptions& options, const Race* race) {
+  recording.set_easy_keys(options.easy_keys);
+  recording.set_daily(options.daily);
+  if (race != nullptr) recording.set_race(race->raced.game, format_demo(*race->run));
+}
 
 // The session a process ending by exit() still has to finish; there is one run a process.
 DemoSession* g_unfinished = nullptr;
@@ -123,7 +134,8 @@ class GameTally final : public PlayListener {
 
 }  // namespace
 
-DemoSession::DemoSession(DemoOptions options) : options_(std::move(options)) {}
+DemoSession::DemoSession(DemoOptions options)
+    : options_(std::move(options)), race_(options_.race) {}
 
 DemoSession::~DemoSession() {
   if (g_unfinished == this) g_unfinished = nullptr;
@@ -142,6 +154,7 @@ Result<void> DemoSession::prepare() {
         return Failure{file.error()};
       } else {
         journal_ = std::make_unique<RecordingJournal>(std::move(file).value(), options_.easy_keys);
+        label_recording(journal_->lines(), options_, race_.get());
       }
       if (auto started = journal_->start(options_.path); !started) {
         journal_.reset();
@@ -153,6 +166,12 @@ Result<void> DemoSession::prepare() {
       auto loaded = demo_to_play(options_);
       if (!loaded) return Failure{loaded.error()};
       demo_ = std::move(loaded).value();
+      if (demo_.race) {
+        // A race plays back beside the ghost it was played against, found as the race found it.
+        auto raced = find_raced_game(*demo_.race->run, options_.path, demo_.race->game);
+        if (!raced) return Failure{raced.error().message};
+        race_ = std::make_shared<const Race>(Race{std::move(raced).value(), demo_.race->run});
+      }
       break;
     }
     case DemoMode::none:
@@ -164,7 +183,7 @@ Result<void> DemoSession::prepare() {
 void DemoSession::attach(Services& services) {
   if (options_.mode == DemoMode::record || options_.mode == DemoMode::none) {
     recorder_ = std::make_unique<DemoRecorder>();
-    recorder_->set_easy_keys(options_.easy_keys);
+    label_recording(*recorder_, options_, race_.get());
     attach_tap(services, *recorder_);
     if (journal_) {
       recorder_->also_record_to(&journal_->lines());
@@ -175,6 +194,12 @@ void DemoSession::attach(Services& services) {
     player_ = std::make_unique<DemoPlayer>(demo_.runs, options_.path, demo_.end);
     if (options_.cut_short_note) player_->set_cut_short_note(*options_.cut_short_note);
     attach_tap(services, *player_);
+  }
+  const auto& day = player_ ? demo_.daily : options_.daily;
+  if (race_) {
+    services.begin_games_at(race_->raced.random_state, true);
+  } else if (day) {
+    services.begin_games_at(daily_random_state(*day), false);
   }
   attached_ = &services;
   static const bool registered = std::atexit(finish_at_exit) == 0;
@@ -260,16 +285,18 @@ const RunCounts* DemoSession::counts() const {
 }
 
 TimedRun time_demo(const std::vector<DemoRun>& runs, const std::string& name, DemoEnd end,
-                   const PlaybackLimits& limits) {
+                   const UnseenPlay& how) {
   TimedRun result;
   platform::headless::HeadlessMachine machine;
   Services services(machine.devices(), {});
   DemoPlayer player(runs, name, end);
-  player.set_limits(limits);
+  player.set_limits(how.limits);
   attach_tap(services, player);
+  if (how.slope) services.begin_games_at(how.slope->random_state, how.slope->every_game);
   game::Game game(services);
   GameTally tally(game, player);
   services.add_play_listener(tally);
+  if (how.watch) how.watch(services, game);
   const auto start = std::chrono::steady_clock::now();
   try {
     game.run();
@@ -291,9 +318,29 @@ TimedRun time_demo(const std::vector<DemoRun>& runs, const std::string& name, De
   return result;
 }
 
+TimedRun time_demo(const std::vector<DemoRun>& runs, const std::string& name, DemoEnd end,
+                   const PlaybackLimits& limits) {
+  UnseenPlay how;
+  how.limits = limits;
+  return time_demo(runs, name, end, how);
+}
+
+TimedRun time_demo(const ParsedDemo& demo, const std::string& name, UnseenPlay how) {
+  auto slope = recorded_slope(demo, name, how.limits);
+  if (!slope) {
+    TimedRun failed;
+    failed.status = slope.error().status;
+    failed.message = slope.error().message;
+    failed.past = slope.error().past;
+    return failed;
+  }
+  how.slope = slope.value();
+  return time_demo(demo.runs, name, demo.end, how);
+}
+
 Result<TimedRun> play_through(const ParsedDemo& demo, const std::string& name) {
   if (auto fits = rules_fit(demo); !fits) return Failure{name + ": " + fits.error()};
-  TimedRun run = time_demo(demo.runs, name, demo.end);
+  TimedRun run = time_demo(demo, name);
   if (!run.unplayed.empty()) return Failure{run.unplayed};
   if (run.status == kDemoMismatchStatus) return Failure{run.message};
   return run;
@@ -323,7 +370,7 @@ int run_timedemo(const DemoOptions& options, std::FILE* out, std::FILE* err) {
     platform::print_message(err, options.path + ": " + fits.error());
     return kDemoMismatchStatus;
   }
-  const auto run = time_demo(loaded->runs, options.path, loaded->end);
+  const auto run = time_demo(loaded.value(), options.path);
   int status = run.status;
   if (!run.message.empty()) platform::print_message(err, run.message);
   if (!run.unplayed.empty()) {
@@ -358,7 +405,18 @@ int run_verify(const DemoOptions& options, std::FILE* out, std::FILE* err) {
     return kDemoMismatchStatus;
   }
   const std::string name = platform::printable(options.path);
-  const auto run = time_demo(loaded->runs, options.path, loaded->end);
+  // A race is checked twice over: its raced run must play to its end and hold the raced game.
+  std::optional<RacedGame> raced;
+  if (loaded->race) {
+    auto found = find_raced_game(*loaded->race->run, options.path, loaded->race->game);
+    if (!found) {
+      platform::print_message(err, found.error().message);
+      return found.error().status;
+    }
+    raced = std::move(found).value();
+    std::fprintf(out, "raced %s\n", played_game_line(raced->game, raced->played).c_str());
+  }
+  const auto run = time_demo(loaded.value(), options.path);
   for (std::size_t i = 0; i < run.games.size(); ++i) {
     std::fprintf(out, "%s\n", played_game_line(static_cast<int>(i) + 1, run.games[i]).c_str());
   }
@@ -372,10 +430,10 @@ int run_verify(const DemoOptions& options, std::FILE* out, std::FILE* err) {
     platform::print_message(err, run.message);
   } else {
     const bool cut = loaded->end == DemoEnd::cut_short;
-    std::fprintf(out, "%s: plays to its end%s: %zu game%s, %lld frames, in %.3f s\n", name.c_str(),
-                 cut ? ", where the recording was cut short" : "", run.games.size(),
+    std::fprintf(out, "%s: plays to its end%s: %zu game%s, %lld frames, in %.3f s%s\n",
+                 name.c_str(), cut ? ", where the recording was cut short" : "", run.games.size(),
                  run.games.size() == 1 ? "" : "s", static_cast<long long>(run.counts.frames),
-                 seconds);
+                 seconds, raced ? "; so does the run it races" : "");
   }
   if (std::fflush(out) != 0 || std::ferror(out) != 0) {
     platform::print_message(err, "cannot write on standard output");

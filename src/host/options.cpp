@@ -103,6 +103,10 @@ Result<Options> parse_options(std::span<const std::string_view> arguments,
   bool version = false;
   bool scores = false;
   int runs_asked = 0;
+  // --race RUN [--game N] and --daily, which a --record may go with.
+  std::optional<std::string> race_run;
+  std::optional<int> race_game;
+  bool daily = false;
   // The same option again is taken at its last value, as any other option is.
   const auto ask = [&](Mode run) {
     if (runs_asked == 0 || run.index() != o.mode.index()) ++runs_asked;
@@ -178,6 +182,22 @@ Result<Options> parse_options(std::span<const std::string_view> arguments,
         return Failure{"option '--replay': " + in_quotes(*text) + " is not a place from 1 to 10"};
       }
       ask(mode::Replay{*rank});
+    } else if (argument == "--race") {
+      const auto source = take_value();
+      if (!source || source->empty()) {
+        return Failure{"option '--race' needs a demo file, a link or best:N"};
+      }
+      race_run = std::string(*source);
+    } else if (argument == "--game") {
+      const auto text = take_value();
+      const auto game = text ? whole_number(*text) : std::nullopt;
+      if (!game || *game < 1) {
+        return Failure{"option '--game' needs the place of a game in the raced run, from 1"};
+      }
+      race_game = *game;
+    } else if (is_switch("--daily")) {
+      if (value) return given_a_value();
+      daily = true;
     } else if (argument == "--verify" || argument == "--share" || argument == "--submit") {
       const auto source = take_value();
       if (!source || source->empty()) {
@@ -217,13 +237,41 @@ Result<Options> parse_options(std::span<const std::string_view> arguments,
     }
   }
   if (runs_asked > 1) return Failure{one_at_a_time()};
+  // A race and today's slope are the player's own games, which --record may keep.
+  if (race_run && daily) {
+    return Failure{
+        "options '--race' and '--daily' go one at a time: a race is on its raced "
+        "game's slope"};
+  }
+  if (race_game && !race_run) {
+    return Failure{"option '--game' picks the game '--race' races: it needs '--race RUN'"};
+  }
+  if (race_run || daily) {
+    std::string record;
+    if (const auto* recorded = std::get_if<mode::Record>(&o.mode)) {
+      record = recorded->file;
+    } else if (runs_asked > 0) {
+      return Failure{std::string("option '") + (daily ? "--daily" : "--race") +
+                     "' plays a game of your own: it goes with '--record', not with a playback"};
+    }
+    if (race_run) {
+      o.mode = mode::Race{*race_run, race_game, std::move(record)};
+    } else {
+      o.mode = mode::Daily{std::move(record)};
+    }
+  }
   if (std::holds_alternative<mode::Share>(o.mode) && !o.dump_screen_path.empty()) {
     return Failure{"option '--dump-screen' does not go with '--share', which plays nothing"};
   }
   if (std::holds_alternative<mode::Submit>(o.mode) && !o.dump_screen_path.empty()) {
     return Failure{"option '--dump-screen' does not go with '--submit', which plays nothing"};
   }
-  if (o.force && !std::holds_alternative<mode::Record>(o.mode) && o.dump_screen_path.empty()) {
+  const bool records = [&o] {
+    if (const auto* race = std::get_if<mode::Race>(&o.mode)) return !race->record.empty();
+    if (const auto* day = std::get_if<mode::Daily>(&o.mode)) return !day->record.empty();
+    return std::holds_alternative<mode::Record>(o.mode);
+  }();
+  if (o.force && !records && o.dump_screen_path.empty()) {
     return Failure{"option '--force' goes with '--record' or '--dump-screen'"};
   }
   if (help) {
@@ -254,6 +302,10 @@ std::string usage_text() {
          "  --verify DEMO    play a demo unseen; print each game's score, frames and time\n"
          "  --share DEMO     print a link that plays the demo in a browser (or --playdemo);\n"
          "               DEMO is a file, best:N for the Nth best game's replay, or a link\n"
+         "  --race RUN       race a game of RUN (a file, a link or best:N) on its own slope,\n"
+         "               its skier beside you as a ghost: RUN's best game, or with --game N\n"
+         "               its Nth (slope --verify RUN lists them)\n"
+         "  --daily          today's slope: the first game is the same for everyone today (UTC)\n"
          "  --submit RUN     send a run (a file, a link or best:N) to the settings' board_url,\n"
          "               which replays it: print its verified rank, or the board's refusal\n"
          "  --name NAME      the name --submit sends a run under (else the settings' name)\n"

@@ -189,28 +189,39 @@ std::string caps_lock_hint(std::string_view easy_keys_advice) {
 }
 
 const platform::ScreenImage& Play::picture(const platform::ScreenImage& screen) {
-  if (!hints_ || !live() || ending_) return screen;
   std::vector<Hint> hints;
-  if (question_open_) {
-    const int below = screen.cursor_row + kQuestionHintGap;
-    hints.push_back(centred(below <= kLowestHintRow ? below : screen.cursor_row - kQuestionHintGap,
-                            kQuestionHint));
-  } else if (in_play_ && !margin_.hint.empty()) {
-    hints.push_back({kPanelRows[0], kPanelColumn, padded(kCapsLockOff)});
-    hints.push_back({kPanelRows[1], kPanelColumn, padded(caps_lock_advice(easy_keys_advice_))});
-  } else if (in_play_ && games_begun_ == 1 &&
-             machine_.clock().hundredths_since_set() < kPauseHintSeconds * 100) {
-    hints.push_back({kPanelRows[1], kPanelColumn, padded(kPauseHint)});
+  if (hints_ && live() && !ending_) {
+    if (question_open_) {
+      const int below = screen.cursor_row + kQuestionHintGap;
+      hints.push_back(centred(
+          below <= kLowestHintRow ? below : screen.cursor_row - kQuestionHintGap, kQuestionHint));
+    } else if (in_play_ && !margin_.hint.empty()) {
+      hints.push_back({kPanelRows[0], kPanelColumn, padded(kCapsLockOff)});
+      hints.push_back({kPanelRows[1], kPanelColumn, padded(caps_lock_advice(easy_keys_advice_))});
+    } else if (in_play_ && games_begun_ == 1 &&
+               machine_.clock().hundredths_since_set() < kPauseHintSeconds * 100) {
+      hints.push_back({kPanelRows[1], kPanelColumn, padded(kPauseHint)});
+    }
+    std::erase_if(hints, [&screen](const Hint& hint) { return !has_room(screen, hint); });
   }
-  std::erase_if(hints, [&screen](const Hint& hint) { return !has_room(screen, hint); });
-  if (hints.empty()) return screen;
+  if (hints.empty() && overlays_.empty()) return screen;
   picture_ = screen;
   for (const Hint& hint : hints) draw(picture_, hint);
+  draw_overlays(picture_);
   return picture_;
+}
+
+void Play::draw_overlays(platform::ScreenImage& image) const {
+  for (const auto* overlay : overlays_) overlay->draw(image);
 }
 
 void Play::game_begun() {
   ++games_begun_;
+  // The host's slope replaces what the game seeded before any number of this game is drawn.
+  if (slope_) {
+    machine_.random().set_state(slope_->random_state);
+    if (!slope_->every_game) slope_.reset();
+  }
   game_on_ = true;
   in_play_ = true;
   pause_wanted_ = false;
@@ -277,6 +288,18 @@ void Play::add_listener(PlayListener& listener) {
 
 void Play::remove_listener(PlayListener& listener) {
   std::erase(listeners_, &listener);
+}
+
+void Play::add_overlay(const PictureOverlay& overlay) {
+  overlays_.push_back(&overlay);
+}
+
+void Play::remove_overlay(const PictureOverlay& overlay) {
+  std::erase(overlays_, &overlay);
+}
+
+void Play::begin_games_at(std::uint32_t random_state, bool every_game) {
+  slope_ = ChosenSlope{random_state, every_game};
 }
 
 void Play::show_best(std::string text) {
@@ -443,7 +466,9 @@ void Play::end_run(int status, std::string message) {
 }
 
 void Play::present_notice(std::string_view notice, bool in_panel) {
+  // The host's overlays stand under the notice, as on every picture; the hints do not.
   platform::ScreenImage image = machine_.screen_image();
+  draw_overlays(image);
   image.cursor_visible = false;
   draw(image,
        in_panel ? Hint{kPanelRows[1], kPanelColumn, padded(notice)} : centred(kNoticeRow, notice));

@@ -13,6 +13,7 @@
 
 #include "input_tap.hpp"
 #include "machine.hpp"
+#include "picture_overlay.hpp"
 #include "play_listener.hpp"
 #include "services.hpp"
 
@@ -46,6 +47,9 @@ class Play final : public MachineRules {
   void add_listener(PlayListener& listener);
   void remove_listener(PlayListener& listener);
   void show_best(std::string text);
+  void add_overlay(const PictureOverlay& overlay);
+  void remove_overlay(const PictureOverlay& overlay);
+  void begin_games_at(std::uint32_t random_state, bool every_game);
 
   // What the machine asks.
   std::optional<platform::KeyEvent> take_key(platform::KeyEvent key) override;
@@ -69,6 +73,8 @@ class Play final : public MachineRules {
   // `notice` in the middle of the screen, or in the panel's empty bottom row, presented; the
   // game's screen is not touched.
   void present_notice(std::string_view notice, bool in_panel = false);
+  // The host's overlays, in the order they were added, over `image`.
+  void draw_overlays(platform::ScreenImage& image) const;
   void present_paused() { present_notice(kPauseNotice); }
   // Q in the pause or at the size notice: the run ends as end_program() ends it.
   [[noreturn]] void quit_from_pause();
@@ -114,9 +120,16 @@ class Play final : public MachineRules {
   bool ends_unheld_ = false;
   int pace_ = 1;  // a playback's frames and waits come this many times as fast
   bool playback_pause_wanted_ = false;
-  platform::ScreenImage picture_;  // the screen with the hints on it
+  platform::ScreenImage picture_;  // the screen with the hints and the overlays on it
   platform::Margin margin_;
   std::vector<PlayListener*> listeners_;
+  std::vector<const PictureOverlay*> overlays_;
+  // The slope the host chose for the next game, or for every game.
+  struct ChosenSlope {
+    std::uint32_t random_state = 0;
+    bool every_game = false;
+  };
+  std::optional<ChosenSlope> slope_;
 };
 
 }  // namespace slope

@@ -110,6 +110,18 @@ void Services::remove_play_listener(PlayListener& listener) {
 void Services::show_best(std::string text) {
   play_->show_best(std::move(text));
 }
+void Services::add_picture_overlay(const PictureOverlay& overlay) {
+  play_->add_overlay(overlay);
+}
+void Services::remove_picture_overlay(const PictureOverlay& overlay) {
+  play_->remove_overlay(overlay);
+}
+void Services::begin_games_at(std::uint32_t random_state, bool every_game) {
+  play_->begin_games_at(random_state, every_game);
+}
+std::uint32_t Services::random_state() const {
+  return machine_->random().state();
+}
 void Services::set_input_tap(InputTap* tap) {
   play_->set_input_tap(tap);
 }

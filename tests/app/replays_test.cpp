@@ -20,10 +20,12 @@
 #include <vector>
 
 #include "app/run_path.hpp"
+#include "app/run_plan.hpp"
 #include "captured.hpp"
 #include "demo_link.hpp"
 #include "demo_session.hpp"
 #include "headless/headless_machine.hpp"
+#include "race.hpp"
 
 namespace slope {
 namespace {
@@ -46,9 +48,9 @@ class Replays : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(dir_); }
 
-  // A session of `games` games, each ended by a tree, played as a player's own: the screen of each
-  // game's YOUR DEAD is kept, and its score.
-  void play_session(int games) {
+  // A session of `games` games, each ended by a tree, played as a player's own (a race, with
+  // `options`): the screen of each game's YOUR DEAD is kept, and its score.
+  void play_session(int games, const DemoOptions& options = {}) {
     HeadlessMachine machine;
     machine.set_time_of_day_cs(((11 * 60 + 2) * 60 + 47) * 100);
     machine.type_text("N\r", 100ms);
@@ -70,7 +72,9 @@ class Replays : public ::testing::Test {
       }
     });
     ScoreKeeper keeper(data_);
-    DemoSession demo({});
+    game_overs_.clear();
+    scores_.clear();
+    DemoSession demo(options);
     ASSERT_TRUE(demo.prepare());
     ASSERT_EQ(run_game(machine.devices(), {}, demo, out_.get(), err_.get(),
                        {.scores = &keeper, .keep_replays = true}),
@@ -148,6 +152,63 @@ TEST(ReplayedLine, SaysTheScoreTheTimeAndTheGameOfItsSession) {
     replay.played.seconds = c.seconds;
     EXPECT_EQ(replayed_line(c.rank, replay), c.line);
   }
+}
+
+// A race of a best game races the game its replay keeps; the race's own games are the player's,
+// kept with replays that hold the raced run and play back on its slope, and each says how the
+// race went once the run is over.
+TEST_F(Replays, ARaceOfABestGameIsKeptWithItsRacedRunAndReplaysOnItsSlope) {
+  play_session(3);
+  const auto best = best_game_replay(data_, 1, err_.get());
+  ASSERT_TRUE(best) << best.error();
+  // The plan of slope --race RUN [--game N]: the race, or why there is none.
+  const auto race_of = [this](const std::string& run,
+                              std::optional<int> game) -> Result<DemoOptions, PlanFault> {
+    Options options;
+    options.mode = mode::Race{run, game, ""};
+    PlanPlace place;
+    place.data_directory = data_;
+    place.read_link = load_demo_argument;
+    place.err = err_.get();
+    auto plan = plan_run(options, place);
+    if (!plan) return Failure<PlanFault>{plan.error()};
+    return std::get<PlayPlan>(plan.value()).demo;
+  };
+  const auto race = race_of("best:1", std::nullopt);
+  ASSERT_TRUE(race) << race.error().message;
+  ASSERT_NE(race->race, nullptr);
+  EXPECT_EQ(race->race->raced.game, best->game);
+  EXPECT_EQ(race->race->raced.played.score, best->played.score);
+  EXPECT_EQ(race->mode, DemoMode::none);
+  const auto picked = race_of("best:1", 1);
+  ASSERT_TRUE(picked) << picked.error().message;
+  EXPECT_EQ(picked->race->raced.game, 1);
+  for (const auto& [run, message] :
+       {std::pair<const char*, const char*>{"best:9", "there is no 9th best game"},
+        {"best:x", "'best:x' is not best:N"},
+        {"no-such.demo", "no-such.demo"}}) {
+    const auto none = race_of(run, std::nullopt);
+    ASSERT_FALSE(none) << run;
+    EXPECT_EQ(none.error().status, kDemoFileStatus) << run;
+    EXPECT_THAT(none.error().message, HasSubstr(message));
+  }
+
+  DemoOptions racing;
+  racing.race = race->race;
+  play_session(2, racing);
+  const std::string said = out_.text();
+  EXPECT_THAT(said, HasSubstr("Race 1: you " + std::to_string(scores_[0]) + " in "));
+  EXPECT_THAT(said, HasSubstr("Race 2: you " + std::to_string(scores_[1]) + " in "));
+  int races_kept = 0;
+  for (int rank = 1; rank <= 5; ++rank) {
+    const auto replay = best_game_replay(data_, rank, err_.get());
+    ASSERT_TRUE(replay) << "rank " << rank << ": " << replay.error();
+    if (!replay->demo.race) continue;
+    ++races_kept;
+    EXPECT_EQ(replay->demo.race->game, best->game);
+    EXPECT_EQ(format_demo(*replay->demo.race->run), format_demo(best->demo));
+  }
+  EXPECT_EQ(races_kept, 2);
 }
 
 // Each way a kept file is not the replay of its game; each is set aside, and the game stays.

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "../demos/autopilot.hpp"
+#include "daily.hpp"
 #include "demo_link.hpp"
 #include "demo_tap.hpp"
 #include "game.hpp"
@@ -20,7 +21,8 @@ constexpr std::int32_t kDayCs = 24 * 60 * 60 * 100;
 
 }  // namespace
 
-std::string make_run(std::uint32_t seed, std::int64_t frames) {
+std::string make_run(std::uint32_t seed, std::int64_t frames,
+                     const std::optional<std::string>& day) {
   platform::headless::HeadlessMachine machine;
   // A second of its own for each seed, so that even the first line of two runs differs.
   machine.set_time_of_day_cs(static_cast<std::int32_t>((seed * 100u + seed % 97u) % kDayCs));
@@ -28,6 +30,11 @@ std::string make_run(std::uint32_t seed, std::int64_t frames) {
   Services services(machine.devices(), {});
   DemoRecorder recorder;
   attach_tap(services, recorder);
+  // As a --daily run is recorded: its day written down, its first game on the day's slope.
+  if (day) {
+    recorder.set_daily(*day);
+    services.begin_games_at(daily_random_state(*day), false);
+  }
   game::Game game(services);
   bool answered = false;
   // Each game stops dodging at a frame of its own, so that the games of a run differ in length.
@@ -60,7 +67,8 @@ std::string make_run(std::uint32_t seed, std::int64_t frames) {
 }
 
 std::vector<std::string> make_runs(int count, std::int64_t min_frames, std::int64_t max_frames,
-                                   std::uint32_t first, int threads) {
+                                   std::uint32_t first, int threads,
+                                   const std::optional<std::string>& day) {
   std::vector<std::string> runs(static_cast<std::size_t>(count));
   std::atomic<int> next{0};
   std::vector<std::thread> workers;
@@ -72,7 +80,7 @@ std::vector<std::string> make_runs(int count, std::int64_t min_frames, std::int6
         const std::int64_t frames =
             min_frames +
             static_cast<std::int64_t>(seed * 2654435761u % static_cast<std::uint64_t>(span));
-        runs[static_cast<std::size_t>(i)] = make_run(seed, frames);
+        runs[static_cast<std::size_t>(i)] = make_run(seed, frames, day);
       }
     });
   }

@@ -5,16 +5,21 @@
 // YOUR DEAD. Every seed gives a run of its own.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace slope::board::testing {
 
-// A run of at least `frames` frames at 15 a second, as a link's run text ("slope-run:...").
-std::string make_run(std::uint32_t seed, std::int64_t frames);
+// A run of at least `frames` frames at 15 a second, as a link's run text ("slope-run:...");
+// with `day`, a daily run of that day ("YYYY-MM-DD"), its first game on the day's slope.
+std::string make_run(std::uint32_t seed, std::int64_t frames,
+                     const std::optional<std::string>& day = std::nullopt);
 
-// `count` runs from seeds `first` on, of `min_frames` to `max_frames` frames, made on `threads`.
+// `count` runs from seeds `first` on, of `min_frames` to `max_frames` frames, made on `threads`;
+// with `day`, daily runs of that day.
 std::vector<std::string> make_runs(int count, std::int64_t min_frames, std::int64_t max_frames,
-                                   std::uint32_t first, int threads);
+                                   std::uint32_t first, int threads,
+                                   const std::optional<std::string>& day = std::nullopt);
 
 }  // namespace slope::board::testing

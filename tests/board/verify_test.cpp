@@ -9,6 +9,9 @@
 
 #include "board_fixtures.hpp"
 #include "demo_file.hpp"
+#include "demo_link.hpp"
+#include "demo_session.hpp"
+#include "runs_maker.hpp"
 
 namespace slope::board {
 namespace {
@@ -77,13 +80,25 @@ TEST(Verify, OneRunHasOneDigestHoweverItIsWritten) {
   EXPECT_EQ(sha256_hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
 }
 
+// A daily run is replayed on its day's slope, as it was played, and names its day; the same reads
+// told of another day, or of none, are another run, which the game parts ways with.
 TEST(Verify, ADailyRunNamesItsDay) {
-  std::string text = demo_text("flag_catch");
-  text.replace(0, text.find('\n') + 1, "slope-demo 4\ndaily 2026-07-14\n");
-  const auto verified = verify_run(run_of(text), {});
+  const std::string run = testing::make_run(7, 200, "2026-07-14");
+  const auto verified = verify_run(run, {});
   ASSERT_TRUE(verified) << verified.error().message;
   EXPECT_EQ(verified->day, "2026-07-14");
-  EXPECT_EQ(verified->score, 660);
+  const auto text = demo_text_of_run(run);
+  ASSERT_TRUE(text);
+  const auto demo = parse_demo(text.value());
+  ASSERT_TRUE(demo);
+  EXPECT_EQ(verified->score, time_demo(demo.value(), "the run").games[0].score);
+  for (const char* other : {"2026-07-15", ""}) {
+    std::string moved = text.value();
+    const auto at = moved.find("daily 2026-07-14\n");
+    ASSERT_NE(at, std::string::npos);
+    moved.replace(at, 17, *other ? "daily " + std::string(other) + "\n" : std::string());
+    EXPECT_FALSE(verify_run(run_of(moved), {})) << (*other ? other : "no day");
+  }
 }
 
 // Whatever is sent, the answer is one line.

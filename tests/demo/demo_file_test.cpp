@@ -200,6 +200,60 @@ TEST(DemoFile, OnlyADailyRunIsWrittenAsVersionFour) {
   EXPECT_EQ(writer.text().substr(0, 13), "slope-demo 2\n");
 }
 
+// A race holds its raced run's text whole, each line after "> ", and is the only demo written as
+// version 5; it reads back to the same runs, the raced run's lines named as the race's text has
+// them.
+TEST(DemoFile, ARaceHoldsItsRacedRunAndReadsBackAsWritten) {
+  const std::string raced = "slope-demo 1\nclock 2 12:00:00\npoll F\nend 3\n";
+  DemoWriter writer;
+  for (const auto& e : {clock_at("00:00:00"), poll("G")}) writer.add(e);
+  writer.set_race(2, raced);
+  writer.set_easy_keys(true);
+  const std::string text = writer.text();
+  EXPECT_EQ(text,
+            "slope-demo 5\nkeys easy\nrace 2\n> slope-demo 1\n> clock 2 12:00:00\n> poll F\n"
+            "> end 3\nclock 00:00:00\npoll G\nend 2\n");
+  const auto parsed = parse_demo(text);
+  ASSERT_TRUE(parsed) << parsed.error().message;
+  ASSERT_TRUE(parsed->race);
+  EXPECT_EQ(parsed->race->game, 2);
+  EXPECT_EQ(parsed->reads, 2u);
+  ASSERT_EQ(parsed->race->run->runs.size(), 2u);
+  EXPECT_EQ(parsed->race->run->runs[1].line, 6);
+  EXPECT_EQ(parsed->race->run->runs[1].event, poll("F"));
+  EXPECT_EQ(parsed->runs[0].line, 8);
+  EXPECT_EQ(format_demo(parsed.value()), text);
+
+  // A recording that grows in its file as the run goes begins with the same race.
+  DemoWriter growing;
+  growing.set_race(2, raced);
+  growing.add(poll("G"));
+  const std::string first_lines = growing.take_lines();
+  EXPECT_EQ(first_lines.substr(first_lines.find('\n') + 1),
+            "race 2\n> slope-demo 1\n> clock 2 12:00:00\n> poll F\n> end 3\npoll G\n");
+  const auto grown = parse_demo(first_lines);
+  ASSERT_TRUE(grown) << grown.error().message;
+  ASSERT_TRUE(grown->race);
+  EXPECT_EQ(format_demo(*grown->race->run), raced);
+
+  // A race of that race holds it in turn, one mark deeper, and so on to the deepest allowed.
+  std::string deeper = text;
+  for (int depth = 2; depth <= kMaxRaceDepth + 1; ++depth) {
+    DemoWriter next;
+    next.add(poll("H"));
+    next.set_race(1, deeper);
+    deeper = next.text(DemoEnd::cut_short);
+    const auto read = parse_demo(deeper);
+    if (depth <= kMaxRaceDepth) {
+      ASSERT_TRUE(read) << "depth " << depth << ": " << read.error().message;
+      EXPECT_EQ(format_demo(read.value()), deeper);
+    } else {
+      ASSERT_FALSE(read);
+      EXPECT_THAT(read.error().message, HasSubstr("a race of races more than 8 deep"));
+    }
+  }
+}
+
 TEST(DemoFile, TellsARealDay) {
   for (const char* day :
        {"2025-01-31", "2024-02-29", "2000-02-29", "0001-01-01", "9999-12-31", "2025-04-30"}) {
@@ -248,7 +302,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadDemo{"other text", "hello world\n", 1, "not a demo: it should start with"},
         BadDemo{"no version", "slope-demo\nend 0\n", 1, "not a demo"},
         BadDemo{"version zero", "slope-demo 0\nend 0\n", 1, "a bad version"},
-        BadDemo{"newer", "slope-demo 5\nwhatever 1 2 3\n", 1, "a demo of a newer version (5)"},
+        BadDemo{"newer", "slope-demo 6\nwhatever 1 2 3\n", 1, "a demo of a newer version (6)"},
         BadDemo{"pause in version 1", kGood + "pause wait\npause go\nend 5\n", 4,
                 "\"pause\" needs a version 2 demo"},
         BadDemo{"keys in version 1", "slope-demo 1\nkeys easy\nend 0\n", 2,
@@ -287,6 +341,33 @@ INSTANTIATE_TEST_SUITE_P(
         BadDemo{"daily year 0", "slope-demo 4\ndaily 0000-01-01\nend 0\n", 2, "daily takes a day"},
         BadDemo{"daily and more", "slope-demo 4\ndaily 2025-03-01 x\nend 0\n", 2,
                 "daily takes a day"},
+        BadDemo{"race in version 4", "slope-demo 4\nrace 1\n> slope-demo 1\n> end 0\nend 0\n", 2,
+                "\"race\" needs a version 5 demo"},
+        BadDemo{"race late",
+                "slope-demo 5\nclock 12:00:00\nrace 1\n> slope-demo 1\n> end 0\nend 1\n", 3,
+                "\"race\" must come before the first read, once"},
+        BadDemo{"race of game 0", "slope-demo 5\nrace 0\n> slope-demo 1\n> end 0\nend 0\n", 2,
+                "race takes the raced game's place in its run, from 1"},
+        BadDemo{"race without its run", "slope-demo 5\nrace 1\nend 0\n", 2,
+                "\"race\" needs the raced run's lines after it"},
+        BadDemo{"race and day",
+                "slope-demo 5\ndaily 2025-03-01\nrace 1\n> slope-demo 1\n> end 0\n"
+                "end 0\n",
+                3, "\"race\" and \"daily\" do not go together"},
+        // The raced run's faults name their lines in the race's text.
+        BadDemo{"raced run miscounts",
+                "slope-demo 5\nrace 1\n> slope-demo 1\n> poll F\n> end 2\npoll F\nend 1\n", 5,
+                "the end line counts 2 reads, the lines above hold 1"},
+        BadDemo{"raced run of a race miscounts",
+                "slope-demo 5\nrace 1\n> slope-demo 5\n> race 1\n> > slope-demo 1\n> > end 1\n"
+                "> end 0\nend 0\n",
+                6, "the end line counts 1 reads, the lines above hold 0"},
+        BadDemo{"raced run cut mid-line", "slope-demo 5\nrace 1\n> slope-demo 1\n> poll F", 4,
+                "truncated: the demo stops in the middle of a line"},
+        BadDemo{"race line after the raced run",
+                "slope-demo 5\nrace 1\n> slope-demo 1\n> end 0\n"
+                "race 1\n> slope-demo 1\n> end 0\nend 0\n",
+                5, "\"race\" must come before the first read"},
         BadDemo{"no end, cut mid-line", kGood + "poll 2 F", 4,
                 "truncated: the demo stops in the middle of a line"},
         BadDemo{"no end, a damaged line", kGood + "poll 2 F\nclock 9\npoll F\n", 5,

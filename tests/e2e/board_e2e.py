@@ -199,9 +199,11 @@ class Setup:
         self.tmp = tempfile.mkdtemp(prefix="slope-board-e2e-")
         self.seed = 1 + (os.getpid() % 1000) * 50
 
-    def runs(self, count, min_frames, max_frames):
-        out = subprocess.run([self.make_runs, str(count), str(min_frames), str(max_frames),
-                              str(self.seed)], capture_output=True, text=True, check=True,
+    def runs(self, count, min_frames, max_frames, day=None):
+        """Real runs of the scripted player; with `day`, of that day's slope."""
+        out = subprocess.run([self.make_runs] + (["--daily", day] if day else []) +
+                             [str(count), str(min_frames), str(max_frames), str(self.seed)],
+                             capture_output=True, text=True, check=True,
                              timeout=300).stdout.split()
         self.seed += count
         assert len(out) == count
@@ -264,6 +266,12 @@ def case_api(s, store_args, remove_args):
         status, headers, _ = board.get("/watch/%d" % entry_id)
         check(status == 303 and headers["Location"].endswith("#run=" + runs[2]),
               "watching goes to the page at the run: %s" % status)
+        status, headers, _ = board.get("/race/%d" % entry_id)
+        check(status == 303 and headers["Location"] == entry["race"] and
+              headers["Location"].endswith("?game=%d#race=%s" % (entry["game"], runs[2])),
+              "racing goes to the page racing the ranked game: %s" % status)
+        status, _, _ = board.get("/race/999999")
+        check(status == 404, "racing no entry is 404: %s" % status)
         status, headers, page = board.get("/")
         page = page.decode()
         check(status == 200 and all("player %d" % i in page for i in range(len(runs))),
@@ -271,8 +279,8 @@ def case_api(s, store_args, remove_args):
 
         # A run of today's slope has a table of its own beside the all-time one.
         today = time.strftime("%Y-%m-%d", time.gmtime())
-        daily = s.demo("flag_catch").replace("slope-demo 3\n", "slope-demo 4\ndaily %s\n" % today, 1)
-        status, answer, _ = board.post_run("daily", link_of(daily))
+        daily = s.runs(1, 100, 200, today)[0]
+        status, answer, _ = board.post_run("daily", daily)
         check(status == 201 and answer["day"] == today and answer["day_rank"] == 1,
               "a daily run is of its day: %s" % answer)
         status, table, _ = board.json("GET", "/api/runs")

@@ -36,6 +36,10 @@ Serves a copy of WEB_DIR on 127.0.0.1 and drives the page, in the cases named (a
             is replayed and ranked there, the board's table beside the page's own shows it (its
             name as text), and its Watch link plays it in the page to the same score; a page on
             another host given ?board= shows and sends to it; a page without a board shows none
+  race      a game recorded in tmux and shared, raced on the page from its last screen: the ghost
+            on the picture only and the result line; that race shared and played in tmux with its
+            ghost; a game played on the page, shared and raced in tmux to its result line; a best
+            game raced from the table; today's slope recorded with its day
 With --figures it prints, instead, the page's sizes, the time to the question (also with the CPU
 slowed four times) and to a link's first frame, CPU use of a blank page, and of the game idle at
 the question, while playing and idle at game over, on a desktop and on a phone's layout, and the
@@ -1077,6 +1081,153 @@ def case_replays(driver, server, slope, work):
           "the table after the damaged replay: %r" % now_kept)
 
 
+def shows_ghost_badge(driver):
+    """The ghost's badge, white on magenta, on the panel's top row of the picture."""
+    return VGA[5] in canvas_cell(driver, 1, 62)
+
+
+def race_session(driver, ghost_score, what):
+    """A race from its question: N, the badge on the picture (never in the game's own screen),
+    a tree, the result over the slope at YOUR DEAD, Q; the page then says the race's line, the
+    ghost's score in it. The race's recording."""
+    wait_for_text(driver, QUESTION)
+    type_keys(driver, "n" + Keys.ENTER)
+    wait_for(driver, lambda: asking(driver) == "play", what + ": the race's first game")
+    wait_for(driver, lambda: shows_ghost_badge(driver), what + ": the ghost's badge")
+    check("GHOST" not in screen_dump(driver), what + ": the ghost in the game's own screen")
+    steer_into_a_tree(driver, steer_while_playing(driver))
+    wait_for(driver, lambda: asking(driver) == "game_over", what + ": game over")
+    # The result, white on blue, across the slope below the game's own words.
+    wait_for(driver, lambda: VGA[1] in canvas_cell(driver, 15, 3), what + ": the result")
+    recording = driver.execute_script("return window.slope_test.demo_text();")
+    type_keys(driver, "Q")
+    wait_for_end(driver)
+    said = text_of(driver, "session")
+    check(re.search(r"^Race 1: you \d+ in \d+:\d\d, the ghost %d in \d+:\d\d: " % ghost_score,
+                    said, re.M) is not None, "%s: the page says %r" % (what, said))
+    return recording
+
+
+def case_race(driver, server, slope, work):
+    """Races across the front ends. A game recorded in tmux and shared with --share plays on the
+    page at its link, whose last screen offers "Race this run": the race there shows the ghost on
+    the picture only and ends with its result line, and its recording, shared from the page,
+    plays in tmux with its ghost and says the same race's line. A game played on the page and
+    shared there is raced in tmux, ending with the result line. The page's table races a best
+    game kept in this browser, and Today's slope records today's day."""
+    config = os.path.join(work, "config")
+    os.makedirs(os.path.join(config, "slope"), exist_ok=True)
+    with open(os.path.join(config, "slope", "slope.conf"), "w") as f:
+        f.write("share_url = %s\n" % server.url())
+    places = "XDG_CONFIG_HOME=%s XDG_DATA_HOME=%s LANG=C.UTF-8 SLOPE_SOUND=silent" % (
+        config, os.path.join(work, "race-data"))
+    recorded = os.path.join(work, "race-tmux.demo")
+    forget_dead_faketime()
+    terminal = Terminal(work, "%s ASAN_OPTIONS=verify_asan_link_order=0 LD_PRELOAD=%s "
+                        "FAKETIME='@2026-02-14 10:17:23' FAKETIME_DONT_FAKE_MONOTONIC=1 "
+                        "%s --fps 60 --record %s" % (places, FAKETIME_LIB, slope, recorded))
+    try:
+        terminal.wait_for("JOYSTICK")
+        terminal.keys("N", "Enter")
+        terminal.wait_for("SCORE")
+        terminal.keys("F", "F", "G", "H", "G")
+        terminal.wait_for("OR Q TO QUIT")
+        terminal.keys("Q")
+        check(terminal.exit_status() == 0, "the game recorded in tmux did not end with status 0")
+    finally:
+        terminal.close()
+    verified = subprocess.run([slope, "--verify", recorded], capture_output=True, text=True,
+                              timeout=60)
+    score = re.search(r"^game 1: score (\d+),", verified.stdout, re.M)
+    shared = subprocess.run([slope, "--share", recorded], capture_output=True, text=True,
+                            timeout=60, env=dict(os.environ, XDG_CONFIG_HOME=config))
+    link = shared.stdout.strip()
+    if not check(score is not None and shared.returncode == 0 and "#run=" in link,
+                 "the tmux game: --verify %r, --share %r" % (verified.stdout, shared.stderr)):
+        return
+    tmux_score = int(score.group(1))
+
+    # On the page at its link, to its last screen; "Race this run" races it.
+    driver.get("about:blank")
+    driver.get(link)
+    wait_for_end(driver, 120)
+    offer = driver.find_element(By.ID, "race-this-run")
+    check(offer.is_displayed(), "no Race this run on the shared run's last screen")
+    offer.click()
+    wait_for(driver, lambda: "#race=slope-run:" in driver.current_url, "the race's address")
+    race_recording = race_session(driver, tmux_score, "the tmux game raced on the page")
+    check(race_recording.startswith("slope-demo 5\nrace 1\n> slope-demo "),
+          "the page's race is recorded as %r" % race_recording[:40])
+    race_link = driver.execute_script("return window.slope_test.share(0);")
+    check(race_link.startswith(server.url() + "#run=slope-run:"), "the race shared as %r" % race_link)
+    # The page's race, in tmux: the ghost beside the recorded player, and the same race's line.
+    terminal = Terminal(work, "%s %s --playdemo %s" % (places, slope, shlex.quote(race_link)))
+    try:
+        terminal.wait_for("\u263a")
+        terminal.wait_for("GHOST")
+        terminal.wait_for("OR Q TO QUIT", 120)
+        terminal.keys("Q")
+        check(terminal.exit_status() == 0, "the page's race played in tmux did not end with 0")
+        check(re.search(r"^Race 1: you .* the ghost %d in " % tmux_score,
+                        terminal.tmux("capture-pane", "-J", "-p", "-t", "slope").stdout, re.M),
+              "the page's race in tmux said %r" % terminal.screen())
+    finally:
+        terminal.close()
+
+    # A game played on the page and shared, raced in tmux to its result line.
+    driver.get(server.url("?fps=30"))
+    wait_for_text(driver, QUESTION)
+    type_keys(driver, "n" + Keys.ENTER)
+    wait_for_text(driver, "SCORE")
+    steer_into_a_tree(driver, steer_while_playing(driver))
+    wait_for(driver, lambda: asking(driver) == "game_over", "game over")
+    page_score = shown_score(driver)
+    page_link = driver.execute_script("return window.slope_test.share(0);")
+    type_keys(driver, "Q")
+    wait_for_end(driver)
+    check(page_link.startswith(server.url() + "#run=slope-run:"), "the page shared %r" % page_link)
+    terminal = Terminal(work, "%s %s --fps 60 --race %s" % (places, slope, shlex.quote(page_link)))
+    try:
+        terminal.wait_for("JOYSTICK")
+        terminal.keys("N", "Enter")
+        terminal.wait_for("GHOST")
+        terminal.keys("H")
+        terminal.wait_for("OR Q TO QUIT", 120)
+        terminal.keys("Q")
+        check(terminal.exit_status() == 0, "the race in tmux did not end with status 0")
+        check(re.search(r"^Race 1: you \d+ in \d+:\d\d, the ghost %d in \d+:\d\d: " % page_score,
+                        terminal.tmux("capture-pane", "-J", "-p", "-t", "slope").stdout, re.M),
+              "the race in tmux said %r" % terminal.screen())
+    finally:
+        terminal.close()
+
+    # The page's own best game, raced from its table; then today's slope, recorded as such.
+    driver.get(server.url())
+    wait_for_text(driver, QUESTION)
+    driver.find_element(By.ID, "show-scores").click()
+    race_one = wait_for(driver, lambda: driver.find_elements(
+        By.CSS_SELECTOR, '#best-runs [data-race="1"]'), "a Race button beside the best game")
+    race_one[0].click()
+    wait_for(driver, lambda: "race=1" in driver.current_url, "the best game's race")
+    best = max(kept_scores(driver))
+    race_session(driver, best, "the best game raced from the table")
+    driver.get(server.url())
+    wait_for_text(driver, QUESTION)
+    # The day in UTC, read on each side of the game's start, which may straddle midnight.
+    days = {time.strftime("%Y-%m-%d", time.gmtime())}
+    driver.find_element(By.ID, "show-scores").click()
+    wait_for(driver, lambda: driver.find_element(By.ID, "daily").is_displayed(), "Today's slope")
+    driver.find_element(By.ID, "daily").click()
+    wait_for(driver, lambda: "daily" in driver.current_url, "today's slope")
+    wait_for_text(driver, QUESTION)
+    type_keys(driver, "n" + Keys.ENTER)
+    wait_for_text(driver, "SCORE")
+    days.add(time.strftime("%Y-%m-%d", time.gmtime()))
+    recording = driver.execute_script("return window.slope_test.demo_text();")
+    check(any(recording.startswith("slope-demo 4\ndaily %s\n" % day) for day in days),
+          "today's slope is recorded as %r" % recording[:40])
+
+
 def emulate_phone(driver, width, height):
     """A phone of `width` x `height` CSS pixels, held upright or on its side, with touch."""
     side = width > height
@@ -1565,7 +1716,7 @@ def screenshots(driver, server, out_dir):
 
 
 CASES = ("play", "demo", "gamepad", "faults", "pace", "hints", "scores", "links", "replays", "offline",
-         "portrait", "landscape", "tilt", "board")
+         "portrait", "landscape", "tilt", "board", "race")
 
 
 def main():
@@ -1605,7 +1756,8 @@ def main():
                    "portrait": lambda: phone_session(driver, server, slope, work, 390, 844),
                    "landscape": lambda: phone_session(driver, server, slope, work, 844, 390),
                    "tilt": lambda: case_tilt(driver, server, slope, work),
-                   "board": lambda: case_board(driver, server, work)}
+                   "board": lambda: case_board(driver, server, work),
+                   "race": lambda: case_race(driver, server, slope, work)}
             for case in cases:
                 run[case]()
     finally:

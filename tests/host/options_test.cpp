@@ -88,6 +88,24 @@ TEST(Options, TakesEveryOption) {
          return asked<mode::Verify>(o) && asked<mode::Verify>(o)->source == "best:3";
        },
        "--verify best:N"},
+      {{"--race", "best:2", "--game", "3", "--record", "r.demo", "--force"},
+       [](const Options& o) {
+         const auto* r = asked<mode::Race>(o);
+         return r && r->run == "best:2" && r->game == 3 && r->record == "r.demo" && o.force;
+       },
+       "--race RUN --game N --record FILE"},
+      {{"--record", "r.demo", "--race=run.demo"},
+       [](const Options& o) {
+         const auto* r = asked<mode::Race>(o);
+         return r && r->run == "run.demo" && !r->game && r->record == "r.demo";
+       },
+       "--record FILE --race=RUN"},
+      {{"--daily", "--window"},
+       [](const Options& o) {
+         const auto* d = asked<mode::Daily>(o);
+         return d && d->record.empty() && o.window;
+       },
+       "--daily"},
       {{"--share=run.demo"},
        [](const Options& o) {
          return asked<mode::Share>(o) && asked<mode::Share>(o)->source == "run.demo";
@@ -154,6 +172,16 @@ TEST(Options, NamesTheOptionAtFault) {
       {{"--verify", "a", "--share", "b"}, "go one at a time"},
       {{"--record", "a", "--timedemo", "b", "--record", "c"}, "go one at a time"},
       {{"--help", "--record", "a", "--playdemo", "b"}, "go one at a time"},
+      {{"--race"}, "option '--race' needs a demo file, a link or best:N"},
+      {{"--race", "r", "--game", "0"}, "option '--game' needs the place of a game"},
+      {{"--race", "r", "--game=2x"}, "option '--game' needs the place of a game"},
+      {{"--game", "2"}, "option '--game' picks the game '--race' races: it needs '--race RUN'"},
+      {{"--race", "r", "--daily"}, "options '--race' and '--daily' go one at a time"},
+      {{"--race", "r", "--playdemo", "p"}, "option '--race' plays a game of your own"},
+      {{"--daily", "--replay", "1"}, "option '--daily' plays a game of your own"},
+      {{"--daily=yes"}, "option '--daily' takes no value"},
+      {{"--race", "r", "--force"}, "option '--force' goes with '--record' or '--dump-screen'"},
+      {{"--daily", "--record", "a", "--playdemo", "b"}, "go one at a time"},
       {{"--share", "a", "--dump-screen", "s"},
        "option '--dump-screen' does not go with '--share', which plays nothing"},
       {{"--submit"}, "option '--submit' needs a demo file, a link or best:N"},

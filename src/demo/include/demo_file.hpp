@@ -46,8 +46,31 @@
 // the first rules, as every demo was before the rules had a version, and it is written only for
 // rules other than the first. A program that does not know the line refuses the demo as a bad
 // line, which is right: it would not play it true.
+//
+// Version 5 adds a race: "race 2", the last of the header lines (after the rules line when there
+// is one), says that every game of the run began on the slope of the raced run's second game,
+// with that game's skier beside it as a ghost. The raced run's own text follows it whole, each of
+// its lines after "> ":
+//
+//   slope-demo 5
+//   race 2
+//   > slope-demo 1
+//   > clock 2 12:34:56
+//   > ...
+//   > end 2120
+//   clock 2 18:02:11
+//   ...
+//
+// The raced run itself, rather than the random state and the ghost's columns it gives, because a
+// playback then finds both as the race found them, by replaying it unseen: nothing is taken on
+// trust, --verify checks the raced run as it checks the race, and a ghost cannot be made up. A
+// raced run costs a race's recording its own length once more (a link deflates the two alike); a
+// race of a race holds its raced run's text in turn, at most kMaxRaceDepth deep. A race and a day
+// do not go together: a race's games begin on the raced game's slope. Only a race is written as
+// version 5.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -61,8 +84,8 @@ namespace slope {
 
 // The newest version read and written; the older ones are read too, and written when they will do.
 // Version 2 added the pause and the easy keys, version 3 the wait at game over written down,
-// version 4 the day of a daily run.
-inline constexpr int kDemoVersion = 4;
+// version 4 the day of a daily run, version 5 the race.
+inline constexpr int kDemoVersion = 5;
 inline constexpr int kDemoFirstVersion = 1;
 inline constexpr std::string_view kDemoMagic = "slope-demo";
 
@@ -87,6 +110,19 @@ struct DemoError {
   std::string message;
 };
 
+struct ParsedDemo;
+
+// How deep a race of a race may go: a recording holds each raced run's text inside its own.
+inline constexpr int kMaxRaceDepth = 8;
+// What stands before each line of a raced run's text.
+inline constexpr std::string_view kRacedLineMark = "> ";
+
+// The race a run played: the game it raced, and the run that game is in.
+struct DemoRace {
+  int game = 1;  // its place in the raced run, from 1
+  std::shared_ptr<const ParsedDemo> run;
+};
+
 struct ParsedDemo {
   std::vector<DemoRun> runs;
   std::uint64_t reads = 0;  // the sum of the counts
@@ -94,6 +130,7 @@ struct ParsedDemo {
   bool easy_keys = false;            // the "keys easy" line
   std::optional<std::string> daily;  // the "daily" line's day, "YYYY-MM-DD"
   int rules = kFirstRulesVersion;    // the "rules" line's version
+  std::optional<DemoRace> race;      // the "race" line, and the raced run's lines after it
   DemoEnd end = DemoEnd::whole;
 };
 
@@ -123,6 +160,11 @@ class DemoWriter final {
   void set_easy_keys(bool easy) { easy_keys_ = easy; }
   // The run was played on the slope of `day` ("YYYY-MM-DD"), or of no day in particular.
   void set_daily(std::optional<std::string> day) { daily_ = std::move(day); }
+  // The run races the `game`th game of the run whose demo text is `raced_text`.
+  void set_race(int game, std::string raced_text) {
+    race_game_ = game;
+    race_text_ = std::move(raced_text);
+  }
   const std::vector<DemoRun>& runs() const { return runs_; }
   std::uint64_t reads() const { return reads_; }
   // The whole demo, from the version line to the end line; cut short, without the end line.
@@ -142,6 +184,8 @@ class DemoWriter final {
   std::uint64_t reads_ = 0;
   bool easy_keys_ = false;
   std::optional<std::string> daily_;
+  int race_game_ = 0;  // 0: not a race
+  std::string race_text_;
   bool has_pause_ = false;
   bool has_idle_ = false;
   bool lines_taken_ = false;

@@ -4,7 +4,9 @@
 // --dump-screen FILE for the screen the run ended on (--force lets either write over a file).
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,6 +20,11 @@
 #include "services.hpp"
 
 namespace slope {
+
+namespace game {
+class Game;
+}  // namespace game
+struct Race;
 
 // `none` is the player's own session, which is recorded too, in memory only, so that its best
 // games keep their replays.
@@ -37,6 +44,11 @@ struct DemoOptions {
   bool demo_is_file = false;
   // What a playback says where a recording cut short ends; by default that it was cut short.
   std::optional<std::string> cut_short_note{};
+  // A live run on a slope of its own, which its recording says: the race it plays (every game on
+  // the raced game's slope, its ghost beside the player), or the day ("YYYY-MM-DD") whose slope
+  // its first game begins on. A playback finds either in its demo.
+  std::shared_ptr<const Race> race{};
+  std::optional<std::string> daily{};
 };
 
 class RecordingJournal;
@@ -79,6 +91,8 @@ class DemoSession final {
   bool stopped_by_player() const;
   // What the run played, when a tap counted it.
   const RunCounts* counts() const;
+  // The race the run plays or plays back, once prepared; nullptr for none.
+  const Race* race() const { return race_.get(); }
   // The recording so far, as a demo file holds it: cut short while the run goes on, and after
   // it as finish() wrote it; "" when the run is not recorded.
   std::string recording() const;
@@ -91,6 +105,7 @@ class DemoSession final {
 
   DemoOptions options_;
   ParsedDemo demo_;  // the demo to play
+  std::shared_ptr<const Race> race_;
   std::unique_ptr<DemoRecorder> recorder_;
   std::unique_ptr<RecordingJournal> journal_;
   std::unique_ptr<DemoPlayer> player_;
@@ -119,8 +134,30 @@ struct TimedRun {
   std::chrono::nanoseconds wall_time{};
   platform::ScreenImage screen;
 };
+
+// The slope a run's games begin on when the host chose it: for a race, every game on the raced
+// game's; for a daily run, the first game on the day's.
+struct RunSlope {
+  std::uint32_t random_state = 0;
+  bool every_game = false;
+};
+
+// What an unseen playback may be asked besides its runs: the slope its games begin on, the limits
+// past which it stops, and a watch told of the services and the game before the run (to add a
+// listener that outlives it).
+struct UnseenPlay {
+  std::optional<RunSlope> slope{};
+  PlaybackLimits limits{};
+  std::function<void(Services&, const game::Game&)> watch{};
+};
+
 TimedRun time_demo(const std::vector<DemoRun>& runs, const std::string& name,
                    DemoEnd end = DemoEnd::whole, const PlaybackLimits& limits = {});
+TimedRun time_demo(const std::vector<DemoRun>& runs, const std::string& name, DemoEnd end,
+                   const UnseenPlay& how);
+// A demo as it was recorded: on its own slope (a race's found by replaying its raced run first,
+// within the same limits), whatever slope `how` names.
+TimedRun time_demo(const ParsedDemo& demo, const std::string& name, UnseenPlay how = {});
 
 // A demo played unseen to see that it plays to its end, as a link or a kept replay promises: the
 // run, or one line saying why not (it is of other rules, or the game parted ways with it).

@@ -54,6 +54,8 @@ class DemoRecorder final : public CountingTap {
 
   const DemoWriter& writer() const { return writer_; }
   void set_easy_keys(bool easy) { writer_.set_easy_keys(easy); }
+  void set_daily(std::optional<std::string> day) { writer_.set_daily(std::move(day)); }
+  void set_race(int game, std::string raced_text) { writer_.set_race(game, std::move(raced_text)); }
   // Every read is also added to `also` from now on (nullptr: no more), for a file that grows as
   // the run goes.
   void also_record_to(DemoWriter* also) { also_ = also; }

@@ -28,12 +28,14 @@ configure_file(${CMAKE_CURRENT_LIST_DIR}/manifest.webmanifest.in
                ${CMAKE_CURRENT_BINARY_DIR}/manifest.webmanifest @ONLY)
 set(slope_web_icon_sizes_px 128 256)
 set(slope_web_copies ${SLOPE_WEB_DIR}/index.html ${SLOPE_WEB_DIR}/manifest.webmanifest
-                     ${SLOPE_WEB_DIR}/board.js)
-# The board beside the page, a module of its own.
-add_custom_command(OUTPUT ${SLOPE_WEB_DIR}/board.js
-  COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_CURRENT_LIST_DIR}/board.js ${SLOPE_WEB_DIR}/board.js
-  DEPENDS ${CMAKE_CURRENT_LIST_DIR}/board.js
-  VERBATIM)
+                     ${SLOPE_WEB_DIR}/board.js ${SLOPE_WEB_DIR}/race.js)
+# The board beside the page, and the races, each a module of its own.
+foreach(module board.js race.js)
+  add_custom_command(OUTPUT ${SLOPE_WEB_DIR}/${module}
+    COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_CURRENT_LIST_DIR}/${module} ${SLOPE_WEB_DIR}/${module}
+    DEPENDS ${CMAKE_CURRENT_LIST_DIR}/${module}
+    VERBATIM)
+endforeach()
 add_custom_command(OUTPUT ${SLOPE_WEB_DIR}/index.html
   COMMAND ${CMAKE_COMMAND} -E copy ${slope_web_page} ${SLOPE_WEB_DIR}/index.html
   DEPENDS ${slope_web_page}
@@ -55,7 +57,8 @@ foreach(size IN LISTS slope_web_icon_sizes_px)
 endforeach()
 
 # The service worker, written once everything it keeps is there.
-set(slope_web_kept index.html slope.js slope.wasm board.js manifest.webmanifest ${slope_web_icons})
+set(slope_web_kept index.html slope.js slope.wasm board.js race.js manifest.webmanifest
+                   ${slope_web_icons})
 string(REPLACE ";" ":" slope_web_kept_arg "${slope_web_kept}")
 add_custom_command(OUTPUT ${SLOPE_WEB_DIR}/sw.js
   COMMAND ${CMAKE_COMMAND} -DTEMPLATE=${CMAKE_CURRENT_LIST_DIR}/sw.js.in
@@ -67,6 +70,7 @@ add_custom_command(OUTPUT ${SLOPE_WEB_DIR}/sw.js
 add_custom_target(slope_web_page ALL DEPENDS ${slope_web_copies} ${SLOPE_WEB_DIR}/sw.js)
 
 install(FILES ${slope_web_page} ${SLOPE_WEB_DIR}/slope.js ${SLOPE_WEB_DIR}/slope.wasm
+              ${SLOPE_WEB_DIR}/board.js ${SLOPE_WEB_DIR}/race.js
               ${SLOPE_WEB_DIR}/manifest.webmanifest ${SLOPE_WEB_DIR}/sw.js
         DESTINATION ${CMAKE_INSTALL_DATADIR}/slope/web)
 foreach(icon IN LISTS slope_web_icons)

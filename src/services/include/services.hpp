@@ -5,11 +5,13 @@
 // of that machine lives here; the devices underneath only show, deliver, measure, play and tell.
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "picture_overlay.hpp"
 #include "play_listener.hpp"
 #include "program_exit.hpp"
 
@@ -179,6 +181,18 @@ class Services final {
   void remove_play_listener(PlayListener& listener);
   // Shown beside the screen: "BEST 1230"; "" for nothing.
   void show_best(std::string text);
+  // Drawn over the picture the display shows, in the order they were added, never on the
+  // game's screen. An overlay outlives the run, or is removed before it goes.
+  void add_picture_overlay(const PictureOverlay& overlay);
+  void remove_picture_overlay(const PictureOverlay& overlay);
+
+  // The slope a game begins on, chosen by the host around the game (a race, today's slope): the
+  // random state that the next game's numbers, or every game's, start from. It is put in place
+  // as the game sets its clock, after whatever the game seeded, and before the listeners hear
+  // that the game began; a run that sets none draws as the game seeded it.
+  void begin_games_at(std::uint32_t random_state, bool every_game);
+  // The random generator's state now; as a game begins, the state its slope starts from.
+  std::uint32_t random_state() const;
 
   // The input tap: every outside read (the clock, the keys polled, the line editor's keys, the
   // stick, the buttons) goes through `tap` from now on, or through none for nullptr. The tap

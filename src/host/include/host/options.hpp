@@ -49,14 +49,26 @@ struct Verify {
 struct Share {
   std::string source;
 };
+// --race RUN [--game N]: the player's games on the slope of a game of RUN (a file, a link or
+// best:N), its best unless `game` picks another, with that game's skier beside them as a ghost;
+// with --record FILE, recorded to `record` too.
+struct Race {
+  std::string run;
+  std::optional<int> game;
+  std::string record;  // "" for none
+};
+// --daily: the player's games, the first on today's slope; with --record FILE, recorded too.
+struct Daily {
+  std::string record;  // "" for none
+};
 // --submit RUN: the run sent to a board, which replays and ranks it. RUN may also be best:N.
 struct Submit {
   std::string source;
 };
 }  // namespace mode
-using Mode =
-    std::variant<mode::Play, mode::Help, mode::Version, mode::Scores, mode::Record, mode::PlayDemo,
-                 mode::TimeDemo, mode::Replay, mode::Verify, mode::Share, mode::Submit>;
+using Mode = std::variant<mode::Play, mode::Help, mode::Version, mode::Scores, mode::Record,
+                          mode::PlayDemo, mode::TimeDemo, mode::Replay, mode::Verify, mode::Share,
+                          mode::Submit, mode::Race, mode::Daily>;
 
 struct Options {
   Mode mode;
