@@ -32,6 +32,9 @@ settled_pane() {
   pane
 }
 
+# A game under way: its first frame wiped the last one's YOUR DEAD.
+not_dead() { ! shows "YOUR DEAD"; }
+
 # Three games at 30 frames a second, the skier sent to the left edge, then to the right edge,
 # then straight on, each time until a tree comes: the screen of each game's YOUR DEAD is kept,
 # then a key plays again, and Q quits after the third.
@@ -47,13 +50,9 @@ for game in 1 2 3; do
     T send-keys -t e2e "Q"
   else
     T send-keys -t e2e "x"
-    # The next game's first frame wipes YOUR DEAD.
-    i=0
-    while screen_has "YOUR DEAD"; do
-      i=$((i + 1))
-      [ $i -lt 600 ] || fail "game $((game + 1)) did not begin"
-      sleep 0.05
-    done
+    # Until the next game's first frame, the pane still holds this game's end, which the next
+    # look would take for the next game's.
+    eventually not_dead || fail "game $((game + 1)) did not begin"
   fi
 done
 [ "$(wait_exit)" = 0 ] || fail "the session did not end with status 0"
