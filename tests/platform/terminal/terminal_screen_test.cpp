@@ -437,6 +437,9 @@ TEST_F(QuietTerminalTest, AStopAfterTheTerminalIsGivenBackDoesNotTakeItAgain) {
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
+    // A group of its own, which the stop stops: in a group left orphaned (a test run started in
+    // the background of a shell that has since gone) the system drops a stop.
+    setpgid(0, 0);
     TerminalScreen screen(pty_.slave(), pty_.slave());
     ScreenImage image;
     screen.present(image);
