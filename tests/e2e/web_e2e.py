@@ -336,6 +336,9 @@ def page_files(web_dir):
 def case_play(driver, server, slope, work):
     driver.get(server.url("?fps=30"))
     wait_for_text(driver, QUESTION)
+    # The game has the keys as it shows, before any click.
+    focused = driver.execute_script("return document.activeElement.id;")
+    check(focused == "screen", "as the page shows the game the keys go to %r" % focused)
     # The page fetched its program and nothing but its own files, from its own folder.
     fetched = driver.execute_script(
         "return performance.getEntriesByType('resource').map(e => e.name);")
@@ -383,6 +386,8 @@ def case_play(driver, server, slope, work):
     type_keys(driver, "n" + Keys.ENTER)
     wait_for_text(driver, "SCORE")
     check_canvas(driver)
+    # In play too, as the slope moves under the skier, the view shows the picture.
+    check_layout(driver, False)
     # On a desktop a click on the game gives it the keys and steers nothing.
     log_typed(driver)
     ActionChains(driver).move_to_element_with_offset(
@@ -395,6 +400,15 @@ def case_play(driver, server, slope, work):
     type_keys(driver, "G " + Keys.ARROW_DOWN + Keys.TAB)
     prevented = driver.execute_script("return window.keys_prevented;")
     check(prevented == [True] * 4, "keys reached the page: %r" % prevented)
+    # The browser's own keys are left to it: reloading, its tools, the system's.
+    kept = driver.execute_script("""
+        return [['F5', false], ['F12', false], ['r', true]].map(([key, meta]) => {
+          const event = new KeyboardEvent('keydown', {key: key, metaKey: meta, bubbles: true,
+                                                      cancelable: true});
+          document.getElementById('screen').dispatchEvent(event);
+          return event.defaultPrevented;
+        });""")
+    check(kept == [False] * 3, "the browser's own keys F5, F12 and Meta+R were taken: %r" % kept)
     # Steer about until a tree is hit, the first game and then the replay.
     for game in range(2):
         steps = 0
@@ -438,6 +452,10 @@ def case_play(driver, server, slope, work):
     check("ended" in driver.find_element(By.ID, "ended").text,
           "the page does not say that the game has ended")
     check(driver.find_element(By.ID, "again").is_displayed(), "no Play again button")
+    # Nor, once the program has ended, does the page ask for a click on the game.
+    driver.execute_script("document.getElementById('screen').blur();")
+    check(not driver.find_element(By.ID, "note").is_displayed(),
+          "once the program has ended the page still asks for a click on the game")
     page_screen = screen_dump(driver)
     demo_text = driver.execute_script("return window.slope_test.demo_text();")
     # "Save recording" downloads the same demo.
@@ -473,6 +491,13 @@ def case_demo(driver, server, demo_dir, work):
     # A key other than Q lets the page start its sound, and leaves the playback alone.
     wait_for(driver, lambda: driver.execute_script("return !!(window.Module && Module.slope);"),
              "the page's program")
+    driver.execute_script("""
+        window.waves = [];
+        const make = BaseAudioContext.prototype.createPeriodicWave;
+        BaseAudioContext.prototype.createPeriodicWave = function (real, imag, options) {
+          window.waves.push({real: Array.from(real), imag: Array.from(imag)});
+          return make.call(this, real, imag, options);
+        };""")
     type_keys(driver, "x")
     end = wait_for_end(driver, timeout_s=60)
     check(end["status"] == 0, "the desktop demo ended with status %r: %s" %
@@ -506,6 +531,12 @@ def case_demo(driver, server, demo_dir, work):
               "a tone does not start where the one before it ended")
     check(driver.execute_script("return window.slope_test.voices_started();") >= 7,
           "the jingle's notes were not played through Web Audio")
+    # Each note the speaker's square wave: its odd harmonics alone, the nth 4 / (pi n) strong.
+    waves = driver.execute_script("return window.waves;")
+    square = [not any(w["real"]) and len(w["imag"]) > 2 and
+              all(abs(a - (4 / (math.pi * n) if n % 2 else 0)) < 1e-6
+                  for n, a in enumerate(w["imag"]) if n) for w in waves]
+    check(square and all(square), "of the notes' %d waves, square: %r" % (len(waves), square))
     check(sum(t["ticks"] for t in jingle) == 245,
           "the jingle lasts %d ticks" % sum(t["ticks"] for t in jingle))
     # C D E F G A B: whole tones but for the half tone from E to F.
@@ -623,6 +654,8 @@ def case_faults(driver, server, work):
     end = wait_for_end(driver)
     check(end["status"] == 130, "Ctrl+C at the question ended with %r" % end)
     check(rows(driver)[row].startswith("*Break*"), "the break reads %r" % rows(driver)[row])
+    check("*Break*" not in text_of(driver, "session"),
+          "the break is said again under the game: %r" % text_of(driver, "session"))
     check(cursor_shown(driver, row + 2, 1), "no cursor once the program has ended")
 
     with open(os.path.join(work, "site", "bad.demo"), "w") as f:
@@ -781,12 +814,28 @@ def case_hints(driver, server, work):
           "the recording does not say it was played with the easy keys")
     driver.find_element(By.ID, "easy").click()
     check(stored(driver, "slope/keys") == "exact", "the untick was not remembered")
-    # ?keys=easy wins over the box.
+    # The next start keeps the exact keys, with no word of them.
+    driver.get(server.url())
+    wait_for_text(driver, QUESTION)
+    check(not driver.find_element(By.ID, "easy").is_selected() and
+          not driver.find_element(By.ID, "keys-note").is_displayed() and
+          stored(driver, "slope/keys") == "exact",
+          "a stored choice of the exact keys: the box %r, the note %r, kept %r" %
+          (driver.find_element(By.ID, "easy").is_selected(), text_of(driver, "keys-note"),
+           stored(driver, "slope/keys")))
+    # ?keys=easy wins over the box, until the box is changed: then the box counts from the
+    # next start.
     driver.get(server.url("?keys=easy"))
     wait_for_text(driver, QUESTION)
     check(driver.find_element(By.ID, "easy").is_selected(), "?keys=easy does not tick the box")
     check("\nkeys easy\n" in driver.execute_script("return window.slope_test.demo_text();"),
           "?keys=easy does not record the easy keys")
+    driver.find_element(By.ID, "easy").click()
+    driver.refresh()
+    wait_for_text(driver, QUESTION)
+    check(not driver.find_element(By.ID, "easy").is_selected() and "\nkeys easy\n" not in
+          driver.execute_script("return window.slope_test.demo_text();"),
+          "the box unticked on a page at ?keys=easy: the next start has the easy keys")
 
     # Y with no stick: the page says none is connected and that the device has no tilt, and says
     # no more once a pad appears. Slowly, for the first tree hits a skier left to slide.
@@ -821,6 +870,11 @@ def case_hints(driver, server, work):
         if muted:
             check(driver.execute_script("return Module.slope.voices.length;") == 0,
                   "the tone ahead of time still waits to play")
+    # The bar's buttons leave the keys with the game, for the next key to steer.
+    for button in ("mute", "show-scores", "show-scores", "mute"):
+        driver.find_element(By.ID, button).click()
+        focused = driver.execute_script("return document.activeElement.id;")
+        check(focused == "screen", "after a click on %s the keys go to %r" % (button, focused))
     # A page whose sound is turned off before anything allowed it makes no audio context for it
     # at the next key.
     driver.get(server.url())
@@ -859,6 +913,14 @@ def case_scores(driver, server, work):
     driver.get(server.url())
     wait_for_text(driver, QUESTION)
     driver.execute_script("localStorage.clear();")
+    # With no game kept the table says so, and offers no game to replay, share or race.
+    driver.get(server.url())
+    wait_for_text(driver, QUESTION)
+    table = table_shown(driver)
+    offered = driver.execute_script(
+        "return [...document.querySelectorAll('#best-runs button')].map(b => b.textContent);")
+    check("No games kept yet" in table and offered == [],
+          "with no game kept the table reads %r and offers %r" % (table, offered))
     url = server.url("?fps=30")
     play_a_game_to_the_end(driver, url)
     kept = kept_scores(driver)
