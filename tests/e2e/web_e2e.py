@@ -1048,8 +1048,10 @@ def case_storage(driver, server, work):
                           key[len("slope/"):] in stored(driver, "slope/scores") for key in replays),
           "the first game's replay was not kept: %r" % stored(driver, "slope/scores"))
 
-    # A table the browser will not give back is never written over.
+    # A table the browser will not give back is never written over, nor are its replays lost.
     kept_table = stored(driver, "slope/scores")
+    kept_replays = {key: stored(driver, key) for key in slope_keys(driver)
+                    if key.startswith("slope/replay-")}
     refusal = on_every_load(driver, """
         const get = Storage.prototype.getItem;
         Storage.prototype.getItem = function (key) {
@@ -1075,6 +1077,8 @@ def case_storage(driver, server, work):
     driver.get(server.url())
     wait_for_text(driver, QUESTION)
     check(stored(driver, "slope/scores") == kept_table, "the table that could not be read changed")
+    check(kept_replays and all(stored(driver, key) == text for key, text in kept_replays.items()),
+          "the replays of a table that could not be read went: %r" % slope_keys(driver))
 
 
 def quota_of(keys):
@@ -1129,6 +1133,14 @@ def case_quota(driver, server, work):
     wait_for_text(driver, QUESTION)
     check(stored(driver, "slope/replay-orphan.demo") is None, "the replay no table names is kept")
     check(stored(driver, "slope/scores") == table, "the table changed")
+    # And one left with no table at all.
+    driver.execute_script("""
+        localStorage.clear();
+        localStorage.setItem('slope/replay-orphan.demo', 'slope-demo 1\\n');""")
+    driver.get(url)
+    if check(question_or_end(driver), "a replay with no table ended the page: %r" %
+             text_of(driver, "ended")):
+        check(slope_keys(driver) == [], "with no table the browser keeps %r" % slope_keys(driver))
 
 
 def case_windows(driver, server, work):
@@ -1153,8 +1165,16 @@ def case_windows(driver, server, work):
     replays = {key for key in slope_keys(driver) if key.startswith("slope/replay-")}
     check(len(named) == 2 and replays == named,
           "the table names %r; the browser keeps the replays %r" % (named, replays))
+    # What one window clears goes from the other's table too.
+    driver.execute_script("localStorage.clear();")
     driver.close()
     driver.switch_to.window(first)
+    wait_for(driver, lambda: "No games kept yet" in driver.execute_script("""
+        const button = document.getElementById('show-scores');
+        if (!document.getElementById('scores').hidden) button.click();
+        button.click();
+        return document.getElementById('table').textContent;"""),
+             "the table of the first window to be cleared with the storage")
 
 
 FAKETIME_LIB = "/usr/lib/x86_64-linux-gnu/faketime/libfaketimeMT.so.1"
