@@ -1347,12 +1347,15 @@ def case_links(driver, server, slope, work):
     hold.click()
     wait_for(driver, lambda: frames_shown(driver) > held[1] + 5 or ended(driver),
              "the playback to go on")
-    # P holds it too, and lets it go.
-    for now_held in (True, False):
-        type_keys(driver, "p")
+    # P and the space bar hold it too, and let it go; let go, it goes on at the speed it had.
+    for now_held, key in ((True, "p"), (False, " ")):
+        type_keys(driver, key)
         check(driver.execute_script("return Module.slope.pace.held;") == now_held and
               hold.get_attribute("aria-pressed") == str(now_held).lower(),
-              "P did not %s the playback" % ("hold" if now_held else "let go of"))
+              "%r did not %s the playback" % (key, "hold" if now_held else "let go of"))
+    check(driver.execute_script("return Module.slope.pace.speed;") == 4,
+          "let go, the playback is at %rx, not 4x" %
+          driver.execute_script("return Module.slope.pace.speed;"))
     end, said = replayed_end(driver)
     check(end["status"] == 0 and end["replayed"] == int(score.group(1)),
           "the link's playback ended with %r; --verify gave %s" % (end, score.group(1)))
@@ -1382,6 +1385,18 @@ def case_links(driver, server, slope, work):
     copied = driver.execute_async_script(
         "navigator.clipboard.readText().then(arguments[0], e => arguments[0]('' + e));")
     check(copied == page_link, "the clipboard holds %r" % copied[:80])
+    # Where the browser will not copy, the link stands selected in its box, to be copied by hand.
+    driver.execute_script("""
+        navigator.clipboard.writeText =
+            () => Promise.reject(new DOMException('no', 'NotAllowedError'));
+        document.getElementById('link').value = '';""")
+    driver.find_element(By.ID, "share").click()
+    wait_for(driver, lambda: text_of(driver, "share-note") == "Copy the link from here",
+             "the word that the link is to be copied by hand")
+    box = driver.find_element(By.ID, "link")
+    check(box.is_displayed() and box.get_attribute("value").startswith(server.url() + "#run=") and
+          driver.execute_script("return document.activeElement.id;") == "link",
+          "a link the browser would not copy: the box shows %r" % box.get_attribute("value")[:80])
     driver.find_element(By.ID, "save").click()
     saved = os.path.join(work, "downloads", "slope.demo")
     wait_for(driver, lambda: os.path.exists(saved) and os.path.getsize(saved) > 0,
@@ -1506,7 +1521,10 @@ def case_replays(driver, server, slope, work):
     driver.find_element(By.CSS_SELECTOR, '#best-runs [data-replay="1"]').click()
     wait_for(driver, lambda: "replay=1" in driver.current_url and
              driver.find_element(By.ID, "playback").is_displayed(), "the replay's controls")
-    driver.find_element(By.CSS_SELECTOR, '.speed[data-speed="2"]').click()
+    # The button that reads 2x plays at 2x.
+    driver.find_element(By.XPATH, '//button[@class="speed" and text()="2x"]').click()
+    check(driver.execute_script("return Module.slope.pace.speed;") == 2,
+          "2x plays at %rx" % driver.execute_script("return Module.slope.pace.speed;"))
     end, said = replayed_end(driver)
     check(end["status"] == 0 and end["replayed"] == best and said == "Replayed here: score %d" %
           best, "the replay of the best game ended with %r: %r" % (end, said))
@@ -1619,6 +1637,11 @@ def case_race(driver, server, slope, work):
           "the page's race is recorded as %r" % race_recording[:40])
     race_link = driver.execute_script("return window.slope_test.share(0);")
     check(race_link.startswith(server.url() + "#run=slope-run:"), "the race shared as %r" % race_link)
+    # ?game=N races the Nth game of the link's run: the tmux run holds one.
+    driver.get(server.url("?game=2") + "#race=" + link.split("#run=", 1)[1])
+    end = wait_for(driver, lambda: ended(driver), "the race of a game the run does not hold", 30)
+    check(end["status"] == 2 and "there is no game 2 to race" in end["message"],
+          "the race of game 2 of a run of one ended with %r" % end)
     # The page's race, in tmux: the ghost beside the recorded player, and the same race's line.
     terminal = Terminal(work, "%s %s --playdemo %s" % (places, slope, shlex.quote(race_link)))
     try:
@@ -2103,6 +2126,11 @@ def case_board(driver, server, work):
         steer_into_a_tree(driver, steer_while_playing(driver))
         wait_for(driver, lambda: asking(driver) == "game_over", "game over")
         score = shown_score(driver)
+        # No run is sent without a name: the name is asked for.
+        driver.find_element(By.ID, "send-run").click()
+        check(text_of(driver, "board-note") == "Give the name to send the run under" and
+              driver.execute_script("return document.activeElement.id;") == "board-name",
+              "Send with no name says %r" % text_of(driver, "board-note"))
         name = driver.find_element(By.ID, "board-name")
         name.clear()
         name.send_keys("<b>Page</b>")
@@ -2128,6 +2156,9 @@ def case_board(driver, server, work):
         check(watch == address + "watch/%d" % listed[0]["id"], "Watch links the board: %s" % watch)
         driver.get(watch)
         wait_for(driver, lambda: "#run=" in driver.current_url, "the page at the run")
+        # The name sent under is offered again.
+        wait_for(driver, lambda: driver.find_element(By.ID, "board-name").get_attribute("value")
+                 == "<b>Page</b>", "the name sent under to be offered again")
         end, replayed = replayed_end(driver)
         check(end["status"] == 0 and replayed == "Replayed here: score %d" % score,
               "the watched run replays to its score: %r" % replayed)
