@@ -31,13 +31,15 @@ Serves a copy of WEB_DIR on 127.0.0.1 and drives the page, in the cases named (a
   replays   the best games' replays kept in the browser, played from the table to the game's own
             YOUR DEAD, shared and verified on the desktop; a damaged one set aside
   offline   a first visit fetches each file once, a second visit plays to the question with the
-            network cut, and a new version's worker fetches what changed and replaces the cache
+            network cut, and a new version's worker fetches what changed and replaces the cache;
+            a server that does not give one of the page's files gets no worker
   portrait, landscape
             a phone at 390 x 844 and at 844 x 390 (mobile emulation, touch through the DevTools
             protocol): a whole session by touch, the page never scrolled or zoomed, and its
             recording played on the desktop
   pads      the pads' readiness: the question's take the first touch, a set just up after a touch
-            is dimmed and takes no press until it has settled
+            is dimmed and takes no press until it has settled, the steering pads take one at once
+            as the finger comes down; ?pads=no, and a tablet upright, which is no phone
   tilt      tilt to steer through the device-orientation override, and a tap as the button
   board     the page served by slope-board ($SLOPE_BOARD): a game sent with "Send to the board"
             is replayed and ranked there, the board's table beside the page's own shows it (its
@@ -1848,8 +1850,10 @@ def check_upright_play(driver):
     inner_w, inner_h = driver.execute_script("return [innerWidth, innerHeight];")
     view, pause, left, line = boxes(driver, ["#screen", '.pads.current [data-keys="P"]',
                                              '.pads.current [data-keys="F"]', "#scoreline"])
-    pixels_w = driver.execute_script("return document.getElementById('screen').width;")
-    check(pixels_w % 270 == 0 and view[2] >= 0.8 * inner_w,
+    pixels_w, ratio = driver.execute_script(
+        "return [document.getElementById('screen').width, devicePixelRatio];")
+    # As many whole multiples of the slope's 270 pixels as the device's own pixels hold.
+    check(pixels_w == 270 * max(1, int(view[2] * ratio // 270)) and view[2] >= 0.8 * inner_w,
           "upright the slope is %r wide (of %r) in %d pixels" % (view[2], inner_w, pixels_w))
     check(pause is not None and pause[3] <= 50 and pause[2] <= inner_w / 3 and
           pause[1] + pause[3] <= view[1], "upright the Pause pad is %r" % (pause,))
@@ -1875,9 +1879,13 @@ def check_upright_end(driver):
           table_box is not None and again_box[1] < table_box[1] and
           abs(table_box[1] + table_box[3] - inner_h) <= 1,
           "once ended, Play again is at %r and the table at %r" % (again_box, table_box))
-    fits = driver.execute_script(
-        "const t = document.getElementById('table'); return t.scrollWidth <= t.clientWidth;")
-    check(fits, "the table does not fit the width")
+    fits = "const t = document.getElementById('table'); return t.scrollWidth <= t.clientWidth;"
+    check(driver.execute_script(fits), "the table does not fit the width")
+    # Nor on a narrower phone, the page not loaded again.
+    emulate_phone(driver, 320, 700)
+    wait_for(driver, lambda: driver.execute_script("return innerWidth;") == 320, "a narrower phone")
+    wait_for(driver, lambda: driver.execute_script(fits), "the table to fit 320 pixels")
+    emulate_phone(driver, inner_w, inner_h)
 
 
 def check_upright_playback(driver, link):
@@ -1954,6 +1962,9 @@ def phone_session(driver, server, slope, work, width, height):
           "the flag's jingle did not play")
     steer_into_a_tree(driver, steer)
     wait_for(driver, lambda: asking(driver) == "game_over", "the game-over pads")
+    # Upright, YOUR DEAD stands on the slope's columns, where the game was.
+    check(side or driver.execute_script("return document.body.classList.contains('slope-view');"),
+          "upright at YOUR DEAD the page shows the whole screen")
     touch_pad(driver, '[data-keys="Enter"]')
     wait_for(driver, lambda: asking(driver) == "play" and not game_over(driver), "a new game")
     touch_pad(driver, '[data-keys="P"]')
@@ -1993,6 +2004,34 @@ def case_pads(driver, server, work):
         return [box.left + box.width / 2, box.top + box.height / 2];""")
     touch_at(driver, keys[0], keys[1], "a touch on Keys as the question comes")
     wait_for(driver, lambda: asking(driver) == "play", "the first touch on Keys to answer")
+    # The steering pads take a press at once, though a finger has just lifted, and type as the
+    # finger comes down.
+    log_typed(driver)
+    steered = driver.execute_script("""
+        const set = document.querySelector('#pads .pads.current');
+        const ready = set.classList.contains('ready');
+        const typed = [];
+        const finger = kind => new PointerEvent(kind, {bubbles: true, cancelable: true,
+                                                        pointerId: 8, pointerType: 'touch'});
+        for (const key of ['F', 'G', 'H']) {
+          set.querySelector('[data-keys="' + key + '"]').dispatchEvent(finger('pointerdown'));
+          typed.push(window.typed.length);
+        }
+        for (const key of ['F', 'G', 'H']) {
+          set.querySelector('[data-keys="' + key + '"]').dispatchEvent(finger('pointerup'));
+        }
+        return [ready, typed];""")
+    check(steered == [True, [1, 2, 3]] and typed(driver) == ["F", "G", "H"],
+          "the steering pads, ready %r, typed %r as fingers came down, and %r in all" %
+          (steered[0], steered[1], typed(driver)))
+    # A long press on the game opens no menu; on the table of scores it may, to copy it.
+    menus = driver.execute_script("""
+        return ['screen', 'table'].map(id => {
+          const event = new MouseEvent('contextmenu', {bubbles: true, cancelable: true});
+          document.getElementById(id).dispatchEvent(event);
+          return event.defaultPrevented;
+        });""")
+    check(menus == [True, False], "a long press's menu on the game and the table: %r" % menus)
     touch_pad(driver, '[data-keys="P"]')
     wait_for(driver, lambda: asking(driver) == "pause", "the pause")
     log_typed(driver)
@@ -2016,6 +2055,22 @@ def case_pads(driver, server, work):
              "the pause's pads to show ready")
     touch_pad(driver, '[data-keys="Q"]')
     check(wait_for_end(driver)["status"] == 0, "Quit did not end the run")
+    # ?pads=no shows none, even on a touch screen.
+    driver.get(server.url("?pads=no"))
+    wait_for(driver, lambda: asking(driver) == "question", "the question with ?pads=no")
+    check(not driver.execute_script("return document.body.classList.contains('touch');") and
+          not driver.find_element(By.ID, "pads").is_displayed(), "?pads=no shows the pads")
+    # A tablet upright is no phone: in play it shows the whole screen across its width.
+    emulate_phone(driver, 768, 1024)
+    driver.get(server.url("?fps=10"))
+    wait_for(driver, lambda: asking(driver) == "question", "the question on a tablet")
+    touch_pad(driver, '[data-keys="N Enter"]')
+    wait_for(driver, lambda: asking(driver) == "play", "play on a tablet")
+    view, inner_w = driver.execute_script("""
+        return [document.getElementById('screen').getBoundingClientRect().width, innerWidth];""")
+    check(not driver.execute_script("return document.body.classList.contains('slope-view');") and
+          abs(view - inner_w) <= 1, "a tablet upright shows %r of its %r across in play" %
+          (view, inner_w))
 
 
 def set_tilt(driver, gamma):
@@ -2067,6 +2122,9 @@ def case_tilt(driver, server, slope, work):
     touch_canvas(driver, 0.5, "a tap on the game at YOUR DEAD")
     wait_for(driver, lambda: asking(driver) == "play" and not game_over(driver),
              "a new game from the tap")
+    # The finger lifted, the button is let go, for the next YOUR DEAD to wait for a tap.
+    wait_for(driver, lambda: driver.execute_script("return Module.slope.read_pads().buttons;") == 0,
+             "the button to be let go once the finger has lifted")
     touch_pad(driver, '[data-keys="P"]')
     wait_for(driver, lambda: asking(driver) == "pause", "the pause")
     touch_pad(driver, '[data-keys="Q"]')
@@ -2214,8 +2272,10 @@ def case_offline(driver, server, work):
     driver.execute_cdp_cmd("Network.emulateNetworkConditions", {
         "offline": True, "latency": 0, "downloadThroughput": -1, "uploadThroughput": -1})
     asked = len(server.requests())
-    driver.get(folder + "?fps=20")
-    wait_for_text(driver, QUESTION)
+    # The folder and the page by its name, each with a query.
+    for address in (server.url("?fps=20"), folder + "?fps=20"):
+        driver.get(address)
+        wait_for_text(driver, QUESTION)
     type_keys(driver, "n" + Keys.ENTER)
     wait_for_text(driver, "SCORE")
     check(len(server.requests()) == asked,
@@ -2243,6 +2303,28 @@ def case_offline(driver, server, work):
              "the new version's cache alone")
     check(cached(driver, names[0] + "-next")[1] == new_script.decode(),
           "the new version's worker keeps the old slope.js")
+    # A server that does not give one of the page's files: its worker is not installed, since
+    # it could not play the page offline. (Another port: an origin with no worker yet.)
+    partial = os.path.join(work, "partial")
+    shutil.copytree(site, partial)
+    os.remove(os.path.join(partial, "icons", "slope-256.png"))
+    other = Server(partial)
+    try:
+        driver.get(other.url())
+        wait_for_text(driver, QUESTION)
+        state = driver.execute_async_script("""
+            const done = arguments[arguments.length - 1];
+            const settled = worker => ['activated', 'redundant'].includes(worker.state);
+            navigator.serviceWorker.register('sw.js').then(registration => {
+              const worker = registration.installing || registration.waiting || registration.active;
+              if (settled(worker)) return done(worker.state);
+              worker.addEventListener('statechange', () => {
+                if (settled(worker)) done(worker.state);
+              });
+            }, error => done('' + error));""")
+        check(state == "redundant", "a worker without one of the page's files ends %r" % state)
+    finally:
+        other.close()
 
 
 def browser_processes(root_pid):
