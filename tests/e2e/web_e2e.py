@@ -927,6 +927,11 @@ def case_scores(driver, server, work):
     play_a_game_to_the_end(driver, url)
     kept = kept_scores(driver)
     check(kept != [], "no game was kept")
+    # The browser keeps the table and the replays it names, and nothing the program only works
+    # with (the lock it writes under, a table half written).
+    named = re.findall(r"replay-\w+\.demo", stored(driver, "slope/scores") or "")
+    check(slope_keys(driver) == sorted(["slope/scores"] + ["slope/" + n for n in named]),
+          "the browser keeps %r" % slope_keys(driver))
     best = kept[0] if kept else -1
     check(text_of(driver, "best") == "BEST %d" % best, "BEST reads %r with a table of %r" %
           (text_of(driver, "best"), kept))
