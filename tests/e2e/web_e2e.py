@@ -2228,6 +2228,16 @@ def case_board(driver, server, work):
         # A page on another host, given the board, reads and sends to it across origins.
         driver.get(server.url("?board=" + address))
         wait_for(driver, lambda: board_rows(driver)[:1] == [rows_now[0]], "the given board's table")
+        # A board given at a path of its host without the last slash is read under that path:
+        # a table of one run standing in for it beside the page.
+        stand_in = os.path.join(work, "site", "at", "board", "api")
+        os.makedirs(stand_in)
+        with open(os.path.join(stand_in, "runs"), "w") as f:
+            json.dump({"runs": [{"id": 7, "rank": 1, "name": "Path", "score": 5, "seconds": 61}]},
+                      f)
+        driver.get(server.url("?board=at/board"))
+        wait_for(driver, lambda: board_rows(driver) == [["1", "Path", "5", "1:01", "Watch"]],
+                 "the table of a board at a path")
         # And a page with no board shows nothing of one.
         driver.get(server.url())
         wait_for_text(driver, QUESTION)
