@@ -1969,7 +1969,8 @@ def case_tilt(driver, server, slope, work):
     plays_the_same_on_desktop(driver, slope, work, "tilt demo")
     # The tilt across the screen however it is turned: the device's left-right angle upright,
     # its front-back angle on its side, each the other way round when turned over. Each reading
-    # differs from the one before, to be told from it.
+    # differs from the one before, the steering's last among them (beta 20 throughout), to be told
+    # from it, and for the browser to send it at all: it sends no reading that has not changed.
     def tilt_reading():
         return driver.execute_script("return Module.slope.tilt.angle;")
     for step, (angle, turned, across) in enumerate((
@@ -1977,7 +1978,7 @@ def case_tilt(driver, server, slope, work):
             (180, "portraitSecondary", lambda beta, gamma: -gamma),
             (270, "landscapeSecondary", lambda beta, gamma: -beta),
             (0, "portraitPrimary", lambda beta, gamma: gamma))):
-        beta, gamma = 20 + step, 10 + step
+        beta, gamma = 21 + step, 11 + step
         driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
             "width": 390, "height": 844, "deviceScaleFactor": 3, "mobile": True,
             "screenOrientation": {"type": turned, "angle": angle}})
