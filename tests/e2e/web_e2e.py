@@ -1000,12 +1000,7 @@ def case_storage(driver, server, work):
         table = table_shown(driver)
         check("slope/scores" in table and "No games kept yet" not in table,
               "a table that cannot be read reads %r" % table)
-        type_keys(driver, "n" + Keys.ENTER)
-        wait_for_text(driver, "SCORE")
-        steer_into_a_tree(driver, steer_while_playing(driver))
-        wait_for(driver, lambda: asking(driver) == "game_over", "game over")
-        type_keys(driver, "Q")
-        wait_for_end(driver)
+        play_to_game_over_and_quit(driver)
         check("could not be kept" in text_of(driver, "session"),
               "the session over a table that cannot be read says %r" % text_of(driver, "session"))
     finally:
