@@ -871,10 +871,9 @@ TEST_F(ScoresFile, TheDescriptorsAGameNeedsAreKeptFromBeforePlay) {
         }
         ScoreKeeper few(dir_);
         const auto prepared = few.prepare();
-        if (prepared || prepared.error() !=
-                            "too few file descriptors free to keep the best "
-                            "scores (the limit, ulimit -n, is " +
-                                std::to_string(limit.rlim_cur) + ")") {
+        if (prepared ||
+            prepared.error() != "ulimit -n " + std::to_string(limit.rlim_cur) +
+                                    " leaves too few file descriptors to keep the best scores") {
           std::_Exit(10);
         }
         ::close(taken.back());
