@@ -1071,12 +1071,7 @@ def case_storage(driver, server, work):
         table = table_shown(driver)
         check("slope/scores" in table and "No games kept yet" not in table,
               "a table that cannot be read reads %r" % table)
-        type_keys(driver, "n" + Keys.ENTER)
-        wait_for_text(driver, "SCORE")
-        steer_into_a_tree(driver, steer_while_playing(driver))
-        wait_for(driver, lambda: asking(driver) == "game_over", "game over")
-        type_keys(driver, "Q")
-        wait_for_end(driver)
+        play_to_game_over_and_quit(driver)
         check("could not be kept" in text_of(driver, "session"),
               "the session over a table that cannot be read says %r" % text_of(driver, "session"))
     finally:
@@ -2137,7 +2132,8 @@ def case_tilt(driver, server, slope, work):
     plays_the_same_on_desktop(driver, slope, work, "tilt demo")
     # The tilt across the screen however it is turned: the device's left-right angle upright,
     # its front-back angle on its side, each the other way round when turned over. Each reading
-    # differs from the one before, to be told from it.
+    # differs from the one before, the steering's last among them (beta 20 throughout), to be told
+    # from it, and for the browser to send it at all: it sends no reading that has not changed.
     def tilt_reading():
         return driver.execute_script("return Module.slope.tilt.angle;")
     for step, (angle, turned, across) in enumerate((
@@ -2145,7 +2141,7 @@ def case_tilt(driver, server, slope, work):
             (180, "portraitSecondary", lambda beta, gamma: -gamma),
             (270, "landscapeSecondary", lambda beta, gamma: -beta),
             (0, "portraitPrimary", lambda beta, gamma: gamma))):
-        beta, gamma = 20 + step, 10 + step
+        beta, gamma = 21 + step, 11 + step
         driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
             "width": 390, "height": 844, "deviceScaleFactor": 3, "mobile": True,
             "screenOrientation": {"type": turned, "angle": angle}})
