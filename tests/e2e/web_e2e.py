@@ -2071,6 +2071,20 @@ def case_pads(driver, server, work):
     check(not driver.execute_script("return document.body.classList.contains('slope-view');") and
           abs(view - inner_w) <= 1, "a tablet upright shows %r of its %r across in play" %
           (view, inner_w))
+    # A phone taller than most has room for the slope's columns across its width with their
+    # pixels as tall as a PC's display makes them, 1.35 times as tall as wide, and no taller.
+    emulate_phone(driver, 360, 1100)
+    driver.get(server.url("?fps=10"))
+    wait_for(driver, lambda: asking(driver) == "question", "the question on a tall phone")
+    touch_pad(driver, '[data-keys="N Enter"]')
+    wait_for(driver, lambda: asking(driver) == "play", "play on a tall phone")
+    width, height = driver.execute_script("""
+        const box = document.getElementById('screen').getBoundingClientRect();
+        return [box.width, box.height];""")
+    tall = (height / 400) / (width / 270)
+    check(width == 360 and abs(tall - 1.35) < 0.01,
+          "on a tall phone the slope is %r x %r, its pixels %.2f times as tall as wide" %
+          (width, height, tall))
 
 
 def set_tilt(driver, gamma):
