@@ -110,11 +110,28 @@ void write_counts(Connection& c, const ScoreCounts& counts) {
   }
 }
 
+// Runs `body` in one transaction, committed once it returns and rolled back if it throws. SQLite
+// takes the write lock at once, so that a busy one waits here rather than midway.
+template <class Body>
+void in_transaction(Connection& c, Dialect dialect, Body&& body) {
+  c.query(dialect == Dialect::sqlite ? "BEGIN IMMEDIATE" : "BEGIN");
+  try {
+    body();
+    c.query("COMMIT");
+  } catch (...) {
+    try {
+      c.query("ROLLBACK");
+    } catch (const StoreError&) {
+      // The error that made it roll back is the one to tell.
+    }
+    throw;
+  }
+}
+
 void migrate(Database& db) {
   db.write([&db](Connection& c) {
     const bool postgres = db.dialect() == Dialect::postgres;
-    c.query(postgres ? "BEGIN" : "BEGIN IMMEDIATE");
-    try {
+    in_transaction(c, db.dialect(), [&] {
       if (postgres) c.query("SELECT pg_advisory_xact_lock($1)", {Value(kMigrationLock)});
       c.query("CREATE TABLE IF NOT EXISTS board_schema (version INTEGER NOT NULL)");
       auto rows = c.query("SELECT version FROM board_schema");
@@ -144,15 +161,7 @@ void migrate(Database& db) {
         }
       }
       c.query("UPDATE board_schema SET version = $1", {Value(std::int64_t{kSchemaVersion})});
-      c.query("COMMIT");
-    } catch (...) {
-      try {
-        c.query("ROLLBACK");
-      } catch (const StoreError&) {
-        // The error that made it roll back is the one to tell.
-      }
-      throw;
-    }
+    });
   });
 }
 
@@ -185,9 +194,7 @@ void write_batch(Connection& c, Dialect dialect, std::vector<Store::Batch::Pendi
   // but never in a ring.
   std::sort(batch.begin(), batch.end(),
             [](const auto* a, const auto* b) { return a->run.digest < b->run.digest; });
-  // SQLite takes the write lock at once, so that a busy one waits here rather than mid-batch.
-  c.query(dialect == Dialect::sqlite ? "BEGIN IMMEDIATE" : "BEGIN");
-  try {
+  in_transaction(c, dialect, [&] {
     ScoreCounts counts;
     for (auto* p : batch) {
       auto rows = c.query(
@@ -209,15 +216,7 @@ void write_batch(Connection& c, Dialect dialect, std::vector<Store::Batch::Pendi
       p->entry = entry_of(rows.front());
     }
     write_counts(c, counts);
-    c.query("COMMIT");
-  } catch (...) {
-    try {
-      c.query("ROLLBACK");
-    } catch (const StoreError&) {
-      // The error that made it roll back is the one to tell.
-    }
-    throw;
-  }
+  });
 }
 
 }  // namespace
@@ -311,8 +310,7 @@ std::optional<Entry> Store::entry(std::int64_t id) {
 bool Store::remove(std::int64_t id) {
   bool removed = false;
   db_->write([&](Connection& c) {
-    c.query(db_->dialect() == Dialect::sqlite ? "BEGIN IMMEDIATE" : "BEGIN");
-    try {
+    in_transaction(c, db_->dialect(), [&] {
       const auto rows = c.query("DELETE FROM runs WHERE id = $1 RETURNING score, day", {Value(id)});
       removed = !rows.empty();
       if (removed) {
@@ -324,11 +322,7 @@ bool Store::remove(std::int64_t id) {
                     -1);
         write_counts(c, counts);
       }
-      c.query("COMMIT");
-    } catch (...) {
-      c.query("ROLLBACK");
-      throw;
-    }
+    });
   });
   return removed;
 }

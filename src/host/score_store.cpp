@@ -234,9 +234,8 @@ Result<void> FolderScoreStore::prepare() {
   spares_wanted_ = 0;
   rlimit limit{};
   ::getrlimit(RLIMIT_NOFILE, &limit);
-  return Failure{
-      "too few file descriptors free to keep the best scores (the limit, ulimit -n, is " +
-      std::to_string(limit.rlim_cur) + ")"};
+  return Failure{"ulimit -n " + std::to_string(limit.rlim_cur) +
+                 " leaves too few file descriptors to keep the best scores"};
 }
 
 Result<std::string, StoreFault> FolderScoreStore::table() const {

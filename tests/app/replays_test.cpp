@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "../temp_folder.hpp"
 #include "app/run_path.hpp"
 #include "app/run_plan.hpp"
 #include "captured.hpp"
@@ -40,13 +41,7 @@ using namespace std::chrono_literals;
 
 class Replays : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string name = (fs::temp_directory_path() / "slope-replays-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(name.data()), nullptr);
-    dir_ = name;
-    data_ = dir_ / "data";
-  }
-  void TearDown() override { fs::remove_all(dir_); }
+  void SetUp() override { data_ = dir_ / "data"; }
 
   // A session of `games` games, each ended by a tree, played as a player's own (a race, with
   // `options`): the screen of each game's YOUR DEAD is kept, and its score.
@@ -88,7 +83,8 @@ class Replays : public ::testing::Test {
     return data_ / table.value()[static_cast<std::size_t>(rank - 1)].replay;
   }
 
-  fs::path dir_;
+  TempFolder temp_{"slope-replays"};
+  fs::path dir_ = temp_.path();
   fs::path data_;
   Captured out_;
   Captured err_;

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "../temp_folder.hpp"
 #include "demo_session.hpp"
 #include "headless/headless_machine.hpp"
 
@@ -54,13 +55,6 @@ class FailingDisplay final : public platform::Display {
 
 class RunPath : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string name = (fs::temp_directory_path() / "slope-run-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(name.data()), nullptr);
-    dir_ = name;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   DemoOptions recording() const {
     DemoOptions options;
     options.mode = DemoMode::record;
@@ -90,7 +84,8 @@ class RunPath : public ::testing::Test {
     return status;
   }
 
-  fs::path dir_;
+  TempFolder temp_{"slope-run"};
+  fs::path dir_ = temp_.path();
   Captured out;
   Captured err;
   bool restored = false;

@@ -17,6 +17,7 @@
 #include <variant>
 #include <vector>
 
+#include "../temp_folder.hpp"
 #include "captured.hpp"
 #include "demo_io.hpp"
 #include "demo_link.hpp"
@@ -35,14 +36,10 @@ using namespace std::chrono_literals;
 class RunPlanTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string name = (fs::temp_directory_path() / "slope-plan-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(name.data()), nullptr);
-    dir_ = name;
     place_.data_directory = dir_ / "data";
     place_.read_link = load_demo_argument;
     place_.err = err_.get();
   }
-  void TearDown() override { fs::remove_all(dir_); }
 
   // One game played at `fps` frames a second as the player's own, until its YOUR DEAD, then Q:
   // its best score keeps the session's replay. The recording, as a demo file holds it.
@@ -74,7 +71,8 @@ class RunPlanTest : public ::testing::Test {
     return plan_run(options.value(), place_);
   }
 
-  fs::path dir_;
+  TempFolder temp_{"slope-plan"};
+  fs::path dir_ = temp_.path();
   PlanPlace place_;
   Captured out_;
   Captured err_;

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "../temp_folder.hpp"
 #include "board_fixtures.hpp"
 
 namespace slope::board {
@@ -21,9 +22,8 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(ServerThreads, AnswersManyClientsAtOnceAndKeepsEachRunOnce) {
-  std::string name = (fs::temp_directory_path() / "slope-server-XXXXXX").string();
-  ASSERT_NE(::mkdtemp(name.data()), nullptr);
-  const fs::path dir = name;
+  const TempFolder temp("slope-server");
+  const fs::path& dir = temp.path();
   {
     Store store({(dir / "board.db").string(), {}, 2});
     ServerOptions options;
@@ -60,7 +60,6 @@ TEST(ServerThreads, AnswersManyClientsAtOnceAndKeepsEachRunOnce) {
     server.stop();
     serving.join();
   }
-  fs::remove_all(dir);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "board/store.hpp"
+#include "../temp_folder.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -33,15 +34,10 @@ VerifiedRun run_scoring(int score, const std::string& digest,
 
 class SqliteStore : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string name = (fs::temp_directory_path() / "slope-board-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(name.data()), nullptr);
-    dir_ = name;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
   StoreOptions options() const { return {(dir_ / "board.db").string(), {}, 1}; }
 
-  fs::path dir_;
+  TempFolder temp_{"slope-board"};
+  fs::path dir_ = temp_.path();
 };
 
 TEST_F(SqliteStore, KeepsOneEntryARunRankedByScoreThenByAge) {

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "../failing_file_call.hpp"
+#include "../temp_folder.hpp"
 
 namespace slope {
 namespace {
@@ -27,13 +28,6 @@ using ::testing::StartsWith;
 // A folder of its own for each test, removed after it.
 class Folder : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string name = (fs::temp_directory_path() / "slope-io-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(name.data()), nullptr);
-    dir_ = name;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   std::string at(const std::string& name) const { return (dir_ / name).string(); }
   void write(const std::string& name, const std::string& text) const {
     std::ofstream(at(name), std::ios::binary) << text;
@@ -53,7 +47,8 @@ class Folder : public ::testing::Test {
     return n;
   }
 
-  fs::path dir_;
+  TempFolder temp_{"slope-io"};
+  fs::path dir_ = temp_.path();
 };
 
 struct Target {

@@ -21,6 +21,7 @@
 
 #include "../failing_file_call.hpp"
 #include "../program_exit_of.hpp"
+#include "../temp_folder.hpp"
 #include "game.hpp"
 #include "headless/headless_machine.hpp"
 
@@ -32,12 +33,6 @@ using ::testing::HasSubstr;
 
 class Session : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string name = (fs::temp_directory_path() / "slope-session-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(name.data()), nullptr);
-    dir_ = name;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
   std::string at(const std::string& name) const { return (dir_ / name).string(); }
   std::string read(const std::string& name) const {
     std::ifstream in(dir_ / name, std::ios::binary);
@@ -46,7 +41,8 @@ class Session : public ::testing::Test {
     return text.str();
   }
 
-  fs::path dir_;
+  TempFolder temp_{"slope-session"};
+  fs::path dir_ = temp_.path();
 };
 
 TEST_F(Session, AProcessThatEndsByExitStillWritesTheRecordingAndTheScreen) {

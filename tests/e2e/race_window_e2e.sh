@@ -16,28 +16,13 @@ fail() { echo "race_window_e2e: $*" >&2; exit 1; }
 work=$(mktemp -d)
 xvfb_pid=
 pid=
-cleanup() {
-  [ -z "$pid" ] || kill -9 "$pid" 2>/dev/null || true
-  [ -z "$xvfb_pid" ] || kill "$xvfb_pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+trap end_window EXIT
 trap 'exit 1' INT TERM
 . "$(cd "$(dirname "$0")" && pwd)/xvfb.sh"
 start_xvfb
 DISPLAY=$display
 export DISPLAY XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" SLOPE_SOUND=silent
 
-# Waits up to $1 seconds for the window to show a text: row column fg bg text.
-wait_shows() {
-  limit=$1; shift
-  tries=0
-  until "$probe" shows "$wid" "$@"; do
-    tries=$((tries + 1))
-    [ $((tries * 2)) -le $((limit * 10)) ] || return 1
-    sleep 0.2
-  done
-}
 start() {
   "$slope" --window "$@" > "$work/out" &
   pid=$!
@@ -52,13 +37,13 @@ ended() {
 }
 # The ghost's badge, white on magenta, beside the scores on the panel's top row; the ghost's
 # line of the result over the slope, white on blue.
-badge() { wait_shows 20 1 61 15 5 " GHOST "; }
-ghost_result() { wait_shows 60 15 2 15 1 " GHOST   920 IN 0:27"; }
+badge() { wait_window_shows 20 1 61 15 5 " GHOST "; }
+ghost_result() { wait_window_shows 60 15 2 15 1 " GHOST   920 IN 0:27"; }
 
 # The race of the run's third game: the player goes hard right.
 start --race "$run" --game 3 --record "$work/race.demo"
 xdotool windowfocus --sync "$wid"
-wait_shows 20 13 30 7 0 "ARE YOU GOING TO USE A JOYSTICK? " || fail "no question"
+wait_window_shows 20 13 30 7 0 "ARE YOU GOING TO USE A JOYSTICK? " || fail "no question"
 xdotool type --delay 50 "N"
 xdotool key Return
 badge || fail "no ghost's badge in the race"

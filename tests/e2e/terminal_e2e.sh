@@ -476,7 +476,7 @@ types)
   type_line "stty -a > $work/before; (ulimit -n 5; HOME= $slope 2>$work/err); status=\$?; stty -a > $work/after; echo EXIT=\$status"
   wait_shows "EXIT=1"
   cmp -s "$work/before" "$work/after" || fail "ulimit -n 5 changed the terminal: $(diff "$work/before" "$work/after")"
-  grep -q "^slope: too few file descriptors free to take the terminal (the limit, ulimit -n, is 5)$" "$work/err" ||
+  grep -q "^slope: ulimit -n 5 leaves too few file descriptors to take the terminal$" "$work/err" ||
     fail "ulimit -n 5: said $(cat "$work/err")"
   [ "$(pane_flag alternate_on)" = 0 ] || fail "ulimit -n 5: the alternate screen is on"
   T kill-server
@@ -972,7 +972,7 @@ fewfiles)
   open_pane 80 25
   type_line "(ulimit -n 9; exec $slope); echo EXIT=\$?"
   wait_shows "EXIT=1"
-  T capture-pane -p -J -t e2e | grep -qx "slope: too few file descriptors free to .*(the limit, ulimit -n, is 9)" ||
+  T capture-pane -p -J -t e2e | grep -qx "slope: ulimit -n 9 leaves too few file descriptors to .*" ||
     fail "ulimit -n 9: $(screen)"
   cooked
   type_line "clear; for n in \$(seq 10 64); do echo \$n > $work/limit; (ulimit -n \$n; exec $slope 2>/dev/tty) && break; done; echo EXIT=\$?"

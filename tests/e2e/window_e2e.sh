@@ -30,28 +30,13 @@ fail() { echo "window_e2e: $*" >&2; exit 1; }
 work=$(mktemp -d)
 xvfb_pid=
 pid=
-cleanup() {
-  [ -z "$pid" ] || kill -9 "$pid" 2>/dev/null || true
-  [ -z "$xvfb_pid" ] || kill "$xvfb_pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+trap end_window EXIT
 trap 'exit 1' INT TERM
 . "$(cd "$(dirname "$0")" && pwd)/xvfb.sh"
 start_xvfb
 DISPLAY=$display
 export DISPLAY
 
-# Waits up to $1 seconds for the window to show a text: row column fg bg text.
-wait_window_shows() {
-  limit=$1; shift
-  tries=0
-  until "$probe" shows "$wid" "$@"; do
-    tries=$((tries + 1))
-    [ $((tries * 2)) -le $((limit * 10)) ] || return 1
-    sleep 0.2
-  done
-}
 
 # The run's best scores and replays are its own.
 export XDG_DATA_HOME="$work/data"

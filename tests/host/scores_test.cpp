@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "../failing_file_call.hpp"
+#include "../temp_folder.hpp"
 
 namespace slope {
 namespace {
@@ -258,16 +259,10 @@ TEST(ScoresDate, IsTheLocalDate) {
 // A data directory of its own for each test.
 class ScoresFile : public testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "slope-scores-XXXXXX");
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
-    dir_ = root_ / "slope";
-  }
+  // A test may take its rights to the folders away: given back, for the folder to be removed.
   void TearDown() override {
     fs::permissions(root_, fs::perms::owner_all, fs::perm_options::add);
     if (fs::exists(dir_)) fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add);
-    fs::remove_all(root_);
   }
   static std::string slurp(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -284,8 +279,9 @@ class ScoresFile : public testing::Test {
     EXPECT_TRUE(table) << table.error();
     return table ? table.value() : ScoreTable{};
   }
-  fs::path root_;
-  fs::path dir_;
+  TempFolder temp_{"slope-scores"};
+  fs::path root_ = temp_.path();
+  fs::path dir_ = root_ / "slope";
 };
 
 TEST_F(ScoresFile, GamesAreKeptFromOneSessionToTheNext) {
@@ -871,10 +867,9 @@ TEST_F(ScoresFile, TheDescriptorsAGameNeedsAreKeptFromBeforePlay) {
         }
         ScoreKeeper few(dir_);
         const auto prepared = few.prepare();
-        if (prepared || prepared.error() !=
-                            "too few file descriptors free to keep the best "
-                            "scores (the limit, ulimit -n, is " +
-                                std::to_string(limit.rlim_cur) + ")") {
+        if (prepared ||
+            prepared.error() != "ulimit -n " + std::to_string(limit.rlim_cur) +
+                                    " leaves too few file descriptors to keep the best scores") {
           std::_Exit(10);
         }
         ::close(taken.back());

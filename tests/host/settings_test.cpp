@@ -2,6 +2,7 @@
 // The settings file: what each good line sets, what each bad line says, and the command line
 // winning over the file.
 #include "host/settings.hpp"
+#include "../temp_folder.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -236,17 +237,12 @@ TEST(SettingsPath, FollowsTheBaseDirectoryRules) {
 
 class SettingsFile : public testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "slope-settings-XXXXXX");
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
   void write(const std::filesystem::path& path, std::string_view text) {
     std::filesystem::create_directories(path.parent_path());
     std::ofstream(path) << text;
   }
-  std::filesystem::path dir_;
+  TempFolder temp_{"slope-settings"};
+  std::filesystem::path dir_ = temp_.path();
 };
 
 TEST_F(SettingsFile, AFileThatIsNotThereIsNoSettings) {

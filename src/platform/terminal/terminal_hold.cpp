@@ -66,10 +66,8 @@ void check_free_descriptors(int fd_in_use) {
   if (error != EMFILE && error != ENFILE) return;
   rlimit limit{};
   getrlimit(RLIMIT_NOFILE, &limit);
-  throw std::runtime_error(
-      "too few file descriptors free to take the terminal (the limit, ulimit "
-      "-n, is " +
-      std::to_string(limit.rlim_cur) + ")");
+  throw std::runtime_error("ulimit -n " + std::to_string(limit.rlim_cur) +
+                           " leaves too few file descriptors to take the terminal");
 }
 
 // Points a stream at /dev/null, so that what it holds and what is written to it from now on go
