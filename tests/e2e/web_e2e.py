@@ -31,13 +31,15 @@ Serves a copy of WEB_DIR on 127.0.0.1 and drives the page, in the cases named (a
   replays   the best games' replays kept in the browser, played from the table to the game's own
             YOUR DEAD, shared and verified on the desktop; a damaged one set aside
   offline   a first visit fetches each file once, a second visit plays to the question with the
-            network cut, and a new version's worker fetches what changed and replaces the cache
+            network cut, and a new version's worker fetches what changed and replaces the cache;
+            a server that does not give one of the page's files gets no worker
   portrait, landscape
             a phone at 390 x 844 and at 844 x 390 (mobile emulation, touch through the DevTools
             protocol): a whole session by touch, the page never scrolled or zoomed, and its
             recording played on the desktop
   pads      the pads' readiness: the question's take the first touch, a set just up after a touch
-            is dimmed and takes no press until it has settled
+            is dimmed and takes no press until it has settled, the steering pads take one at once
+            as the finger comes down; ?pads=no, and a tablet upright, which is no phone
   tilt      tilt to steer through the device-orientation override, and a tap as the button
   board     the page served by slope-board ($SLOPE_BOARD): a game sent with "Send to the board"
             is replayed and ranked there, the board's table beside the page's own shows it (its
@@ -336,6 +338,9 @@ def page_files(web_dir):
 def case_play(driver, server, slope, work):
     driver.get(server.url("?fps=30"))
     wait_for_text(driver, QUESTION)
+    # The game has the keys as it shows, before any click.
+    focused = driver.execute_script("return document.activeElement.id;")
+    check(focused == "screen", "as the page shows the game the keys go to %r" % focused)
     # The page fetched its program and nothing but its own files, from its own folder.
     fetched = driver.execute_script(
         "return performance.getEntriesByType('resource').map(e => e.name);")
@@ -383,6 +388,8 @@ def case_play(driver, server, slope, work):
     type_keys(driver, "n" + Keys.ENTER)
     wait_for_text(driver, "SCORE")
     check_canvas(driver)
+    # In play too, as the slope moves under the skier, the view shows the picture.
+    check_layout(driver, False)
     # On a desktop a click on the game gives it the keys and steers nothing.
     log_typed(driver)
     ActionChains(driver).move_to_element_with_offset(
@@ -395,6 +402,15 @@ def case_play(driver, server, slope, work):
     type_keys(driver, "G " + Keys.ARROW_DOWN + Keys.TAB)
     prevented = driver.execute_script("return window.keys_prevented;")
     check(prevented == [True] * 4, "keys reached the page: %r" % prevented)
+    # The browser's own keys are left to it: reloading, its tools, the system's.
+    kept = driver.execute_script("""
+        return [['F5', false], ['F12', false], ['r', true]].map(([key, meta]) => {
+          const event = new KeyboardEvent('keydown', {key: key, metaKey: meta, bubbles: true,
+                                                      cancelable: true});
+          document.getElementById('screen').dispatchEvent(event);
+          return event.defaultPrevented;
+        });""")
+    check(kept == [False] * 3, "the browser's own keys F5, F12 and Meta+R were taken: %r" % kept)
     # Steer about until a tree is hit, the first game and then the replay.
     for game in range(2):
         steps = 0
@@ -438,6 +454,10 @@ def case_play(driver, server, slope, work):
     check("ended" in driver.find_element(By.ID, "ended").text,
           "the page does not say that the game has ended")
     check(driver.find_element(By.ID, "again").is_displayed(), "no Play again button")
+    # Nor, once the program has ended, does the page ask for a click on the game.
+    driver.execute_script("document.getElementById('screen').blur();")
+    check(not driver.find_element(By.ID, "note").is_displayed(),
+          "once the program has ended the page still asks for a click on the game")
     page_screen = screen_dump(driver)
     demo_text = driver.execute_script("return window.slope_test.demo_text();")
     # "Save recording" downloads the same demo.
@@ -473,6 +493,13 @@ def case_demo(driver, server, demo_dir, work):
     # A key other than Q lets the page start its sound, and leaves the playback alone.
     wait_for(driver, lambda: driver.execute_script("return !!(window.Module && Module.slope);"),
              "the page's program")
+    driver.execute_script("""
+        window.waves = [];
+        const make = BaseAudioContext.prototype.createPeriodicWave;
+        BaseAudioContext.prototype.createPeriodicWave = function (real, imag, options) {
+          window.waves.push({real: Array.from(real), imag: Array.from(imag)});
+          return make.call(this, real, imag, options);
+        };""")
     type_keys(driver, "x")
     end = wait_for_end(driver, timeout_s=60)
     check(end["status"] == 0, "the desktop demo ended with status %r: %s" %
@@ -506,6 +533,12 @@ def case_demo(driver, server, demo_dir, work):
               "a tone does not start where the one before it ended")
     check(driver.execute_script("return window.slope_test.voices_started();") >= 7,
           "the jingle's notes were not played through Web Audio")
+    # Each note the speaker's square wave: its odd harmonics alone, the nth 4 / (pi n) strong.
+    waves = driver.execute_script("return window.waves;")
+    square = [not any(w["real"]) and len(w["imag"]) > 2 and
+              all(abs(a - (4 / (math.pi * n) if n % 2 else 0)) < 1e-6
+                  for n, a in enumerate(w["imag"]) if n) for w in waves]
+    check(square and all(square), "of the notes' %d waves, square: %r" % (len(waves), square))
     check(sum(t["ticks"] for t in jingle) == 245,
           "the jingle lasts %d ticks" % sum(t["ticks"] for t in jingle))
     # C D E F G A B: whole tones but for the half tone from E to F.
@@ -623,6 +656,8 @@ def case_faults(driver, server, work):
     end = wait_for_end(driver)
     check(end["status"] == 130, "Ctrl+C at the question ended with %r" % end)
     check(rows(driver)[row].startswith("*Break*"), "the break reads %r" % rows(driver)[row])
+    check("*Break*" not in text_of(driver, "session"),
+          "the break is said again under the game: %r" % text_of(driver, "session"))
     check(cursor_shown(driver, row + 2, 1), "no cursor once the program has ended")
 
     with open(os.path.join(work, "site", "bad.demo"), "w") as f:
@@ -781,12 +816,28 @@ def case_hints(driver, server, work):
           "the recording does not say it was played with the easy keys")
     driver.find_element(By.ID, "easy").click()
     check(stored(driver, "slope/keys") == "exact", "the untick was not remembered")
-    # ?keys=easy wins over the box.
+    # The next start keeps the exact keys, with no word of them.
+    driver.get(server.url())
+    wait_for_text(driver, QUESTION)
+    check(not driver.find_element(By.ID, "easy").is_selected() and
+          not driver.find_element(By.ID, "keys-note").is_displayed() and
+          stored(driver, "slope/keys") == "exact",
+          "a stored choice of the exact keys: the box %r, the note %r, kept %r" %
+          (driver.find_element(By.ID, "easy").is_selected(), text_of(driver, "keys-note"),
+           stored(driver, "slope/keys")))
+    # ?keys=easy wins over the box, until the box is changed: then the box counts from the
+    # next start.
     driver.get(server.url("?keys=easy"))
     wait_for_text(driver, QUESTION)
     check(driver.find_element(By.ID, "easy").is_selected(), "?keys=easy does not tick the box")
     check("\nkeys easy\n" in driver.execute_script("return window.slope_test.demo_text();"),
           "?keys=easy does not record the easy keys")
+    driver.find_element(By.ID, "easy").click()
+    driver.refresh()
+    wait_for_text(driver, QUESTION)
+    check(not driver.find_element(By.ID, "easy").is_selected() and "\nkeys easy\n" not in
+          driver.execute_script("return window.slope_test.demo_text();"),
+          "the box unticked on a page at ?keys=easy: the next start has the easy keys")
 
     # Y with no stick: the page says none is connected and that the device has no tilt, and says
     # no more once a pad appears. Slowly, for the first tree hits a skier left to slide.
@@ -821,6 +872,11 @@ def case_hints(driver, server, work):
         if muted:
             check(driver.execute_script("return Module.slope.voices.length;") == 0,
                   "the tone ahead of time still waits to play")
+    # The bar's buttons leave the keys with the game, for the next key to steer.
+    for button in ("mute", "show-scores", "show-scores", "mute"):
+        driver.find_element(By.ID, button).click()
+        focused = driver.execute_script("return document.activeElement.id;")
+        check(focused == "screen", "after a click on %s the keys go to %r" % (button, focused))
     # A page whose sound is turned off before anything allowed it makes no audio context for it
     # at the next key.
     driver.get(server.url())
@@ -859,10 +915,23 @@ def case_scores(driver, server, work):
     driver.get(server.url())
     wait_for_text(driver, QUESTION)
     driver.execute_script("localStorage.clear();")
+    # With no game kept the table says so, and offers no game to replay, share or race.
+    driver.get(server.url())
+    wait_for_text(driver, QUESTION)
+    table = table_shown(driver)
+    offered = driver.execute_script(
+        "return [...document.querySelectorAll('#best-runs button')].map(b => b.textContent);")
+    check("No games kept yet" in table and offered == [],
+          "with no game kept the table reads %r and offers %r" % (table, offered))
     url = server.url("?fps=30")
     play_a_game_to_the_end(driver, url)
     kept = kept_scores(driver)
     check(kept != [], "no game was kept")
+    # The browser keeps the table and the replays it names, and nothing the program only works
+    # with (the lock it writes under, a table half written).
+    named = re.findall(r"replay-\w+\.demo", stored(driver, "slope/scores") or "")
+    check(slope_keys(driver) == sorted(["slope/scores"] + ["slope/" + n for n in named]),
+          "the browser keeps %r" % slope_keys(driver))
     best = kept[0] if kept else -1
     check(text_of(driver, "best") == "BEST %d" % best, "BEST reads %r with a table of %r" %
           (text_of(driver, "best"), kept))
@@ -986,8 +1055,10 @@ def case_storage(driver, server, work):
                           key[len("slope/"):] in stored(driver, "slope/scores") for key in replays),
           "the first game's replay was not kept: %r" % stored(driver, "slope/scores"))
 
-    # A table the browser will not give back is never written over.
+    # A table the browser will not give back is never written over, nor are its replays lost.
     kept_table = stored(driver, "slope/scores")
+    kept_replays = {key: stored(driver, key) for key in slope_keys(driver)
+                    if key.startswith("slope/replay-")}
     refusal = on_every_load(driver, """
         const get = Storage.prototype.getItem;
         Storage.prototype.getItem = function (key) {
@@ -1008,6 +1079,8 @@ def case_storage(driver, server, work):
     driver.get(server.url())
     wait_for_text(driver, QUESTION)
     check(stored(driver, "slope/scores") == kept_table, "the table that could not be read changed")
+    check(kept_replays and all(stored(driver, key) == text for key, text in kept_replays.items()),
+          "the replays of a table that could not be read went: %r" % slope_keys(driver))
 
 
 def quota_of(keys):
@@ -1062,6 +1135,14 @@ def case_quota(driver, server, work):
     wait_for_text(driver, QUESTION)
     check(stored(driver, "slope/replay-orphan.demo") is None, "the replay no table names is kept")
     check(stored(driver, "slope/scores") == table, "the table changed")
+    # And one left with no table at all.
+    driver.execute_script("""
+        localStorage.clear();
+        localStorage.setItem('slope/replay-orphan.demo', 'slope-demo 1\\n');""")
+    driver.get(url)
+    if check(question_or_end(driver), "a replay with no table ended the page: %r" %
+             text_of(driver, "ended")):
+        check(slope_keys(driver) == [], "with no table the browser keeps %r" % slope_keys(driver))
 
 
 def case_windows(driver, server, work):
@@ -1086,8 +1167,16 @@ def case_windows(driver, server, work):
     replays = {key for key in slope_keys(driver) if key.startswith("slope/replay-")}
     check(len(named) == 2 and replays == named,
           "the table names %r; the browser keeps the replays %r" % (named, replays))
+    # What one window clears goes from the other's table too.
+    driver.execute_script("localStorage.clear();")
     driver.close()
     driver.switch_to.window(first)
+    wait_for(driver, lambda: "No games kept yet" in driver.execute_script("""
+        const button = document.getElementById('show-scores');
+        if (!document.getElementById('scores').hidden) button.click();
+        button.click();
+        return document.getElementById('table').textContent;"""),
+             "the table of the first window to be cleared with the storage")
 
 
 FAKETIME_LIB = "/usr/lib/x86_64-linux-gnu/faketime/libfaketimeMT.so.1"
@@ -1260,12 +1349,15 @@ def case_links(driver, server, slope, work):
     hold.click()
     wait_for(driver, lambda: frames_shown(driver) > held[1] + 5 or ended(driver),
              "the playback to go on")
-    # P holds it too, and lets it go.
-    for now_held in (True, False):
-        type_keys(driver, "p")
+    # P and the space bar hold it too, and let it go; let go, it goes on at the speed it had.
+    for now_held, key in ((True, "p"), (False, " ")):
+        type_keys(driver, key)
         check(driver.execute_script("return Module.slope.pace.held;") == now_held and
               hold.get_attribute("aria-pressed") == str(now_held).lower(),
-              "P did not %s the playback" % ("hold" if now_held else "let go of"))
+              "%r did not %s the playback" % (key, "hold" if now_held else "let go of"))
+    check(driver.execute_script("return Module.slope.pace.speed;") == 4,
+          "let go, the playback is at %rx, not 4x" %
+          driver.execute_script("return Module.slope.pace.speed;"))
     end, said = replayed_end(driver)
     check(end["status"] == 0 and end["replayed"] == int(score.group(1)),
           "the link's playback ended with %r; --verify gave %s" % (end, score.group(1)))
@@ -1295,6 +1387,18 @@ def case_links(driver, server, slope, work):
     copied = driver.execute_async_script(
         "navigator.clipboard.readText().then(arguments[0], e => arguments[0]('' + e));")
     check(copied == page_link, "the clipboard holds %r" % copied[:80])
+    # Where the browser will not copy, the link stands selected in its box, to be copied by hand.
+    driver.execute_script("""
+        navigator.clipboard.writeText =
+            () => Promise.reject(new DOMException('no', 'NotAllowedError'));
+        document.getElementById('link').value = '';""")
+    driver.find_element(By.ID, "share").click()
+    wait_for(driver, lambda: text_of(driver, "share-note") == "Copy the link from here",
+             "the word that the link is to be copied by hand")
+    box = driver.find_element(By.ID, "link")
+    check(box.is_displayed() and box.get_attribute("value").startswith(server.url() + "#run=") and
+          driver.execute_script("return document.activeElement.id;") == "link",
+          "a link the browser would not copy: the box shows %r" % box.get_attribute("value")[:80])
     driver.find_element(By.ID, "save").click()
     saved = os.path.join(work, "downloads", "slope.demo")
     wait_for(driver, lambda: os.path.exists(saved) and os.path.getsize(saved) > 0,
@@ -1419,7 +1523,10 @@ def case_replays(driver, server, slope, work):
     driver.find_element(By.CSS_SELECTOR, '#best-runs [data-replay="1"]').click()
     wait_for(driver, lambda: "replay=1" in driver.current_url and
              driver.find_element(By.ID, "playback").is_displayed(), "the replay's controls")
-    driver.find_element(By.CSS_SELECTOR, '.speed[data-speed="2"]').click()
+    # The button that reads 2x plays at 2x.
+    driver.find_element(By.XPATH, '//button[@class="speed" and text()="2x"]').click()
+    check(driver.execute_script("return Module.slope.pace.speed;") == 2,
+          "2x plays at %rx" % driver.execute_script("return Module.slope.pace.speed;"))
     end, said = replayed_end(driver)
     check(end["status"] == 0 and end["replayed"] == best and said == "Replayed here: score %d" %
           best, "the replay of the best game ended with %r: %r" % (end, said))
@@ -1532,6 +1639,11 @@ def case_race(driver, server, slope, work):
           "the page's race is recorded as %r" % race_recording[:40])
     race_link = driver.execute_script("return window.slope_test.share(0);")
     check(race_link.startswith(server.url() + "#run=slope-run:"), "the race shared as %r" % race_link)
+    # ?game=N races the Nth game of the link's run: the tmux run holds one.
+    driver.get(server.url("?game=2") + "#race=" + link.split("#run=", 1)[1])
+    end = wait_for(driver, lambda: ended(driver), "the race of a game the run does not hold", 30)
+    check(end["status"] == 2 and "there is no game 2 to race" in end["message"],
+          "the race of game 2 of a run of one ended with %r" % end)
     # The page's race, in tmux: the ghost beside the recorded player, and the same race's line.
     terminal = Terminal(work, "%s %s --playdemo %s" % (places, slope, shlex.quote(race_link)))
     try:
@@ -1738,8 +1850,10 @@ def check_upright_play(driver):
     inner_w, inner_h = driver.execute_script("return [innerWidth, innerHeight];")
     view, pause, left, line = boxes(driver, ["#screen", '.pads.current [data-keys="P"]',
                                              '.pads.current [data-keys="F"]', "#scoreline"])
-    pixels_w = driver.execute_script("return document.getElementById('screen').width;")
-    check(pixels_w % 270 == 0 and view[2] >= 0.8 * inner_w,
+    pixels_w, ratio = driver.execute_script(
+        "return [document.getElementById('screen').width, devicePixelRatio];")
+    # As many whole multiples of the slope's 270 pixels as the device's own pixels hold.
+    check(pixels_w == 270 * max(1, int(view[2] * ratio // 270)) and view[2] >= 0.8 * inner_w,
           "upright the slope is %r wide (of %r) in %d pixels" % (view[2], inner_w, pixels_w))
     check(pause is not None and pause[3] <= 50 and pause[2] <= inner_w / 3 and
           pause[1] + pause[3] <= view[1], "upright the Pause pad is %r" % (pause,))
@@ -1765,9 +1879,13 @@ def check_upright_end(driver):
           table_box is not None and again_box[1] < table_box[1] and
           abs(table_box[1] + table_box[3] - inner_h) <= 1,
           "once ended, Play again is at %r and the table at %r" % (again_box, table_box))
-    fits = driver.execute_script(
-        "const t = document.getElementById('table'); return t.scrollWidth <= t.clientWidth;")
-    check(fits, "the table does not fit the width")
+    fits = "const t = document.getElementById('table'); return t.scrollWidth <= t.clientWidth;"
+    check(driver.execute_script(fits), "the table does not fit the width")
+    # Nor on a narrower phone, the page not loaded again.
+    emulate_phone(driver, 320, 700)
+    wait_for(driver, lambda: driver.execute_script("return innerWidth;") == 320, "a narrower phone")
+    wait_for(driver, lambda: driver.execute_script(fits), "the table to fit 320 pixels")
+    emulate_phone(driver, inner_w, inner_h)
 
 
 def check_upright_playback(driver, link):
@@ -1844,6 +1962,9 @@ def phone_session(driver, server, slope, work, width, height):
           "the flag's jingle did not play")
     steer_into_a_tree(driver, steer)
     wait_for(driver, lambda: asking(driver) == "game_over", "the game-over pads")
+    # Upright, YOUR DEAD stands on the slope's columns, where the game was.
+    check(side or driver.execute_script("return document.body.classList.contains('slope-view');"),
+          "upright at YOUR DEAD the page shows the whole screen")
     touch_pad(driver, '[data-keys="Enter"]')
     wait_for(driver, lambda: asking(driver) == "play" and not game_over(driver), "a new game")
     touch_pad(driver, '[data-keys="P"]')
@@ -1883,6 +2004,34 @@ def case_pads(driver, server, work):
         return [box.left + box.width / 2, box.top + box.height / 2];""")
     touch_at(driver, keys[0], keys[1], "a touch on Keys as the question comes")
     wait_for(driver, lambda: asking(driver) == "play", "the first touch on Keys to answer")
+    # The steering pads take a press at once, though a finger has just lifted, and type as the
+    # finger comes down.
+    log_typed(driver)
+    steered = driver.execute_script("""
+        const set = document.querySelector('#pads .pads.current');
+        const ready = set.classList.contains('ready');
+        const typed = [];
+        const finger = kind => new PointerEvent(kind, {bubbles: true, cancelable: true,
+                                                        pointerId: 8, pointerType: 'touch'});
+        for (const key of ['F', 'G', 'H']) {
+          set.querySelector('[data-keys="' + key + '"]').dispatchEvent(finger('pointerdown'));
+          typed.push(window.typed.length);
+        }
+        for (const key of ['F', 'G', 'H']) {
+          set.querySelector('[data-keys="' + key + '"]').dispatchEvent(finger('pointerup'));
+        }
+        return [ready, typed];""")
+    check(steered == [True, [1, 2, 3]] and typed(driver) == ["F", "G", "H"],
+          "the steering pads, ready %r, typed %r as fingers came down, and %r in all" %
+          (steered[0], steered[1], typed(driver)))
+    # A long press on the game opens no menu; on the table of scores it may, to copy it.
+    menus = driver.execute_script("""
+        return ['screen', 'table'].map(id => {
+          const event = new MouseEvent('contextmenu', {bubbles: true, cancelable: true});
+          document.getElementById(id).dispatchEvent(event);
+          return event.defaultPrevented;
+        });""")
+    check(menus == [True, False], "a long press's menu on the game and the table: %r" % menus)
     touch_pad(driver, '[data-keys="P"]')
     wait_for(driver, lambda: asking(driver) == "pause", "the pause")
     log_typed(driver)
@@ -1906,6 +2055,36 @@ def case_pads(driver, server, work):
              "the pause's pads to show ready")
     touch_pad(driver, '[data-keys="Q"]')
     check(wait_for_end(driver)["status"] == 0, "Quit did not end the run")
+    # ?pads=no shows none, even on a touch screen.
+    driver.get(server.url("?pads=no"))
+    wait_for(driver, lambda: asking(driver) == "question", "the question with ?pads=no")
+    check(not driver.execute_script("return document.body.classList.contains('touch');") and
+          not driver.find_element(By.ID, "pads").is_displayed(), "?pads=no shows the pads")
+    # A tablet upright is no phone: in play it shows the whole screen across its width.
+    emulate_phone(driver, 768, 1024)
+    driver.get(server.url("?fps=10"))
+    wait_for(driver, lambda: asking(driver) == "question", "the question on a tablet")
+    touch_pad(driver, '[data-keys="N Enter"]')
+    wait_for(driver, lambda: asking(driver) == "play", "play on a tablet")
+    view, inner_w = driver.execute_script("""
+        return [document.getElementById('screen').getBoundingClientRect().width, innerWidth];""")
+    check(not driver.execute_script("return document.body.classList.contains('slope-view');") and
+          abs(view - inner_w) <= 1, "a tablet upright shows %r of its %r across in play" %
+          (view, inner_w))
+    # A phone taller than most has room for the slope's columns across its width with their
+    # pixels as tall as a PC's display makes them, 1.35 times as tall as wide, and no taller.
+    emulate_phone(driver, 360, 1100)
+    driver.get(server.url("?fps=10"))
+    wait_for(driver, lambda: asking(driver) == "question", "the question on a tall phone")
+    touch_pad(driver, '[data-keys="N Enter"]')
+    wait_for(driver, lambda: asking(driver) == "play", "play on a tall phone")
+    width, height = driver.execute_script("""
+        const box = document.getElementById('screen').getBoundingClientRect();
+        return [box.width, box.height];""")
+    tall = (height / 400) / (width / 270)
+    check(width == 360 and abs(tall - 1.35) < 0.01,
+          "on a tall phone the slope is %r x %r, its pixels %.2f times as tall as wide" %
+          (width, height, tall))
 
 
 def set_tilt(driver, gamma):
@@ -1957,6 +2136,9 @@ def case_tilt(driver, server, slope, work):
     touch_canvas(driver, 0.5, "a tap on the game at YOUR DEAD")
     wait_for(driver, lambda: asking(driver) == "play" and not game_over(driver),
              "a new game from the tap")
+    # The finger lifted, the button is let go, for the next YOUR DEAD to wait for a tap.
+    wait_for(driver, lambda: driver.execute_script("return Module.slope.read_pads().buttons;") == 0,
+             "the button to be let go once the finger has lifted")
     touch_pad(driver, '[data-keys="P"]')
     wait_for(driver, lambda: asking(driver) == "pause", "the pause")
     touch_pad(driver, '[data-keys="Q"]')
@@ -2017,6 +2199,11 @@ def case_board(driver, server, work):
         steer_into_a_tree(driver, steer_while_playing(driver))
         wait_for(driver, lambda: asking(driver) == "game_over", "game over")
         score = shown_score(driver)
+        # No run is sent without a name: the name is asked for.
+        driver.find_element(By.ID, "send-run").click()
+        check(text_of(driver, "board-note") == "Give the name to send the run under" and
+              driver.execute_script("return document.activeElement.id;") == "board-name",
+              "Send with no name says %r" % text_of(driver, "board-note"))
         name = driver.find_element(By.ID, "board-name")
         name.clear()
         name.send_keys("<b>Page</b>")
@@ -2042,12 +2229,25 @@ def case_board(driver, server, work):
         check(watch == address + "watch/%d" % listed[0]["id"], "Watch links the board: %s" % watch)
         driver.get(watch)
         wait_for(driver, lambda: "#run=" in driver.current_url, "the page at the run")
+        # The name sent under is offered again.
+        wait_for(driver, lambda: driver.find_element(By.ID, "board-name").get_attribute("value")
+                 == "<b>Page</b>", "the name sent under to be offered again")
         end, replayed = replayed_end(driver)
         check(end["status"] == 0 and replayed == "Replayed here: score %d" % score,
               "the watched run replays to its score: %r" % replayed)
         # A page on another host, given the board, reads and sends to it across origins.
         driver.get(server.url("?board=" + address))
         wait_for(driver, lambda: board_rows(driver)[:1] == [rows_now[0]], "the given board's table")
+        # A board given at a path of its host without the last slash is read under that path:
+        # a table of one run standing in for it beside the page.
+        stand_in = os.path.join(work, "site", "at", "board", "api")
+        os.makedirs(stand_in)
+        with open(os.path.join(stand_in, "runs"), "w") as f:
+            json.dump({"runs": [{"id": 7, "rank": 1, "name": "Path", "score": 5, "seconds": 61}]},
+                      f)
+        driver.get(server.url("?board=at/board"))
+        wait_for(driver, lambda: board_rows(driver) == [["1", "Path", "5", "1:01", "Watch"]],
+                 "the table of a board at a path")
         # And a page with no board shows nothing of one.
         driver.get(server.url())
         wait_for_text(driver, QUESTION)
@@ -2097,8 +2297,10 @@ def case_offline(driver, server, work):
     driver.execute_cdp_cmd("Network.emulateNetworkConditions", {
         "offline": True, "latency": 0, "downloadThroughput": -1, "uploadThroughput": -1})
     asked = len(server.requests())
-    driver.get(folder + "?fps=20")
-    wait_for_text(driver, QUESTION)
+    # The folder and the page by its name, each with a query.
+    for address in (server.url("?fps=20"), folder + "?fps=20"):
+        driver.get(address)
+        wait_for_text(driver, QUESTION)
     type_keys(driver, "n" + Keys.ENTER)
     wait_for_text(driver, "SCORE")
     check(len(server.requests()) == asked,
@@ -2126,6 +2328,28 @@ def case_offline(driver, server, work):
              "the new version's cache alone")
     check(cached(driver, names[0] + "-next")[1] == new_script.decode(),
           "the new version's worker keeps the old slope.js")
+    # A server that does not give one of the page's files: its worker is not installed, since
+    # it could not play the page offline. (Another port: an origin with no worker yet.)
+    partial = os.path.join(work, "partial")
+    shutil.copytree(site, partial)
+    os.remove(os.path.join(partial, "icons", "slope-256.png"))
+    other = Server(partial)
+    try:
+        driver.get(other.url())
+        wait_for_text(driver, QUESTION)
+        state = driver.execute_async_script("""
+            const done = arguments[arguments.length - 1];
+            const settled = worker => ['activated', 'redundant'].includes(worker.state);
+            navigator.serviceWorker.register('sw.js').then(registration => {
+              const worker = registration.installing || registration.waiting || registration.active;
+              if (settled(worker)) return done(worker.state);
+              worker.addEventListener('statechange', () => {
+                if (settled(worker)) done(worker.state);
+              });
+            }, error => done('' + error));""")
+        check(state == "redundant", "a worker without one of the page's files ends %r" % state)
+    finally:
+        other.close()
 
 
 def browser_processes(root_pid):
