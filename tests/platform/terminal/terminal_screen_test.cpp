@@ -576,6 +576,42 @@ TEST_F(QuietTerminalTest, StandardErrorWaitsUntilTheTerminalIsGivenBack) {
   close(own);
 }
 
+// Stopped and continued, the game holds standard error again: what comes after is shown at the
+// end, once, and nothing of what was shown at the stop comes again.
+TEST_F(QuietTerminalTest, AfterAStopStandardErrorIsHeldAgainAndShownOnce) {
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    setpgid(0, 0);  // a group of its own, which the stop stops
+    dup2(pty_.slave(), STDERR_FILENO);
+    {
+      TerminalScreen screen(pty_.slave(), pty_.slave());
+      ScreenImage image;
+      screen.present(image);
+      const std::string first(100, 'a');
+      (void)!write(STDERR_FILENO, (first + "\n").data(), first.size() + 1);
+      raise(SIGTSTP);
+      image.at(1, 1).character = 'x';
+      screen.present(image);
+      (void)!write(STDERR_FILENO, "after the stop\n", 15);
+      screen.give_back();
+    }
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, WUNTRACED), child);
+  ASSERT_TRUE(WIFSTOPPED(status)) << "the stop did not stop it";
+  const std::string at_stop = pty_.output();
+  kill(child, SIGCONT);
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  const std::string after = pty_.output();
+  EXPECT_NE(at_stop.find(std::string(100, 'a')), std::string::npos) << "not shown at the stop";
+  EXPECT_NE(after.find("after the stop"), std::string::npos) << "the complaint was lost";
+  EXPECT_EQ(after.find(std::string(20, 'a')), std::string::npos) << "shown again";
+  EXPECT_EQ(after.find('\0'), std::string::npos) << "NUL bytes on the terminal";
+}
+
 TEST_F(QuietTerminalTest, AVanishedTerminalEndsTheRunWithTheHangUpStatus) {
   TerminalScreen screen(pty_.slave(), pty_.slave());
   EXPECT_EQ(screen.end_requested(), std::nullopt);
