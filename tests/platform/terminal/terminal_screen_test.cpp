@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -502,6 +503,24 @@ TEST_F(QuietTerminalTest, TheHintGoesInTheTitleAndTheTerminalsOwnComesBack) {
   EXPECT_NE(pty_.output().find("\x1b[23;2t"), std::string::npos) << "given back";
 }
 
+// Where the frame has room for the margin, the hint stands there, and the terminal's title is
+// left alone.
+TEST_F(QuietTerminalTest, WhereTheMarginFitsTheTitleIsLeftAlone) {
+  winsize big{};
+  big.ws_row = 30;
+  big.ws_col = 100;
+  ASSERT_EQ(ioctl(pty_.slave(), TIOCSWINSZ, &big), 0);
+  TerminalScreen screen(pty_.slave(), pty_.slave());
+  pty_.output();
+  screen.show_margin(hint_only("Caps Lock is off"));
+  screen.present(ScreenImage{});
+  const std::string shown = pty_.output();
+  EXPECT_NE(shown.find("Caps Lock is off"), std::string::npos) << "the margin holds no hint";
+  EXPECT_EQ(shown.find("\x1b]2;"), std::string::npos) << "the title was set";
+  screen.give_back();
+  EXPECT_EQ(pty_.output().find("\x1b[23;2t"), std::string::npos) << "a title was popped";
+}
+
 // A stop from outside (Ctrl-Z) gives the terminal its own title back; continued, the screen sets
 // the hint in the title again at its next frame.
 TEST_F(QuietTerminalTest, AfterAStopTheHintIsPutBackInTheTitle) {
@@ -755,6 +774,39 @@ TEST_F(QuietTerminalTest, ARefusedTerminalTypeLeavesTheTerminalAsItWas) {
     }
   }
   std::filesystem::remove_all(dir);
+}
+
+// A limit on descriptors that leaves fewer free than taking the terminal needs is said in one line
+// that names it, before anything on the terminal changes: none free, or all but one.
+TEST_F(QuietTerminalTest, TooFewFileDescriptorsAreSaidBeforeTheTerminalChanges) {
+  rlimit was{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &was), 0);
+  termios before{};
+  tcgetattr(pty_.slave(), &before);
+  for (const int free : {0, 3, 7}) {
+    // The limit under which exactly `free` descriptors are not in use.
+    rlim_t limit = 0;
+    for (int left = free;; ++limit) {
+      if (fcntl(static_cast<int>(limit), F_GETFD) == -1 && left-- == 0) break;
+    }
+    rlimit low = was;
+    low.rlim_cur = limit;
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+    std::string said;
+    try {
+      TerminalScreen screen(pty_.slave(), pty_.slave());
+    } catch (const std::runtime_error& e) {
+      said = e.what();
+    }
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &was), 0);
+    EXPECT_EQ(said, "ulimit -n " + std::to_string(limit) +
+                        " leaves too few file descriptors to take the terminal")
+        << free << " free";
+    termios after{};
+    tcgetattr(pty_.slave(), &after);
+    EXPECT_EQ(after.c_lflag, before.c_lflag) << free << " free";
+    EXPECT_EQ(pty_.output(), "") << free << " free: wrote to the terminal";
+  }
 }
 
 // Each step runs once, the last pushed first; one that throws does not stop the steps under it,
