@@ -110,6 +110,7 @@ TEST(ScoresText, WhatIsNotATableSaysWhy) {
       {"", "the file is empty"},
       {"1230 123 2026-12-20 keyboard\n", "line 1: no version line"},
       {"slope-scores 3\n", "line 1: version 3, not 1 to 2"},
+      {"slope-scores 0\n", "line 1: version 0, not 1 to 2"},
       {"slope-scores 02\n", "line 1: version 02, not 1 to 2"},
       // A replay's name is a field of version 2, and only ever a name of the folder.
       {"slope-scores 1\n10 5 2026-12-20 keyboard replay-abcdef.demo\n",
@@ -1334,6 +1335,28 @@ TEST_F(ReplaysFile, TheTableMarksTheGamesWhoseReplaysPlayBack) {
                       " 2    200   1:00  2026-12-20  keys\n"
                       "\nslope --replay N plays the Nth game again; slope --share best:N links "
                       "to it.\n");
+}
+
+// A table that is not one is said in one line, with nothing on standard output, and ends with
+// status 2, whether the replays are checked or not; the file is left as it was.
+TEST_F(ReplaysFile, WhatIsNotATableIsOneLineAndStatus2) {
+  put(dir_ / "scores", "not a table\n");
+  for (const bool checked : {false, true}) {
+    std::FILE* out = std::tmpfile();
+    std::FILE* err = std::tmpfile();
+    const int status =
+        checked ? print_scores(dir_, out, err, plays_back, 1 << 20) : print_scores(dir_, out, err);
+    EXPECT_EQ(status, 2) << (checked ? "checked" : "not checked");
+    EXPECT_EQ(std::ftell(out), 0);
+    std::fclose(out);
+    std::rewind(err);
+    std::string said;
+    for (int c = 0; (c = std::fgetc(err)) != EOF;) said.push_back(static_cast<char>(c));
+    std::fclose(err);
+    EXPECT_EQ(said, "slope: " + (dir_ / "scores").string() +
+                        " is not a table of best scores (line 1: no version line)\n");
+  }
+  EXPECT_EQ(slurp(dir_ / "scores"), "not a table\n");
 }
 
 }  // namespace
