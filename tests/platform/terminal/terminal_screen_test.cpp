@@ -417,6 +417,10 @@ TEST_F(QuietTerminalTest, AFatalSignalTakesTheLateAnswerAndLeavesWhatIsTypedAfte
 TEST_F(QuietTerminalTest, AnEndingSignalTakenByAnotherThreadWakesTheWait) {
   EXPECT_EXIT(
       {
+        // The terminal is the program's own, as a player's is, with the program in its
+        // foreground: the wait does not end by itself to look at the size, and only the wake
+        // ends it before the grace would.
+        if (setsid() < 0 || ioctl(pty_.slave(), TIOCSCTTY, 0) != 0) std::_Exit(5);
         TerminalScreen screen(pty_.slave(), pty_.slave());
         const auto waiting = static_cast<pid_t>(syscall(SYS_gettid));
         std::thread other([waiting] {
