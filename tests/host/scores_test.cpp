@@ -526,6 +526,21 @@ TEST_F(ScoresFile, ATableThatCannotBeUsedIsMovedAsideOnce) {
   }
 }
 
+// A link at the table's name to a file not there yet is a table yet to be written, not something
+// else to set aside: none is kept so far, and the first game is kept without a word.
+TEST_F(ScoresFile, ALinkToATableYetToBeWrittenIsNoTableYet) {
+  fs::create_directories(dir_);
+  fs::create_symlink("kept-elsewhere", dir_ / "scores");
+  ScoreKeeper keeper(dir_);
+  const auto read = keeper.read();
+  ASSERT_TRUE(read) << read.error();
+  EXPECT_TRUE(read.value().empty());
+  EXPECT_EQ(keeper.add(game(550)), 1);
+  EXPECT_EQ(keeper.take_warnings(), std::vector<std::string>{});
+  EXPECT_FALSE(fs::exists(fs::symlink_status(dir_ / "scores.bad")));
+  EXPECT_EQ(scores_of(table_on_disk()), (std::vector<int>{550}));
+}
+
 // A table a newer program wrote is its own: no game is kept in it, said once, and it stays byte
 // for byte as it was, neither moved nor written over; it is shown as far as this program reads
 // it, and nothing of it is set aside. One this program cannot read at all is said so.
