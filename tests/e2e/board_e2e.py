@@ -30,6 +30,7 @@ import json
 import os
 import pwd
 import re
+import select
 import shutil
 import signal
 import socket
@@ -343,8 +344,10 @@ def send_slowly(port, data, interval_s, closed):
 
 def flood(s):
     """Many connections at once from one address: the ones past its bound are refused at once,
-    and another address is answered meanwhile. The connections let in wait longer than the flood
-    takes to open, however busy the machine."""
+    the ones let in are served, and another address is answered meanwhile. Which 64 are let in is
+    the board's threads' to say, not the order they were opened in: the refused are told apart by
+    their 503. The connections let in wait longer than the flood takes, however busy the
+    machine."""
     board = Board(s.board, ["--db", os.path.join(s.tmp, "flood.db")],
                   ["--per-address", "64", "--request-seconds", "120"])
     socks = []
@@ -356,14 +359,29 @@ def flood(s):
             c.connect(("127.0.0.1", board.port))
             socks.append(c)
         check(board.get("/healthz")[0] == 200, "answering beside 300 idle connections")
-        refused_now = 0
-        for c in socks[64:]:
+        # Each refusal is a 503 sent at once; a connection let in hears nothing until it asks.
+        heard = {}
+        end = time.monotonic() + DEADLINE_S
+        while len(heard) < 300 - 64 and time.monotonic() < end:
+            ready, _, _ = select.select([c for c in socks if c not in heard], [], [], 0.1)
+            for c in ready:
+                try:
+                    heard[c] = c.recv(64)
+                except OSError as e:
+                    heard[c] = repr(e).encode()
+        refused = [c for c in heard if heard[c].startswith(b"HTTP/1.1 503")]
+        check(len(refused) == 300 - 64 and len(heard) == len(refused),
+              "connections past the bound are refused: %d of %d heard, %r" %
+              (len(refused), len(heard), sorted({h[:12] for h in heard.values()})))
+        let_in = [c for c in socks if c not in heard]
+        served = 0
+        for c in let_in:
             try:
-                if c.recv(64).startswith(b"HTTP/1.1 503"):
-                    refused_now += 1
+                c.sendall(b"GET /healthz HTTP/1.1\r\nHost: x\r\n\r\n")
+                served += int(c.recv(64).startswith(b"HTTP/1.1 200"))
             except OSError:
-                refused_now += 1
-        check(refused_now == 300 - 64, "connections past the bound are refused: %d" % refused_now)
+                pass
+        check(served == 64, "the connections let in are served: %d of %d" % (served, len(let_in)))
     finally:
         for c in socks:
             c.close()
