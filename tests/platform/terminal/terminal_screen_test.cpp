@@ -525,6 +525,53 @@ TEST_F(QuietTerminalTest, WhereTheMarginFitsTheTitleIsLeftAlone) {
   EXPECT_EQ(pty_.output().find("\x1b[23;2t"), std::string::npos) << "a title was popped";
 }
 
+// The title tells what the margin would: the hint before the stick's notice, then the notice.
+TEST_F(QuietTerminalTest, TheTitleTellsTheHintBeforeTheNotice) {
+  TerminalScreen screen(pty_.slave(), pty_.slave());
+  Margin margin = hint_only("Caps Lock is off");
+  margin.notice = "No stick answers";
+  screen.show_margin(margin);
+  ScreenImage image;
+  screen.present(image);
+  EXPECT_NE(pty_.output().find("\x1b]2;Caps Lock is off\a"), std::string::npos);
+  margin.hint.clear();
+  screen.show_margin(margin);
+  image.at(1, 1).character = 'x';
+  screen.present(image);
+  EXPECT_NE(pty_.output().find("\x1b]2;No stick answers\a"), std::string::npos);
+}
+
+// Continued after a stop from outside, the next frame draws the whole screen again, the same
+// image too: the stop gave the terminal back to the shell's screen.
+TEST_F(QuietTerminalTest, AfterAStopTheNextFrameIsWholeAgain) {
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    setpgid(0, 0);  // a group of its own, which the stop stops
+    {
+      TerminalScreen screen(pty_.slave(), pty_.slave());
+      ScreenImage image;
+      const std::string_view score = "SCORE";
+      for (std::size_t i = 0; i < score.size(); ++i) {
+        image.at(1, 1 + static_cast<int>(i)).character = static_cast<std::uint8_t>(score[i]);
+      }
+      screen.present(image);
+      raise(SIGTSTP);
+      screen.present(image);
+      screen.give_back();
+    }
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, WUNTRACED), child);
+  ASSERT_TRUE(WIFSTOPPED(status)) << "the stop did not stop it";
+  EXPECT_NE(pty_.output().find("SCORE"), std::string::npos) << "the first frame";
+  kill(child, SIGCONT);
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_NE(pty_.output().find("SCORE"), std::string::npos) << "the screen was not drawn again";
+}
+
 // A stop from outside (Ctrl-Z) gives the terminal its own title back; continued, the screen sets
 // the hint in the title again at its next frame.
 TEST_F(QuietTerminalTest, AfterAStopTheHintIsPutBackInTheTitle) {
