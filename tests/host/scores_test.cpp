@@ -773,16 +773,21 @@ TEST_F(ScoresFile, PrintingTheTableChangesNothing) {
                      "\n\n #  SCORE   TIME  DATE        CONTROLS\n"
                      " 1   1230   2:03  2026-12-20  keys\n");
 
-  std::FILE* full = std::fopen("/dev/full", "w");
-  ASSERT_NE(full, nullptr);
-  std::FILE* said = std::tmpfile();
-  EXPECT_EQ(print_scores(dir_, full, said), 1);
-  std::fclose(full);
-  std::rewind(said);
-  std::string words;
-  for (int c = 0; (c = std::fgetc(said)) != EOF;) words.push_back(static_cast<char>(c));
-  std::fclose(said);
-  EXPECT_EQ(words, "slope: cannot write on standard output\n");
+  // Buffered whole, or a line at a time as on a terminal, where the last flush finds nothing
+  // left to write and only the stream's error tells.
+  for (const int buffering : {_IOFBF, _IOLBF}) {
+    std::FILE* full = std::fopen("/dev/full", "w");
+    ASSERT_NE(full, nullptr);
+    std::setvbuf(full, nullptr, buffering, BUFSIZ);
+    std::FILE* said = std::tmpfile();
+    EXPECT_EQ(print_scores(dir_, full, said), 1) << buffering;
+    std::fclose(full);
+    std::rewind(said);
+    std::string words;
+    for (int c = 0; (c = std::fgetc(said)) != EOF;) words.push_back(static_cast<char>(c));
+    std::fclose(said);
+    EXPECT_EQ(words, "slope: cannot write on standard output\n") << buffering;
+  }
 
   put(dir_ / "scores", "garbage\n");
   EXPECT_EQ(printed(out, err), 2);
@@ -1352,25 +1357,21 @@ TEST_F(ReplaysFile, TheTableMarksTheGamesWhoseReplaysPlayBack) {
                       "to it.\n");
 }
 
-// A table that is not one is said in one line, with nothing on standard output, and ends with
-// status 2, whether the replays are checked or not; the file is left as it was.
-TEST_F(ReplaysFile, WhatIsNotATableIsOneLineAndStatus2) {
+// With the replays checked too, a table that is not one is said in one line, with nothing on
+// standard output, and ends with status 2; the file is left as it was.
+TEST_F(ReplaysFile, WhatIsNotATableIsOneLineAndStatus2WithTheReplaysChecked) {
   put(dir_ / "scores", "not a table\n");
-  for (const bool checked : {false, true}) {
-    std::FILE* out = std::tmpfile();
-    std::FILE* err = std::tmpfile();
-    const int status =
-        checked ? print_scores(dir_, out, err, plays_back, 1 << 20) : print_scores(dir_, out, err);
-    EXPECT_EQ(status, 2) << (checked ? "checked" : "not checked");
-    EXPECT_EQ(std::ftell(out), 0);
-    std::fclose(out);
-    std::rewind(err);
-    std::string said;
-    for (int c = 0; (c = std::fgetc(err)) != EOF;) said.push_back(static_cast<char>(c));
-    std::fclose(err);
-    EXPECT_EQ(said, "slope: " + (dir_ / "scores").string() +
-                        " is not a table of best scores (line 1: no version line)\n");
-  }
+  std::FILE* out = std::tmpfile();
+  std::FILE* err = std::tmpfile();
+  EXPECT_EQ(print_scores(dir_, out, err, plays_back, 1 << 20), 2);
+  EXPECT_EQ(std::ftell(out), 0);
+  std::fclose(out);
+  std::rewind(err);
+  std::string said;
+  for (int c = 0; (c = std::fgetc(err)) != EOF;) said.push_back(static_cast<char>(c));
+  std::fclose(err);
+  EXPECT_EQ(said, "slope: " + (dir_ / "scores").string() +
+                      " is not a table of best scores (line 1: no version line)\n");
   EXPECT_EQ(slurp(dir_ / "scores"), "not a table\n");
 }
 
