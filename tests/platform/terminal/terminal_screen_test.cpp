@@ -307,6 +307,26 @@ TEST_F(QuietTerminalTest, AnAnswerStillUnreadAtTheEndDoesNotReachTheShell) {
   EXPECT_EQ(pty_.left_for_the_shell(), "") << "the shell would be typed the answer";
 }
 
+// Keys typed for the game that it never read (the player typing on as the game ends) are the
+// game's: given back, the terminal has none of them for the shell to run.
+TEST_F(QuietTerminalTest, KeysTheGameNeverReadDoNotReachTheShell) {
+  pty_.type("\x1b[?2026;2$y\x1b[?62;22c");
+  TerminalScreen screen(pty_.slave(), pty_.slave());
+  while (screen.next_key()) {
+  }
+  pty_.type("ls\r");
+  // Waits until the terminal holds them for the program to read.
+  const auto until = system::steady_now() + std::chrono::seconds(10);
+  int waiting = 0;
+  while (ioctl(pty_.slave(), FIONREAD, &waiting) == 0 && waiting == 0 &&
+         system::steady_now() < until) {
+    screen.wait_for_key(until);
+  }
+  ASSERT_GT(waiting, 0) << "the keys never came";
+  screen.give_back();
+  EXPECT_EQ(pty_.left_for_the_shell(), "") << "the shell would be typed the keys";
+}
+
 // Whether the thread `id` of this process is in poll() (its system call, as /proc tells it).
 bool waits_in_poll(pid_t id) {
   if (id == 0) return false;
