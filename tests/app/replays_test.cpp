@@ -137,6 +137,7 @@ TEST(ReplayedLine, SaysTheScoreTheTimeAndTheGameOfItsSession) {
        "The 1st best game, replayed: score 1230 in 2:03, the 4th game of its session"},
       {2, 40, 65, 1, "The 2nd best game, replayed: score 40 in 1:05, the 1st game of its session"},
       {3, 0, 9, 2, "The 3rd best game, replayed: score 0 in 0:09, the 2nd game of its session"},
+      {4, 70, 70, 3, "The 4th best game, replayed: score 70 in 1:10, the 3rd game of its session"},
       {10, 550, 600, 13,
        "The 10th best game, replayed: score 550 in 10:00, the 13th game of its "
        "session"},

@@ -629,6 +629,27 @@ def case_two(s, pg):
         two.stop()
 
 
+def not_a_board(answer):
+    """A server on loopback that answers every request 201 with `answer`, in a thread of its own."""
+    import http.server
+
+    class Handler(http.server.BaseHTTPRequestHandler):
+        def do_POST(self):
+            self.rfile.read(int(self.headers.get("Content-Length", "0")))
+            self.send_response(201)
+            self.send_header("Content-Type", "application/json")
+            self.send_header("Content-Length", str(len(answer)))
+            self.end_headers()
+            self.wfile.write(answer)
+
+        def log_message(self, *args):
+            pass
+
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    return server
+
+
 def case_submit(s):
     board = Board(s.board, ["--db", os.path.join(s.tmp, "board.db")], ["--rate", "0"])
     config = os.path.join(s.tmp, "config")
@@ -669,6 +690,22 @@ def case_submit(s):
         board.stop()
     status, _, err = submit(demo)
     check(status == 1 and "Couldn't connect" in err, "a board that is gone: %r" % err)
+    # Something else at board_url that answers 201: whatever it sends is not a board's answer.
+    answers = [b'{"rank": "1", "score": 660, "frames": 326}', b'{"rank": 1.5, "score": 660}',
+               b'[1, 660, 326]', b'not json']
+    for answer in answers:
+        stranger = not_a_board(answer)
+        try:
+            with open(os.path.join(config, "slope", "slope.conf"), "w") as f:
+                f.write("board_url = http://127.0.0.1:%d/\nname = Tester\n"
+                        % stranger.server_address[1])
+            status, out, err = submit(demo)
+            check(status == 1 and out == "" and err.count("\n") == 1 and
+                  err.endswith(": not a board's answer\n"),
+                  "%r is not a board's answer, status 1: %d %r" % (answer, status, err))
+        finally:
+            stranger.shutdown()
+            stranger.server_close()
 
 
 def main():

@@ -110,6 +110,7 @@ TEST(ScoresText, WhatIsNotATableSaysWhy) {
       {"", "the file is empty"},
       {"1230 123 2026-12-20 keyboard\n", "line 1: no version line"},
       {"slope-scores 3\n", "line 1: version 3, not 1 to 2"},
+      {"slope-scores 0\n", "line 1: version 0, not 1 to 2"},
       {"slope-scores 02\n", "line 1: version 02, not 1 to 2"},
       // A replay's name is a field of version 2, and only ever a name of the folder.
       {"slope-scores 1\n10 5 2026-12-20 keyboard replay-abcdef.demo\n",
@@ -525,6 +526,21 @@ TEST_F(ScoresFile, ATableThatCannotBeUsedIsMovedAsideOnce) {
   }
 }
 
+// A link at the table's name to a file not there yet is a table yet to be written, not something
+// else to set aside: none is kept so far, and the first game is kept without a word.
+TEST_F(ScoresFile, ALinkToATableYetToBeWrittenIsNoTableYet) {
+  fs::create_directories(dir_);
+  fs::create_symlink("kept-elsewhere", dir_ / "scores");
+  ScoreKeeper keeper(dir_);
+  const auto read = keeper.read();
+  ASSERT_TRUE(read) << read.error();
+  EXPECT_TRUE(read.value().empty());
+  EXPECT_EQ(keeper.add(game(550)), 1);
+  EXPECT_EQ(keeper.take_warnings(), std::vector<std::string>{});
+  EXPECT_FALSE(fs::exists(fs::symlink_status(dir_ / "scores.bad")));
+  EXPECT_EQ(scores_of(table_on_disk()), (std::vector<int>{550}));
+}
+
 // A table a newer program wrote is its own: no game is kept in it, said once, and it stays byte
 // for byte as it was, neither moved nor written over; it is shown as far as this program reads
 // it, and nothing of it is set aside. One this program cannot read at all is said so.
@@ -757,16 +773,21 @@ TEST_F(ScoresFile, PrintingTheTableChangesNothing) {
                      "\n\n #  SCORE   TIME  DATE        CONTROLS\n"
                      " 1   1230   2:03  2026-12-20  keys\n");
 
-  std::FILE* full = std::fopen("/dev/full", "w");
-  ASSERT_NE(full, nullptr);
-  std::FILE* said = std::tmpfile();
-  EXPECT_EQ(print_scores(dir_, full, said), 1);
-  std::fclose(full);
-  std::rewind(said);
-  std::string words;
-  for (int c = 0; (c = std::fgetc(said)) != EOF;) words.push_back(static_cast<char>(c));
-  std::fclose(said);
-  EXPECT_EQ(words, "slope: cannot write on standard output\n");
+  // Buffered whole, or a line at a time as on a terminal, where the last flush finds nothing
+  // left to write and only the stream's error tells.
+  for (const int buffering : {_IOFBF, _IOLBF}) {
+    std::FILE* full = std::fopen("/dev/full", "w");
+    ASSERT_NE(full, nullptr);
+    std::setvbuf(full, nullptr, buffering, BUFSIZ);
+    std::FILE* said = std::tmpfile();
+    EXPECT_EQ(print_scores(dir_, full, said), 1) << buffering;
+    std::fclose(full);
+    std::rewind(said);
+    std::string words;
+    for (int c = 0; (c = std::fgetc(said)) != EOF;) words.push_back(static_cast<char>(c));
+    std::fclose(said);
+    EXPECT_EQ(words, "slope: cannot write on standard output\n") << buffering;
+  }
 
   put(dir_ / "scores", "garbage\n");
   EXPECT_EQ(printed(out, err), 2);
@@ -1334,6 +1355,24 @@ TEST_F(ReplaysFile, TheTableMarksTheGamesWhoseReplaysPlayBack) {
                       " 2    200   1:00  2026-12-20  keys\n"
                       "\nslope --replay N plays the Nth game again; slope --share best:N links "
                       "to it.\n");
+}
+
+// With the replays checked too, a table that is not one is said in one line, with nothing on
+// standard output, and ends with status 2; the file is left as it was.
+TEST_F(ReplaysFile, WhatIsNotATableIsOneLineAndStatus2WithTheReplaysChecked) {
+  put(dir_ / "scores", "not a table\n");
+  std::FILE* out = std::tmpfile();
+  std::FILE* err = std::tmpfile();
+  EXPECT_EQ(print_scores(dir_, out, err, plays_back, 1 << 20), 2);
+  EXPECT_EQ(std::ftell(out), 0);
+  std::fclose(out);
+  std::rewind(err);
+  std::string said;
+  for (int c = 0; (c = std::fgetc(err)) != EOF;) said.push_back(static_cast<char>(c));
+  std::fclose(err);
+  EXPECT_EQ(said, "slope: " + (dir_ / "scores").string() +
+                      " is not a table of best scores (line 1: no version line)\n");
+  EXPECT_EQ(slurp(dir_ / "scores"), "not a table\n");
 }
 
 }  // namespace

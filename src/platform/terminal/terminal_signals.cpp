@@ -84,7 +84,10 @@ void let_errors_out() noexcept {
     }
     at += got;
   }
+  // Emptied, and written again from its start: standard error, held again after a stop, shares
+  // its offset, and would leave a hole of NUL bytes before the next complaint.
   [[maybe_unused]] const int emptied = ftruncate(held, 0);
+  lseek(held, 0, SEEK_SET);
 }
 
 void close_held_errors() {

@@ -387,6 +387,9 @@ TEST(FrameWriter, LayoutFollowsTheTerminalSize) {
       {80, 25, {true, false, 0, 0, 25}},
       {81, 26, {true, false, 0, 0, 25}},
       {82, 26, {true, false, 0, 0, 25}},
+      // A frame needs a spare column on either side, however many lines there are.
+      {81, 27, {true, false, 0, 0, 25}},
+      {81, 60, {true, false, 0, 0, 25}},
       {82, 27, {true, true, 1, 1, 25}},
       {100, 30, {true, true, 2, 10, 25}},
       {101, 31, {true, true, 3, 10, 25}},

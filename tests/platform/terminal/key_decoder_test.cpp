@@ -52,6 +52,7 @@ TEST(KeyDecoder, EachKeyBecomesThePcKey) {
       {text(27), ch(pc::kEscape, 0x01)},
       {text(3), KeyEvent{.is_break = true}},
       {text(1), ch(1)},  // Ctrl-A reaches the game as the PC gives it
+      {text(31), ch(31)},
       {fn(KEY_UP), scan(pc::kUp)},
       {fn(KEY_DOWN), scan(pc::kDown)},
       {fn(KEY_LEFT), scan(pc::kLeft)},
@@ -256,6 +257,7 @@ TEST(ReplyFilter, TakesOutTheAnswersAndLetsEveryKeyThrough) {
       {{"\x1b[?2026$y"}, "", false, std::nullopt},
       {{"\x1b[?2026;2;1$y"}, "", false, std::nullopt},
       {{"\x1b[?$y"}, "", false, std::nullopt},
+      {{"\x1b[?2026;2y"}, "", false, std::nullopt},
       {{"\x1b[?2026$", "y"}, "", false, std::nullopt},
       {{"\x1b[?2025;1$y\x1b[?2026;3$y"}, "", false, 3},
       // Late, in the middle of typing: the keys on either side stay in order.

@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -306,6 +307,26 @@ TEST_F(QuietTerminalTest, AnAnswerStillUnreadAtTheEndDoesNotReachTheShell) {
   EXPECT_EQ(pty_.left_for_the_shell(), "") << "the shell would be typed the answer";
 }
 
+// Keys typed for the game that it never read (the player typing on as the game ends) are the
+// game's: given back, the terminal has none of them for the shell to run.
+TEST_F(QuietTerminalTest, KeysTheGameNeverReadDoNotReachTheShell) {
+  pty_.type("\x1b[?2026;2$y\x1b[?62;22c");
+  TerminalScreen screen(pty_.slave(), pty_.slave());
+  while (screen.next_key()) {
+  }
+  pty_.type("ls\r");
+  // Waits until the terminal holds them for the program to read.
+  const auto until = system::steady_now() + std::chrono::seconds(10);
+  int waiting = 0;
+  while (ioctl(pty_.slave(), FIONREAD, &waiting) == 0 && waiting == 0 &&
+         system::steady_now() < until) {
+    screen.wait_for_key(until);
+  }
+  ASSERT_GT(waiting, 0) << "the keys never came";
+  screen.give_back();
+  EXPECT_EQ(pty_.left_for_the_shell(), "") << "the shell would be typed the keys";
+}
+
 // Whether the thread `id` of this process is in poll() (its system call, as /proc tells it).
 bool waits_in_poll(pid_t id) {
   if (id == 0) return false;
@@ -416,6 +437,10 @@ TEST_F(QuietTerminalTest, AFatalSignalTakesTheLateAnswerAndLeavesWhatIsTypedAfte
 TEST_F(QuietTerminalTest, AnEndingSignalTakenByAnotherThreadWakesTheWait) {
   EXPECT_EXIT(
       {
+        // The terminal is the program's own, as a player's is, with the program in its
+        // foreground: the wait does not end by itself to look at the size, and only the wake
+        // ends it before the grace would.
+        if (setsid() < 0 || ioctl(pty_.slave(), TIOCSCTTY, 0) != 0) std::_Exit(5);
         TerminalScreen screen(pty_.slave(), pty_.slave());
         const auto waiting = static_cast<pid_t>(syscall(SYS_gettid));
         std::thread other([waiting] {
@@ -502,6 +527,71 @@ TEST_F(QuietTerminalTest, TheHintGoesInTheTitleAndTheTerminalsOwnComesBack) {
   EXPECT_NE(pty_.output().find("\x1b[23;2t"), std::string::npos) << "given back";
 }
 
+// Where the frame has room for the margin, the hint stands there, and the terminal's title is
+// left alone.
+TEST_F(QuietTerminalTest, WhereTheMarginFitsTheTitleIsLeftAlone) {
+  winsize big{};
+  big.ws_row = 30;
+  big.ws_col = 100;
+  ASSERT_EQ(ioctl(pty_.slave(), TIOCSWINSZ, &big), 0);
+  TerminalScreen screen(pty_.slave(), pty_.slave());
+  pty_.output();
+  screen.show_margin(hint_only("Caps Lock is off"));
+  screen.present(ScreenImage{});
+  const std::string shown = pty_.output();
+  EXPECT_NE(shown.find("Caps Lock is off"), std::string::npos) << "the margin holds no hint";
+  EXPECT_EQ(shown.find("\x1b]2;"), std::string::npos) << "the title was set";
+  screen.give_back();
+  EXPECT_EQ(pty_.output().find("\x1b[23;2t"), std::string::npos) << "a title was popped";
+}
+
+// The title tells what the margin would: the hint before the stick's notice, then the notice.
+TEST_F(QuietTerminalTest, TheTitleTellsTheHintBeforeTheNotice) {
+  TerminalScreen screen(pty_.slave(), pty_.slave());
+  Margin margin = hint_only("Caps Lock is off");
+  margin.notice = "No stick answers";
+  screen.show_margin(margin);
+  ScreenImage image;
+  screen.present(image);
+  EXPECT_NE(pty_.output().find("\x1b]2;Caps Lock is off\a"), std::string::npos);
+  margin.hint.clear();
+  screen.show_margin(margin);
+  image.at(1, 1).character = 'x';
+  screen.present(image);
+  EXPECT_NE(pty_.output().find("\x1b]2;No stick answers\a"), std::string::npos);
+}
+
+// Continued after a stop from outside, the next frame draws the whole screen again, the same
+// image too: the stop gave the terminal back to the shell's screen.
+TEST_F(QuietTerminalTest, AfterAStopTheNextFrameIsWholeAgain) {
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    setpgid(0, 0);  // a group of its own, which the stop stops
+    {
+      TerminalScreen screen(pty_.slave(), pty_.slave());
+      ScreenImage image;
+      const std::string_view score = "SCORE";
+      for (std::size_t i = 0; i < score.size(); ++i) {
+        image.at(1, 1 + static_cast<int>(i)).character = static_cast<std::uint8_t>(score[i]);
+      }
+      screen.present(image);
+      raise(SIGTSTP);
+      screen.present(image);
+      screen.give_back();
+    }
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, WUNTRACED), child);
+  ASSERT_TRUE(WIFSTOPPED(status)) << "the stop did not stop it";
+  EXPECT_NE(pty_.output().find("SCORE"), std::string::npos) << "the first frame";
+  kill(child, SIGCONT);
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_NE(pty_.output().find("SCORE"), std::string::npos) << "the screen was not drawn again";
+}
+
 // A stop from outside (Ctrl-Z) gives the terminal its own title back; continued, the screen sets
 // the hint in the title again at its next frame.
 TEST_F(QuietTerminalTest, AfterAStopTheHintIsPutBackInTheTitle) {
@@ -574,6 +664,42 @@ TEST_F(QuietTerminalTest, StandardErrorWaitsUntilTheTerminalIsGivenBack) {
   EXPECT_GT(said, left);
   dup2(own, STDERR_FILENO);
   close(own);
+}
+
+// Stopped and continued, the game holds standard error again: what comes after is shown at the
+// end, once, and nothing of what was shown at the stop comes again.
+TEST_F(QuietTerminalTest, AfterAStopStandardErrorIsHeldAgainAndShownOnce) {
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    setpgid(0, 0);  // a group of its own, which the stop stops
+    dup2(pty_.slave(), STDERR_FILENO);
+    {
+      TerminalScreen screen(pty_.slave(), pty_.slave());
+      ScreenImage image;
+      screen.present(image);
+      const std::string first(100, 'a');
+      (void)!write(STDERR_FILENO, (first + "\n").data(), first.size() + 1);
+      raise(SIGTSTP);
+      image.at(1, 1).character = 'x';
+      screen.present(image);
+      (void)!write(STDERR_FILENO, "after the stop\n", 15);
+      screen.give_back();
+    }
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, WUNTRACED), child);
+  ASSERT_TRUE(WIFSTOPPED(status)) << "the stop did not stop it";
+  const std::string at_stop = pty_.output();
+  kill(child, SIGCONT);
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  const std::string after = pty_.output();
+  EXPECT_NE(at_stop.find(std::string(100, 'a')), std::string::npos) << "not shown at the stop";
+  EXPECT_NE(after.find("after the stop"), std::string::npos) << "the complaint was lost";
+  EXPECT_EQ(after.find(std::string(20, 'a')), std::string::npos) << "shown again";
+  EXPECT_EQ(after.find('\0'), std::string::npos) << "NUL bytes on the terminal";
 }
 
 TEST_F(QuietTerminalTest, AVanishedTerminalEndsTheRunWithTheHangUpStatus) {
@@ -719,6 +845,39 @@ TEST_F(QuietTerminalTest, ARefusedTerminalTypeLeavesTheTerminalAsItWas) {
     }
   }
   std::filesystem::remove_all(dir);
+}
+
+// A limit on descriptors that leaves fewer free than taking the terminal needs is said in one line
+// that names it, before anything on the terminal changes: none free, or all but one.
+TEST_F(QuietTerminalTest, TooFewFileDescriptorsAreSaidBeforeTheTerminalChanges) {
+  rlimit was{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &was), 0);
+  termios before{};
+  tcgetattr(pty_.slave(), &before);
+  for (const int free : {0, 3, 7}) {
+    // The limit under which exactly `free` descriptors are not in use.
+    rlim_t limit = 0;
+    for (int left = free;; ++limit) {
+      if (fcntl(static_cast<int>(limit), F_GETFD) == -1 && left-- == 0) break;
+    }
+    rlimit low = was;
+    low.rlim_cur = limit;
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+    std::string said;
+    try {
+      TerminalScreen screen(pty_.slave(), pty_.slave());
+    } catch (const std::runtime_error& e) {
+      said = e.what();
+    }
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &was), 0);
+    EXPECT_EQ(said, "ulimit -n " + std::to_string(limit) +
+                        " leaves too few file descriptors to take the terminal")
+        << free << " free";
+    termios after{};
+    tcgetattr(pty_.slave(), &after);
+    EXPECT_EQ(after.c_lflag, before.c_lflag) << free << " free";
+    EXPECT_EQ(pty_.output(), "") << free << " free: wrote to the terminal";
+  }
 }
 
 // Each step runs once, the last pushed first; one that throws does not stop the steps under it,
