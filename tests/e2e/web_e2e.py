@@ -105,18 +105,25 @@ class Server:
     is a line of `log`."""
 
     def __init__(self, folder, log=os.devnull):
-        self.port = free_port()
         self.log = log
-        with open(log, "w") as out:
-            self.process = subprocess.Popen(
-                [sys.executable, "-m", "http.server", str(self.port), "--bind", "127.0.0.1",
-                 "--directory", folder], stdout=subprocess.DEVNULL, stderr=out)
-        for _ in range(200):
-            try:
-                socket.create_connection(("127.0.0.1", self.port), timeout=0.1).close()
-                return
-            except OSError:
-                time.sleep(0.02)
+        # A port found free may be taken by another test before the server binds it: the server
+        # then ends at once, and starts again on another.
+        for _ in range(5):
+            self.port = free_port()
+            with open(log, "w") as out:
+                self.process = subprocess.Popen(
+                    [sys.executable, "-m", "http.server", str(self.port), "--bind", "127.0.0.1",
+                     "--directory", folder], stdout=subprocess.DEVNULL, stderr=out)
+            end = time.monotonic() + 60
+            while self.process.poll() is None and time.monotonic() < end:
+                try:
+                    socket.create_connection(("127.0.0.1", self.port), timeout=1).close()
+                    return
+                except OSError:
+                    time.sleep(0.02)
+            if self.process.poll() is None:
+                self.close()
+                break
         raise RuntimeError("the web server did not start")
 
     def url(self, query=""):

@@ -72,12 +72,14 @@ TEST_P(GameOnSdlThreads, ScriptedGameMatchesTheHeadlessMachine) {
     ASSERT_GT(headless_run.tones_recorded, 0u) << "the script should catch a flag";
   }
 
+  // The stick first: SDL's audio thread reads SDL's hints as it starts, unlocked, and the
+  // joystick's start adds hints, which ThreadSanitizer sees as a race inside SDL.
+  auto stick = SdlJoystick::open();
+  ASSERT_TRUE(stick) << stick.error();
   ::setenv("SDL_AUDIODRIVER", "dummy", 1);
   auto sound = SdlToneOutput::open();
   ::unsetenv("SDL_AUDIODRIVER");
   ASSERT_TRUE(sound) << sound.error();
-  auto stick = SdlJoystick::open();
-  ASSERT_TRUE(stick) << stick.error();
   const Recording sdl_run = play(GetParam(), sound.value().get(), stick.value().get());
 
   EXPECT_EQ(sdl_run.status, headless_run.status);
