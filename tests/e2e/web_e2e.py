@@ -51,8 +51,8 @@ Serves a copy of WEB_DIR on 127.0.0.1 and drives the page, in the cases named (a
             game raced from the table; today's slope recorded with its day
 With --figures it prints, instead, the page's sizes, the time to the question (also with the CPU
 slowed four times) and to a link's first frame, CPU use of a blank page, and of the game idle at
-the question, while playing and idle at game over, on a desktop and on a phone's layout, and the
-frame period jitter.
+the question, while playing and idle at game over, on a desktop and on a phone's layout, the
+frame period jitter, and the game's area at four sizes of window.
 """
 
 import base64
@@ -1244,6 +1244,26 @@ class Terminal:
         self.tmux("kill-server")
 
 
+def record_in_tmux(work, places, slope, recorded, options):
+    """A game played in a terminal of its own and recorded to `recorded`, with `options` and the
+    settings `places` besides: the seed fixed and the keys as the demo test types them, a game
+    that ends soon, then Q at YOUR DEAD."""
+    forget_dead_faketime()
+    terminal = Terminal(work, "%s ASAN_OPTIONS=verify_asan_link_order=0 LD_PRELOAD=%s "
+                        "FAKETIME='@2026-02-14 10:17:23' FAKETIME_DONT_FAKE_MONOTONIC=1 "
+                        "%s %s --record %s" % (places, FAKETIME_LIB, slope, options, recorded))
+    try:
+        terminal.wait_for("JOYSTICK")
+        terminal.keys("N", "Enter")
+        terminal.wait_for("SCORE")
+        terminal.keys("F", "F", "G", "H", "G")
+        terminal.wait_for("OR Q TO QUIT")
+        terminal.keys("Q")
+        check(terminal.exit_status() == 0, "the game recorded in tmux did not end with status 0")
+    finally:
+        terminal.close()
+
+
 # What a playback in the terminal shows at its end, which stands until a key.
 PLAYBACK_END_NOTICE = "The end: R plays it again, any other key leaves"
 
@@ -1293,22 +1313,7 @@ def case_links(driver, server, slope, work):
     places = "XDG_CONFIG_HOME=%s XDG_DATA_HOME=%s" % (config, os.path.join(work, "data"))
     recorded = os.path.join(work, "tmux.demo")
     recorded_screen = os.path.join(work, "tmux.screen")
-    # The seed fixed and the keys as the demo test types them: a game that ends soon.
-    forget_dead_faketime()
-    terminal = Terminal(work, "%s ASAN_OPTIONS=verify_asan_link_order=0 LD_PRELOAD=%s "
-                        "FAKETIME='@2026-02-14 10:17:23' FAKETIME_DONT_FAKE_MONOTONIC=1 "
-                        "%s --record %s --dump-screen %s" %
-                        (places, FAKETIME_LIB, slope, recorded, recorded_screen))
-    try:
-        terminal.wait_for("JOYSTICK")
-        terminal.keys("N", "Enter")
-        terminal.wait_for("SCORE")
-        terminal.keys("F", "F", "G", "H", "G")
-        terminal.wait_for("OR Q TO QUIT")
-        terminal.keys("Q")
-        check(terminal.exit_status() == 0, "the game recorded in tmux did not end with status 0")
-    finally:
-        terminal.close()
+    record_in_tmux(work, places, slope, recorded, "--dump-screen " + recorded_screen)
     shared = subprocess.run([slope, "--share", recorded], capture_output=True, text=True,
                             timeout=60, env=dict(os.environ, XDG_CONFIG_HOME=config))
     link = shared.stdout.strip()
@@ -1608,20 +1613,7 @@ def case_race(driver, server, slope, work):
     places = "XDG_CONFIG_HOME=%s XDG_DATA_HOME=%s LANG=C.UTF-8 SLOPE_SOUND=silent" % (
         config, os.path.join(work, "race-data"))
     recorded = os.path.join(work, "race-tmux.demo")
-    forget_dead_faketime()
-    terminal = Terminal(work, "%s ASAN_OPTIONS=verify_asan_link_order=0 LD_PRELOAD=%s "
-                        "FAKETIME='@2026-02-14 10:17:23' FAKETIME_DONT_FAKE_MONOTONIC=1 "
-                        "%s --fps 60 --record %s" % (places, FAKETIME_LIB, slope, recorded))
-    try:
-        terminal.wait_for("JOYSTICK")
-        terminal.keys("N", "Enter")
-        terminal.wait_for("SCORE")
-        terminal.keys("F", "F", "G", "H", "G")
-        terminal.wait_for("OR Q TO QUIT")
-        terminal.keys("Q")
-        check(terminal.exit_status() == 0, "the game recorded in tmux did not end with status 0")
-    finally:
-        terminal.close()
+    record_in_tmux(work, places, slope, recorded, "--fps 60")
     verified = subprocess.run([slope, "--verify", recorded], capture_output=True, text=True,
                               timeout=60)
     score = re.search(r"^game 1: score (\d+),", verified.stdout, re.M)
@@ -2503,6 +2495,32 @@ def measure(driver, server, web_dir):
     renderer, everything = cpu_share(driver, 10)
     print("phone layout, idle at game over: renderer %.2f%%, all of Chromium %.2f%% of a core" %
           (100 * renderer, 100 * everything))
+    game_areas(driver, server)
+
+
+def game_areas(driver, server):
+    """The game's area on the page, at the question and in play, and its share of the window: on
+    two desktops and on a phone upright and on its side."""
+    for width, height, phone in ((1280, 800, False), (1920, 1080, False), (390, 844, True),
+                                 (844, 390, True)):
+        if phone:
+            emulate_phone(driver, width, height)
+        else:
+            driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
+                "width": width, "height": height, "deviceScaleFactor": 1, "mobile": False})
+        driver.get(server.url())
+        wait_for_text(driver, QUESTION)
+        for when in ("at the question", "in play"):
+            if when == "in play":
+                type_keys(driver, "n" + Keys.ENTER)
+                wait_for_text(driver, "SCORE")
+            area = driver.execute_script("""
+                const box = document.getElementById('screen').getBoundingClientRect();
+                return [Math.round(box.width), Math.round(box.height)];""")
+            print("the game's area, %d x %d %s: %d x %d, %.0f%% of the window" %
+                  (width, height, when, area[0], area[1],
+                   100.0 * area[0] * area[1] / (width * height)))
+    driver.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
 
 
 def screenshots(driver, server, out_dir):
